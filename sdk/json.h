@@ -1,0 +1,78 @@
+// The one JSON value of the plug-in: the launcher's messages, the settings, the
+// allowed-network file and every LocalSend body are read and written with it.
+// Arrays and objects live in shared storage, so copies are cheap and see each
+// other's changes; lookups never fail and give shared empty values instead.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace rendalo {
+
+class Json {
+ public:
+  enum class Kind : std::int32_t { Null = 0, Bool = 1, Number = 2, String = 3, Array = 4, Object = 5 };
+  using Array = std::vector<Json>;
+  using Object = std::map<std::string, Json>;
+
+  Kind kind = Kind::Null;
+  bool boolean = false;
+  double number = 0;
+  std::string string;
+  std::shared_ptr<Array> array;
+  std::shared_ptr<Object> object;
+
+  Json() = default;
+  Json(bool value) : kind(Kind::Bool), boolean(value) {}
+  Json(std::int64_t value) : kind(Kind::Number), number(static_cast<double>(value)) {}
+  Json(int value) : Json(static_cast<std::int64_t>(value)) {}
+  Json(unsigned value) : Json(static_cast<std::int64_t>(value)) {}
+  Json(long long value) : Json(static_cast<std::int64_t>(value)) {}
+  Json(unsigned long value) : kind(Kind::Number), number(static_cast<double>(value)) {}
+  Json(unsigned long long value) : kind(Kind::Number), number(static_cast<double>(value)) {}
+  Json(double value) : kind(Kind::Number), number(value) {}
+  Json(std::string value) : kind(Kind::String), string(std::move(value)) {}
+  Json(const char* value) : kind(Kind::String), string(value) {}
+  Json(std::string_view value) : kind(Kind::String), string(value) {}
+  Json(Array values) : kind(Kind::Array), array(std::make_shared<Array>(std::move(values))) {}
+  Json(Object members) : kind(Kind::Object), object(std::make_shared<Object>(std::move(members))) {}
+
+  // The builders of an object and an array ("object" and "array" name the storage
+  // fields). In an object built from pairs the first pair of a key wins.
+  static Json makeObject(std::initializer_list<std::pair<std::string, Json>> pairs);
+  static Json makeArray(std::initializer_list<Json> values) { return Json(Array(values)); }
+
+  bool isNull() const { return kind == Kind::Null; }
+  bool isBool() const { return kind == Kind::Bool; }
+  bool isNumber() const { return kind == Kind::Number; }
+  bool isString() const { return kind == Kind::String; }
+  bool isArray() const { return kind == Kind::Array; }
+  bool isObject() const { return kind == Kind::Object; }
+
+  // Never inserts; anything but an object member gives the shared Null.
+  const Json& get(std::string_view key) const;
+  const Json& operator[](std::string_view key) const { return get(key); }
+  const Array& items() const;
+  const Object& members() const;
+  const std::string& str() const;
+
+  // Turns a non-object into a new, empty object first; replaces an existing member.
+  void set(const std::string& key, Json value);
+
+  // Gives nothing on failure; error (when given) receives "<what> at <position>".
+  static std::optional<Json> parse(std::string_view text, std::string* error = nullptr);
+  std::string dump() const;
+  void dumpTo(std::string& out) const;
+};
+
+// JSON string form of a byte string, quotes included; ill-formed UTF-8 becomes U+FFFD.
+void appendJsonString(std::string& out, std::string_view text);
+
+}  // namespace rendalo

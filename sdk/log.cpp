@@ -1,0 +1,37 @@
+#include "sdk/log.h"
+
+#include <string>
+
+#include "sdk/standard_streams.h"
+
+namespace rendalo {
+namespace {
+
+void writeLine(std::string_view level, std::string_view message) {
+  std::string line;
+  line.reserve(16 + level.size() + message.size());
+  line += "localsend ";
+  line += level;
+  line += ": ";
+  line += message;
+  line += '\n';
+  writeStandardError(line);
+}
+
+}  // namespace
+
+void logInfo(std::string_view message) { writeLine("info", message); }
+
+void logWarning(std::string_view message) { writeLine("warning", message); }
+
+void logStopped(std::string_view step, const char* why) noexcept {
+  try {
+    std::string message(step);
+    message += " stopped: ";
+    message += why ? why : "an unknown error";
+    writeLine("warning", message);
+  } catch (...) {
+  }
+}
+
+}  // namespace rendalo

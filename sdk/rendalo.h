@@ -1,0 +1,10 @@
+// The plug-in SDK of the Rendalo launcher: JSON, the JSON-RPC link over standard
+// input and output, rows and effects, and the log and text helpers.
+#pragma once
+
+#include "sdk/json.h"
+#include "sdk/log.h"
+#include "sdk/text.h"
+#if __has_include("sdk/plugin.h")
+#include "sdk/plugin.h"
+#endif

@@ -1,0 +1,25 @@
+// Small text functions every part of the plug-in uses: UTF-8 <-> UTF-16 (file names
+// and the rules that count UTF-16 units), trimming, cutting to a byte budget, ASCII
+// case folding and upper-case hexadecimal. All are pure.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace rendalo {
+
+// Ill-formed input becomes U+FFFD (one per maximal ill-formed subsequence); never fails.
+std::u16string toWide(std::string_view utf8);
+// An unpaired surrogate becomes U+FFFD.
+std::string toUtf8(std::u16string_view wide);
+// Well-formed UTF-8; well-formed input comes back unchanged.
+std::string cleanUtf8(std::string_view bytes);
+// Without leading and trailing space, tab, line feed and carriage return.
+std::string trimSpace(std::string_view text);
+// At most maxBytes bytes, never ending inside a character.
+std::string cutUtf8(std::string_view text, std::size_t maxBytes);
+std::string asciiLower(std::string_view text);
+bool equalsNoCase(std::string_view a, std::string_view b);
+std::string hexUpper(std::string_view bytes);
+
+}  // namespace rendalo
