@@ -5,6 +5,4 @@
 #include "sdk/json.h"
 #include "sdk/log.h"
 #include "sdk/text.h"
-#if __has_include("sdk/plugin.h")
 #include "sdk/plugin.h"
-#endif
