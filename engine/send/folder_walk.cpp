@@ -1,0 +1,72 @@
+#include "engine/send/folder_walk.h"
+
+#include "sdk/text.h"
+
+namespace localsend {
+namespace {
+
+bool isSeparator(char16_t c) { return c == u'/' || c == u'\\'; }
+
+// "/" alone, or a drive root such as "C:\" or "C:/".
+bool isRoot(std::u16string_view path) {
+  if (path.size() == 1) return isSeparator(path[0]);
+  return path.size() == 3 && path[1] == u':' && isSeparator(path[2]);
+}
+
+std::u16string joinPath(const std::u16string& folder, const std::u16string& name) {
+  if (!folder.empty() && isSeparator(folder.back())) return folder + name;
+  return folder + u'/' + name;
+}
+
+}  // namespace
+
+std::u16string lastComponent(std::u16string_view path) {
+  while (path.size() > 1 && isSeparator(path.back()) && !isRoot(path)) path.remove_suffix(1);
+  const auto last = path.find_last_of(u"/\\");
+  if (last == std::u16string_view::npos) return std::u16string(path);
+  return std::u16string(path.substr(last + 1));
+}
+
+bool isNetworkPath(std::u16string_view path) {
+  constexpr std::u16string_view kUncPrefix = u"\\\\?\\UNC\\";
+  constexpr std::u16string_view kLongPrefix = u"\\\\?\\";
+  if (path.size() > kUncPrefix.size() && path.starts_with(kUncPrefix)) return true;
+  if (path.size() > kLongPrefix.size() && path.starts_with(kLongPrefix))
+    path.remove_prefix(kLongPrefix.size());
+  if (path.size() < 2) return false;
+  if (isSeparator(path[0]) && isSeparator(path[1])) return true;
+  // A mounted share looks like any local folder; only its file system tells.
+  if (path[0] == u'/') return onNetworkFileSystem(std::u16string(path));
+  return false;
+}
+
+bool walkFolder(const std::u16string& folder, const std::string& prefix, int depth,
+                const OnWalkedFile& onFile, const BeforeFolder& beforeFolder) {
+  if (depth > kMaxFolderDepth) return true;
+  if (beforeFolder && !beforeFolder()) return false;
+  const ListResult result = listFolder(folder, [&](const FolderEntry& entry) {
+    const std::u16string path = joinPath(folder, entry.name);
+    const std::string name = prefix + "/" + rendalo::toUtf8(entry.name);
+    switch (entry.info.kind) {
+      case ItemKind::file: {
+        std::uint64_t size = entry.info.size;
+        if (entry.info.link) {
+          const auto target = sizeByOpening(path);
+          if (!target) return true;
+          size = *target;
+        }
+        return onFile(path, name, size);
+      }
+      case ItemKind::folder:
+        // Linked folders are never followed: they may lead back up or out of the tree.
+        if (entry.info.link) return true;
+        return walkFolder(path, name, depth + 1, onFile, beforeFolder);
+      case ItemKind::other:
+        return true;
+    }
+    return true;
+  });
+  return result != ListResult::stopped;
+}
+
+}  // namespace localsend

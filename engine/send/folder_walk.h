@@ -1,0 +1,82 @@
+// Reading what the user chose to send from the local file system: what a chosen path
+// is, folder listings, sizes behind links, and whether a path lies on a network share.
+// Shared by collectFiles (the exact files of a send) and summarize (the send view's
+// quick count). The OS calls live in folder_walk_posix.cpp.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace localsend {
+
+// Folders deeper than this below the chosen one are skipped without a word.
+inline constexpr int kMaxFolderDepth = 32;
+
+enum class ItemKind { file, folder, other };
+
+// What a directory entry or a chosen path is. A symbolic link has `link` set, `kind`
+// folder when its target is a folder and file otherwise (also when the target is gone);
+// its `size` is the link's own, so callers take the target's with sizeByOpening.
+// `other` is anything that is neither a plain file nor a folder (pipes, sockets,
+// devices): such items are never sent, since reading them could block or never end.
+struct ItemInfo {
+  ItemKind kind = ItemKind::other;
+  bool link = false;
+  std::uint64_t size = 0;
+};
+
+struct FolderEntry {
+  std::u16string name;
+  ItemInfo info;
+};
+
+// --- OS layer -------------------------------------------------------------------
+
+// None when the path is gone or cannot be looked at.
+std::optional<ItemInfo> readItem(const std::u16string& path);
+
+// The size of the plain file at `path`, following links, read from an opened handle
+// that asks for no data access (so unreadable files and pipes never block it). None
+// when it cannot be opened or is not a plain file.
+std::optional<std::uint64_t> sizeByOpening(const std::u16string& path);
+
+// True when the path (or, for a path that does not exist, its nearest existing folder)
+// lies on an NFS, SMB/CIFS or FUSE file system.
+bool onNetworkFileSystem(const std::u16string& path);
+
+enum class ListResult { listed, stopped, unlistable };
+
+// Calls onEntry for every entry but "." and "..", hidden ones included, in the order
+// the system gives them, until it returns false (`stopped`). `unlistable` when the
+// folder cannot be opened. Entries that vanish while listed, and names that are not
+// UTF-8 (no UTF-16 path could open them again), are left out.
+ListResult listFolder(const std::u16string& folder,
+                      const std::function<bool(const FolderEntry&)>& onEntry);
+
+// --- Portable helpers -----------------------------------------------------------
+
+// The last component of a path: trailing "/" and "\" are dropped unless the path is a
+// root ("/", or a drive root such as "C:\"), then what follows the last separator is
+// taken. A root gives an empty name.
+std::u16string lastComponent(std::u16string_view path);
+
+// Share paths ("//server/share", "\\server\share", "\\?\UNC\..."), and absolute paths
+// on a network file system. Such paths are counted, never looked into.
+bool isNetworkPath(std::u16string_view path);
+
+// onFile(full path, name the receiver sees, size) → false stops everything.
+using OnWalkedFile =
+    std::function<bool(const std::u16string& path, const std::string& name, std::uint64_t size)>;
+// Called before a folder is listed; false stops everything. May be empty.
+using BeforeFolder = std::function<bool()>;
+
+// Walks a folder depth first. Names are prefix + "/" + entry name. Links inside are
+// never followed: a link to a file is reported with its target's size (and skipped
+// when that cannot be read), a link to a folder is skipped. A folder that cannot be
+// listed counts as empty. Returns false when a callback stopped the walk.
+bool walkFolder(const std::u16string& folder, const std::string& prefix, int depth,
+                const OnWalkedFile& onFile, const BeforeFolder& beforeFolder);
+
+}  // namespace localsend
