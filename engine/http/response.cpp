@@ -1,0 +1,57 @@
+// Responses, their reason phrases and the JSON error body.
+#include "engine/http/response.h"
+
+#include <chrono>
+
+#include "sdk/json.h"
+
+namespace localsend::http {
+
+std::string reasonPhrase(std::int32_t status) {
+  switch (status) {
+    case 200: return "OK";
+    case 204: return "No Content";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 409: return "Conflict";
+    case 413: return "Payload Too Large";
+    case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
+    case 503: return "Service Unavailable";
+    default: return "Error";
+  }
+}
+
+std::string errorBody(std::string_view text) {
+  return rendalo::Json::makeObject({{"message", rendalo::Json(text)}}).dump();
+}
+
+bool writeResponse(Stream& stream, std::int32_t status, std::string_view body,
+                   std::string_view contentType, bool close) {
+  std::string response = "HTTP/1.1 " + std::to_string(status) + " " + reasonPhrase(status) + "\r\n";
+  if (!body.empty()) {
+    response += "Content-Type: ";
+    response += contentType;
+    response += "\r\n";
+  }
+  if (status != 204) response += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  response += close ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
+  response += body;
+  // One write: the peer gets the head and the body in as few segments as possible.
+  return stream.write(response.data(), response.size());
+}
+
+bool refuseUnread(Stream& stream, Reader& reader, const Head& head, SocketHandle socket,
+                  std::int32_t status, std::string_view message) {
+  constexpr std::uint64_t kMostDrained = 0x400000;
+  writeResponse(stream, status, errorBody(message), "application/json", true);
+  setTimeouts(socket, 1000, 1000);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  reader.body(head, true, kMostDrained,
+              [deadline](const char*, std::size_t) { return std::chrono::steady_clock::now() < deadline; });
+  return false;
+}
+
+}  // namespace localsend::http

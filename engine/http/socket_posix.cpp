@@ -1,0 +1,223 @@
+// The socket layer on BSD sockets.
+#include "engine/http/socket.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace localsend {
+namespace {
+
+int fd(SocketHandle socket) { return static_cast<int>(socket); }
+
+void setError(int* errorNumber, int value) {
+  if (errorNumber) *errorNumber = value;
+}
+
+sockaddr_in ipv4(std::uint32_t address, std::uint16_t port) {
+  sockaddr_in where{};
+  where.sin_family = AF_INET;
+  where.sin_addr.s_addr = htonl(address);
+  where.sin_port = htons(port);
+  return where;
+}
+
+}  // namespace
+
+void closeSocket(SocketHandle socket) {
+  if (socket != kNoSocket) ::close(fd(socket));
+}
+
+Socket createTcpSocket(int* errorNumber) {
+  int made = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+  if (made < 0) {
+    setError(errorNumber, errno);
+    return Socket();
+  }
+  return Socket(made);
+}
+
+bool bindSocket(SocketHandle socket, std::uint32_t address, std::uint16_t port, int* errorNumber) {
+  sockaddr_in where = ipv4(address, port);
+  if (::bind(fd(socket), reinterpret_cast<sockaddr*>(&where), sizeof where) != 0) {
+    setError(errorNumber, errno);
+    return false;
+  }
+  return true;
+}
+
+bool listenSocket(SocketHandle socket, int* errorNumber) {
+  if (::listen(fd(socket), SOMAXCONN) != 0) {
+    setError(errorNumber, errno);
+    return false;
+  }
+  return true;
+}
+
+Socket listenTcp(std::uint32_t address, std::uint16_t port, int* errorNumber) {
+  Socket socket = createTcpSocket(errorNumber);
+  if (!socket.valid() || !bindSocket(socket.handle(), address, port, errorNumber) ||
+      !listenSocket(socket.handle(), errorNumber)) {
+    return Socket();
+  }
+  return socket;
+}
+
+std::uint16_t localPort(SocketHandle socket) {
+  sockaddr_in where{};
+  socklen_t size = sizeof where;
+  if (::getsockname(fd(socket), reinterpret_cast<sockaddr*>(&where), &size) != 0) return 0;
+  return ntohs(where.sin_port);
+}
+
+AcceptResult acceptConnection(SocketHandle listener, Socket* connection, std::uint32_t* peerAddress,
+                              int* errorNumber) {
+  for (;;) {
+    sockaddr_in peer{};
+    socklen_t size = sizeof peer;
+    int taken = ::accept4(fd(listener), reinterpret_cast<sockaddr*>(&peer), &size, SOCK_CLOEXEC);
+    if (taken >= 0) {
+      *connection = Socket(taken);
+      if (peerAddress) *peerAddress = ntohl(peer.sin_addr.s_addr);
+      return AcceptResult::Accepted;
+    }
+    int error = errno;
+    setError(errorNumber, error);
+    switch (error) {
+      case EINTR:
+        continue;
+      // A connection that was reset before it was taken, or a passing shortage of
+      // descriptors or buffers: the listener itself is fine.
+      case ECONNABORTED:
+      case EPROTO:
+      case ENOBUFS:
+      case ENOMEM:
+      case EMFILE:
+      case ENFILE:
+        return AcceptResult::Retry;
+      default:
+        return AcceptResult::Ended;
+    }
+  }
+}
+
+bool setBlocking(SocketHandle socket, bool blocking) {
+  int flags = ::fcntl(fd(socket), F_GETFL, 0);
+  if (flags < 0) return false;
+  flags = blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK);
+  return ::fcntl(fd(socket), F_SETFL, flags) == 0;
+}
+
+ConnectStart startConnect(SocketHandle socket, std::uint32_t address, std::uint16_t port, int* errorNumber) {
+  sockaddr_in where = ipv4(address, port);
+  if (::connect(fd(socket), reinterpret_cast<sockaddr*>(&where), sizeof where) == 0) {
+    return ConnectStart::Connected;
+  }
+  int error = errno;
+  if (error == EINPROGRESS || error == EINTR) return ConnectStart::Pending;
+  setError(errorNumber, error);
+  return ConnectStart::Failed;
+}
+
+WaitResult waitWritable(SocketHandle socket, int milliseconds, int* errorNumber) {
+  pollfd watched{fd(socket), POLLOUT, 0};
+  int ready = ::poll(&watched, 1, milliseconds);
+  if (ready < 0) {
+    if (errno == EINTR) return WaitResult::TimedOut;
+    setError(errorNumber, errno);
+    return WaitResult::Failed;
+  }
+  return ready == 0 ? WaitResult::TimedOut : WaitResult::Ready;
+}
+
+int pendingError(SocketHandle socket) {
+  int error = 0;
+  socklen_t size = sizeof error;
+  if (::getsockopt(fd(socket), SOL_SOCKET, SO_ERROR, &error, &size) != 0) return errno;
+  return error;
+}
+
+bool setTimeouts(SocketHandle socket, int receiveMilliseconds, int sendMilliseconds) {
+  auto asTime = [](int milliseconds) {
+    timeval time{};
+    time.tv_sec = milliseconds / 1000;
+    time.tv_usec = static_cast<suseconds_t>(milliseconds % 1000) * 1000;
+    return time;
+  };
+  timeval receive = asTime(receiveMilliseconds);
+  timeval send = asTime(sendMilliseconds);
+  bool receiveSet = ::setsockopt(fd(socket), SOL_SOCKET, SO_RCVTIMEO, &receive, sizeof receive) == 0;
+  bool sendSet = ::setsockopt(fd(socket), SOL_SOCKET, SO_SNDTIMEO, &send, sizeof send) == 0;
+  return receiveSet && sendSet;
+}
+
+bool setNoDelay(SocketHandle socket) {
+  int on = 1;
+  return ::setsockopt(fd(socket), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) == 0;
+}
+
+bool bindToInterface(SocketHandle socket, std::int32_t interfaceIndex) {
+#ifdef SO_BINDTOIFINDEX
+  int index = interfaceIndex;
+  return ::setsockopt(fd(socket), SOL_SOCKET, SO_BINDTOIFINDEX, &index, sizeof index) == 0;
+#else
+  (void)socket;
+  (void)interfaceIndex;
+  return false;
+#endif
+}
+
+std::int64_t receiveSome(SocketHandle socket, void* buffer, std::size_t capacity) {
+  for (;;) {
+    ssize_t got = ::recv(fd(socket), buffer, capacity, 0);
+    if (got >= 0) return got;
+    if (errno != EINTR) return -1;
+  }
+}
+
+std::int64_t sendSome(SocketHandle socket, const void* data, std::size_t length) {
+  for (;;) {
+    ssize_t sent = ::send(fd(socket), data, length, MSG_NOSIGNAL);
+    if (sent >= 0) return sent;
+    if (errno != EINTR) return -1;
+  }
+}
+
+void shutdownSocket(SocketHandle socket) {
+  if (socket != kNoSocket) ::shutdown(fd(socket), SHUT_RDWR);
+}
+
+bool connectedLoopbackPair(Socket* first, Socket* second, std::string* error) {
+  const std::uint32_t loopback = 0x7F000001;
+  int number = 0;
+  Socket listener = listenTcp(loopback, 0, &number);
+  Socket client = listener.valid() ? createTcpSocket(&number) : Socket();
+  if (!client.valid()) {
+    if (error) *error = "listen or socket " + std::to_string(number);
+    return false;
+  }
+  sockaddr_in where = ipv4(loopback, localPort(listener.handle()));
+  if (::connect(fd(client.handle()), reinterpret_cast<sockaddr*>(&where), sizeof where) != 0) {
+    if (error) *error = "connect " + std::to_string(errno);
+    return false;
+  }
+  Socket server;
+  std::uint32_t peer = 0;
+  if (acceptConnection(listener.handle(), &server, &peer, &number) != AcceptResult::Accepted) {
+    if (error) *error = "accept " + std::to_string(number);
+    return false;
+  }
+  *first = std::move(client);
+  *second = std::move(server);
+  return true;
+}
+
+}  // namespace localsend
