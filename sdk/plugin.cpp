@@ -193,15 +193,17 @@ bool Plugin::handleLine(std::string_view line) {
   const std::string method = request->get("method").str();
   const Json id = request->get("id");
   bool answered = false;
+  bool threw = true;
   try {
     dispatch(method, id, request->get("params"), answered);
+    threw = false;
   } catch (const std::exception& error) {
     diagnostic(method + " threw: " + error.what());
   } catch (...) {
     diagnostic(method + " threw");
   }
   bool ending = method == "shutdown";
-  if (!answered && !id.isNull()) {
+  if (threw && !answered && !id.isNull()) {
     // The host waits for an answer to every request with an id; "shutdown" ends anyway.
     try {
       if (ending) {
