@@ -1,0 +1,58 @@
+#include "engine/security/hash.h"
+
+#include <openssl/evp.h>
+
+#include <new>
+#include <stdexcept>
+
+#include "sdk/text.h"
+
+namespace localsend {
+
+struct Sha256::State {
+  EVP_MD_CTX* context = nullptr;
+};
+
+namespace {
+
+void startSha256(EVP_MD_CTX* context) {
+  if (EVP_DigestInit_ex(context, EVP_sha256(), nullptr) != 1)
+    throw std::runtime_error("SHA-256 could not start");
+}
+
+std::string finishSha256(EVP_MD_CTX* context) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  if (EVP_DigestFinal_ex(context, digest, &size) != 1 || size != 32)
+    throw std::runtime_error("SHA-256 could not finish");
+  return rendalo::hexUpper(std::string_view(reinterpret_cast<const char*>(digest), size));
+}
+
+}  // namespace
+
+Sha256::Sha256() : state_(std::make_unique<State>()) {
+  state_->context = EVP_MD_CTX_new();
+  if (state_->context == nullptr) throw std::bad_alloc();
+  startSha256(state_->context);
+}
+
+Sha256::~Sha256() { EVP_MD_CTX_free(state_->context); }
+
+void Sha256::add(const void* data, std::uint64_t size) {
+  if (size != 0 && EVP_DigestUpdate(state_->context, data, size) != 1)
+    throw std::runtime_error("SHA-256 could not take data");
+}
+
+std::string Sha256::hex() {
+  std::string text = finishSha256(state_->context);
+  startSha256(state_->context);
+  return text;
+}
+
+std::string sha256Hex(std::string_view bytes) {
+  Sha256 hash;
+  hash.add(bytes);
+  return hash.hex();
+}
+
+}  // namespace localsend

@@ -1,0 +1,160 @@
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <climits>
+
+#include "engine/security/hash.h"
+#include "engine/security/openssl_objects.h"
+#include "engine/security/tls_channel.h"
+
+namespace localsend {
+
+namespace {
+
+// The channel's own socket BIO: sends never raise SIGPIPE when the peer is gone, and
+// a failed or timed-out receive is final (no retry), so OpenSSL reports it at once.
+int socketOf(BIO* bio) { return static_cast<int>(reinterpret_cast<std::intptr_t>(BIO_get_data(bio))); }
+
+int bioWrite(BIO* bio, const char* data, int length) {
+  BIO_clear_retry_flags(bio);
+  for (;;) {
+    ssize_t sent = ::send(socketOf(bio), data, static_cast<std::size_t>(length), MSG_NOSIGNAL);
+    if (sent < 0 && errno == EINTR) continue;
+    return static_cast<int>(sent);
+  }
+}
+
+int bioRead(BIO* bio, char* buffer, int capacity) {
+  BIO_clear_retry_flags(bio);
+  for (;;) {
+    ssize_t got = ::recv(socketOf(bio), buffer, static_cast<std::size_t>(capacity), 0);
+    if (got < 0 && errno == EINTR) continue;
+    return static_cast<int>(got);
+  }
+}
+
+long bioControl(BIO*, int command, long, void*) { return command == BIO_CTRL_FLUSH ? 1 : 0; }
+
+int bioCreate(BIO* bio) {
+  BIO_set_init(bio, 1);
+  return 1;
+}
+
+const BIO_METHOD* socketMethod() {
+  static BIO_METHOD* method = [] {
+    BIO_METHOD* made = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "localsend socket");
+    if (made == nullptr || BIO_meth_set_write(made, bioWrite) != 1 ||
+        BIO_meth_set_read(made, bioRead) != 1 || BIO_meth_set_ctrl(made, bioControl) != 1 ||
+        BIO_meth_set_create(made, bioCreate) != 1)
+      throw std::bad_alloc();
+    return made;
+  }();
+  return method;
+}
+
+// OpenSSL 3 reports a connection that ends without close_notify as this error
+// rather than as a failed system call; both mean the peer went away.
+bool peerWentAway(int code) {
+  if (code == SSL_ERROR_SYSCALL || code == SSL_ERROR_ZERO_RETURN) return true;
+  return code == SSL_ERROR_SSL &&
+         ERR_GET_REASON(ERR_peek_last_error()) == SSL_R_UNEXPECTED_EOF_WHILE_READING;
+}
+
+}  // namespace
+
+struct TlsChannel::Session {
+  SSL* ssl = nullptr;
+  ~Session() { SSL_free(ssl); }
+};
+
+TlsChannel::TlsChannel(SocketHandle socket, const TlsCredentials& credentials)
+    : session_(std::make_unique<Session>()), credentials_(credentials) {
+  session_->ssl = SSL_new(sslContextOf(credentials));
+  BIO* bio = BIO_new(socketMethod());
+  if (session_->ssl == nullptr || bio == nullptr) {
+    BIO_free(bio);
+    throw std::bad_alloc();
+  }
+  BIO_set_data(bio, reinterpret_cast<void*>(static_cast<std::intptr_t>(socket)));
+  SSL_set_bio(session_->ssl, bio, bio);
+}
+
+TlsChannel::~TlsChannel() = default;
+
+bool TlsChannel::handshake(std::string* error) {
+  SSL* ssl = session_->ssl;
+  bool client = credentials_.client();
+  int result = client ? SSL_connect(ssl) : SSL_accept(ssl);
+  if (result != 1) {
+    int code = SSL_get_error(ssl, result);
+    broken_ = true;
+    if (error) {
+      if (peerWentAway(code))
+        *error = "the connection closed during the handshake";
+      else if (code == SSL_ERROR_SSL)
+        *error = statusText(client ? "SSL_connect" : "SSL_accept", ERR_peek_last_error());
+      else
+        *error = statusText(client ? "SSL_connect" : "SSL_accept", static_cast<unsigned long>(code));
+    }
+    ERR_clear_error();
+    return false;
+  }
+  if (X509* peer = SSL_get0_peer_certificate(ssl)) {
+    unsigned char* der = nullptr;
+    int size = i2d_X509(peer, &der);
+    if (size > 0)
+      peerFingerprint_ = sha256Hex(std::string_view(reinterpret_cast<const char*>(der), static_cast<std::size_t>(size)));
+    OPENSSL_free(der);
+  }
+  open_ = true;
+  return true;
+}
+
+std::int32_t TlsChannel::read(void* buffer, std::int32_t capacity) {
+  if (!open_ || capacity <= 0) return -1;
+  if (closed_) return 0;
+  std::size_t got = 0;
+  if (SSL_read_ex(session_->ssl, buffer, static_cast<std::size_t>(capacity), &got) == 1)
+    return static_cast<std::int32_t>(got);
+  int code = SSL_get_error(session_->ssl, 0);
+  bool ended = peerWentAway(code);
+  ERR_clear_error();
+  if (code != SSL_ERROR_ZERO_RETURN) broken_ = true;
+  if (ended) {
+    closed_ = true;
+    return 0;
+  }
+  return -1;
+}
+
+bool TlsChannel::write(const void* data, std::uint64_t length) {
+  if (!open_ || closed_ || broken_) return false;
+  // Pieces below INT_MAX keep every count in OpenSSL's range.
+  constexpr std::uint64_t kPiece = 1u << 30;
+  const char* next = static_cast<const char*>(data);
+  while (length > 0) {
+    std::size_t piece = static_cast<std::size_t>(length < kPiece ? length : kPiece);
+    std::size_t sent = 0;
+    if (SSL_write_ex(session_->ssl, next, piece, &sent) != 1) {
+      broken_ = true;
+      ERR_clear_error();
+      return false;
+    }
+    next += sent;
+    length -= sent;
+  }
+  return true;
+}
+
+void TlsChannel::shutdown() {
+  if (!open_) return;
+  open_ = false;
+  // After a fatal error OpenSSL must not send close_notify; the session just ends.
+  if (!broken_ && SSL_shutdown(session_->ssl) < 0) ERR_clear_error();
+}
+
+std::string TlsChannel::protocol() const {
+  return open_ || closed_ ? SSL_get_version(session_->ssl) : "";
+}
+
+}  // namespace localsend
