@@ -1,0 +1,55 @@
+// The real ferrolan program under a scripted host, as the launcher runs it: pipes on
+// its standard streams, JSON-RPC lines in and out.
+#include <gtest/gtest.h>
+
+#include "tools/scripted_host/scripted_host.h"
+
+namespace {
+
+using testing_support::ProgramOptions;
+using testing_support::ScriptedHost;
+
+const char kFerrolan[] = FERROLAN_BINARY_DIR "/ferrolan";
+// Nothing in these runs may reach a network.
+const ProgramOptions kNoNetwork{.environment = {"FERROLAN_INTERFACES="}};
+
+TEST(FerrolanProgram, AnswersInitializeQueryAndShutdownThenEnds) {
+  ScriptedHost host(kFerrolan, kNoNetwork);
+  ASSERT_TRUE(host.started()) << host.startError() << " (build the target ferrolan)";
+  ASSERT_TRUE(host.writeLine(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"settings":{},"locale":"en"}})"));
+  EXPECT_EQ(host.readLine().value_or(""),
+            R"({"id":1,"jsonrpc":"2.0","result":{"name":"Ferrolan","protocolVersion":"1"}})");
+  // The rows come through queryResult, which always carries "items".
+  ASSERT_TRUE(host.writeLine(R"({"jsonrpc":"2.0","id":2,"method":"query","params":{"text":"","queryId":2}})"));
+  EXPECT_EQ(host.readLine().value_or(""), R"({"id":2,"jsonrpc":"2.0","result":{"items":[]}})");
+  // "cancel" changes nothing and is never answered.
+  ASSERT_TRUE(host.writeLine(R"({"jsonrpc":"2.0","id":3,"method":"cancel","params":{"queryId":2}})"));
+  ASSERT_TRUE(host.writeLine(R"({"jsonrpc":"2.0","id":4,"method":"shutdown"})"));
+  EXPECT_EQ(host.readLine().value_or(""), R"({"id":4,"jsonrpc":"2.0","result":{}})");
+  EXPECT_EQ(host.readLine(), std::nullopt);
+  EXPECT_EQ(host.waitExit(), 0);
+  EXPECT_EQ(host.finalStandardError().find("rendalo.h:"), std::string::npos);
+}
+
+TEST(FerrolanProgram, EndOfInputWithoutShutdownEndsWithCodeZero) {
+  ScriptedHost host(kFerrolan, kNoNetwork);
+  ASSERT_TRUE(host.started()) << host.startError();
+  ASSERT_TRUE(host.writeLine(R"({"id":1,"method":"initialize","params":{}})"));
+  ASSERT_TRUE(host.readLine().has_value());
+  host.closeInput();
+  EXPECT_EQ(host.waitExit(), 0);
+}
+
+// A launcher that stopped reading must not take the plug-in down with SIGPIPE.
+TEST(FerrolanProgram, OutputThatNobodyReadsDoesNotEndTheProgram) {
+  ProgramOptions options = kNoNetwork;
+  options.outputClosed = true;
+  ScriptedHost host(kFerrolan, options);
+  ASSERT_TRUE(host.started()) << host.startError();
+  ASSERT_TRUE(host.writeLine(R"({"id":1,"method":"initialize","params":{}})"));
+  ASSERT_TRUE(host.writeLine(R"({"id":2,"method":"query","params":{}})"));
+  host.closeInput();
+  EXPECT_EQ(host.waitExit(), 0);
+}
+
+}  // namespace
