@@ -30,9 +30,8 @@ std::u16string lastComponent(std::u16string_view path) {
 bool isNetworkPath(std::u16string_view path) {
   constexpr std::u16string_view kUncPrefix = u"\\\\?\\UNC\\";
   constexpr std::u16string_view kLongPrefix = u"\\\\?\\";
-  if (path.size() > kUncPrefix.size() && path.starts_with(kUncPrefix)) return true;
-  if (path.size() > kLongPrefix.size() && path.starts_with(kLongPrefix))
-    path.remove_prefix(kLongPrefix.size());
+  if (path.starts_with(kUncPrefix)) return true;
+  if (path.starts_with(kLongPrefix)) path.remove_prefix(kLongPrefix.size());
   if (path.size() < 2) return false;
   if (isSeparator(path[0]) && isSeparator(path[1])) return true;
   // A mounted share looks like any local folder; only its file system tells.

@@ -1,0 +1,130 @@
+#include "engine/send/summary.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "sdk/text.h"
+#include "tests/support/temp_folder.h"
+
+namespace localsend {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::TempFolder;
+
+std::u16string wide(const fs::path& path) { return rendalo::toWide(path.string()); }
+
+constexpr std::int64_t kPlentyOfTimeMs = 3'600'000;
+
+// A clock that stands still for its first `readsInTime` readings and then jumps far past
+// any deadline, so the point where the budget runs out is exact.
+struct SteppingClock {
+  int readsInTime;
+  int reads = 0;
+  std::int64_t operator()() {
+    return reads++ < readsInTime ? 0 : std::numeric_limits<std::int64_t>::max() / 2;
+  }
+};
+
+TEST(Summary, CountsFilesAndBytesWithoutEnteringLinkedFolders) {
+  TempFolder temp;
+  temp.write("Trip/a.jpg", "aaa");
+  temp.write("Trip/day2/b.jpg", "bbbbb");
+  temp.write("outside/target.bin", "0123456789A");
+  temp.write("outside/photos/p.jpg", "pp");
+  temp.write("notes.txt", "1234567");
+  fs::create_symlink(temp / "outside/target.bin", temp / "Trip/linked.bin");
+  fs::create_directory_symlink(temp / "outside/photos", temp / "Trip/photos");
+  fs::create_symlink(temp / "outside/target.bin", temp / "chosen-link");
+
+  const Summary summary = summarize({wide(temp / "Trip"), wide(temp / "gone"),
+                                     wide(temp / "notes.txt"), wide(temp / "chosen-link")},
+                                    kPlentyOfTimeMs);
+  EXPECT_EQ(summary, (Summary{.files = 5,
+                              .bytes = 3 + 5 + 11 + 7 + 11,
+                              .partial = false,
+                              .onNetwork = 0,
+                              .names = {"Trip", "gone", "notes.txt"}}));
+}
+
+TEST(Summary, FivePathsGiveThreeNamesEvenWhenTheBudgetRanOut) {
+  TempFolder temp;
+  temp.write("one/a", "a");
+  temp.write("two", "bb");
+  const std::vector<std::u16string> paths = {wide(temp / "one"), wide(temp / "two"),
+                                             u"//server/share/three", wide(temp / "four"),
+                                             wide(temp / "five")};
+  const Summary expected{.files = 0,
+                         .bytes = 0,
+                         .partial = true,
+                         .onNetwork = 0,
+                         .names = {"one", "two", "three"}};
+  EXPECT_EQ(summarize(paths, 0), expected);
+  EXPECT_EQ(summarize(paths, kPlentyOfTimeMs, SteppingClock{1}), expected);
+}
+
+TEST(Summary, SharesCountAsOneFileOfUnknownSizeAndMakeItPartial) {
+  TempFolder temp;
+  temp.write("local.txt", "1234");
+  const Summary summary = summarize(
+      {u"//server/share/Photos", u"\\\\server\\share\\a.txt", wide(temp / "local.txt")},
+      kPlentyOfTimeMs);
+  EXPECT_EQ(summary, (Summary{.files = 3,
+                              .bytes = 4,
+                              .partial = true,
+                              .onNetwork = 2,
+                              .names = {"Photos", "a.txt", "local.txt"}}));
+}
+
+TEST(Summary, ChecksTheBudgetEvery64FilesInsideAFolder) {
+  TempFolder temp;
+  for (int i = 0; i < 200; ++i) temp.write("big/f" + std::to_string(i), "x");
+  temp.write("after.txt", "after");
+  // In time for the start, the chosen folder and the folder listing; late from then on.
+  const Summary summary =
+      summarize({wide(temp / "big"), wide(temp / "after.txt")}, kPlentyOfTimeMs, SteppingClock{3});
+  EXPECT_EQ(summary, (Summary{.files = 64,
+                              .bytes = 64,
+                              .partial = true,
+                              .onNetwork = 0,
+                              .names = {"big", "after.txt"}}));
+}
+
+TEST(Summary, ChecksTheBudgetBeforeEachFolder) {
+  TempFolder temp;
+  temp.write("top/sub1/a", "a");
+  temp.write("top/sub2/b", "b");
+  temp.write("after.txt", "after");
+  // The chosen folder is listed in time; each folder below it comes too late.
+  const Summary summary =
+      summarize({wide(temp / "top"), wide(temp / "after.txt")}, kPlentyOfTimeMs, SteppingClock{3});
+  EXPECT_EQ(summary, (Summary{.files = 0,
+                              .bytes = 0,
+                              .partial = true,
+                              .onNetwork = 0,
+                              .names = {"top", "after.txt"}}));
+}
+
+TEST(Summary, StopsCountingAtTenThousandFiles) {
+  TempFolder temp;
+  fs::create_directories(temp / "many");
+  for (int i = 0; i < 10001; ++i) std::ofstream(temp / "many" / ("f" + std::to_string(i)));
+  temp.write("after.txt", "after");
+
+  const Summary summary =
+      summarize({wide(temp / "many"), wide(temp / "after.txt")}, kPlentyOfTimeMs);
+  EXPECT_EQ(summary, (Summary{.files = 10000,
+                              .bytes = 0,
+                              .partial = true,
+                              .onNetwork = 0,
+                              .names = {"many", "after.txt"}}));
+}
+
+}  // namespace
+}  // namespace localsend
