@@ -1,0 +1,206 @@
+#include "engine/receive/partial_file.h"
+
+#include <algorithm>
+#include <mutex>
+#include <set>
+
+#include "engine/receive/safe_names.h"
+#include "engine/security/hash.h"
+#include "sdk/log.h"
+#include "sdk/text.h"
+
+namespace localsend {
+namespace {
+
+constexpr std::size_t kWritePiece = 0x1000000;  // 16 MiB
+constexpr unsigned kPartialCandidates = 100;
+constexpr unsigned kLastRenameNumber = 9998;
+
+char16_t asciiLower(char16_t unit) {
+  return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit - u'A' + u'a') : unit;
+}
+
+std::u16string fileNameOf(const std::u16string& path) {
+  std::size_t slash = path.rfind(kPathSeparator);
+  return slash == std::u16string::npos ? path : path.substr(slash + 1);
+}
+
+// The folder part of path, without its last separator; "." for a bare name.
+std::u16string folderOf(const std::u16string& path) {
+  std::size_t slash = path.rfind(kPathSeparator);
+  if (slash == std::u16string::npos) return u".";
+  return slash == 0 ? std::u16string(1, kPathSeparator) : path.substr(0, slash);
+}
+
+std::u16string withSeparator(const std::u16string& root) {
+  return root.empty() || root.back() == kPathSeparator ? root : root + kPathSeparator;
+}
+
+std::u16string partialCandidate(const std::u16string& fileName, unsigned n) {
+  std::u16string name = u"." + fileName;
+  if (n > 0) name += u"." + rendalo::toWide(std::to_string(n));
+  return name + std::u16string(kPartialSuffix);
+}
+
+std::string numbered(const char* what, int error) {
+  return std::string(what) + " (" + std::to_string(error) + ")";
+}
+
+}  // namespace
+
+bool isPartialFileName(std::u16string_view name) {
+  if (name.size() < 8 || name.front() != u'.') return false;
+  std::u16string_view tail = name.substr(name.size() - kPartialSuffix.size());
+  return std::equal(tail.begin(), tail.end(), kPartialSuffix.begin(),
+                    [](char16_t a, char16_t b) { return asciiLower(a) == b; });
+}
+
+std::optional<PartialFile> PartialFile::create(const std::u16string& finalPath, std::uint64_t declared,
+                                               const std::string& declaredChecksum,
+                                               const std::u16string& root, std::string* reason) {
+  PartialFile file;
+  file.finalPath_ = finalPath;
+  file.declared_ = declared;
+  file.declaredChecksum_ = declaredChecksum;
+  if (!declaredChecksum.empty()) file.hash_ = std::make_unique<Sha256>();
+
+  // Below the receive folder every folder is opened without following links; a
+  // path outside it (no root given) is the caller's own and opened as it is.
+  int error = 0;
+  std::u16string rootPrefix = withSeparator(root);
+  bool belowRoot = !root.empty() && finalPath.size() > rootPrefix.size() &&
+                   finalPath.compare(0, rootPrefix.size(), rootPrefix) == 0;
+  std::optional<SystemHandle> finalFolder;
+  if (belowRoot) {
+    std::u16string relative = finalPath.substr(rootPrefix.size());
+    std::size_t slash = relative.rfind(kPathSeparator);
+    finalFolder = openFolderBelow(root, slash == std::u16string::npos ? u"" : relative.substr(0, slash),
+                                  &error);
+  } else {
+    finalFolder = openFolderBelow(folderOf(finalPath), u"", &error);
+  }
+  if (!finalFolder) {
+    *reason = "the folder could not be made";
+    return std::nullopt;
+  }
+  file.finalFolder_ = std::move(*finalFolder);
+
+  // Partial files lie directly in the receive folder so one sweep finds them all.
+  std::u16string partialFolderPath = root.empty() ? folderOf(finalPath) : root;
+  std::optional<SystemHandle> partialFolder = openFolderBelow(partialFolderPath, u"", &error);
+  if (!partialFolder) {
+    *reason = "the folder could not be made";
+    return std::nullopt;
+  }
+  file.partialFolder_ = std::move(*partialFolder);
+
+  std::u16string fileName = fileNameOf(finalPath);
+  for (unsigned n = 0; n < kPartialCandidates; ++n) {
+    std::u16string candidate = partialCandidate(fileName, n);
+    std::optional<SystemHandle> handle = createNewFile(file.partialFolder_, candidate, &error);
+    if (handle) {
+      file.handle_ = std::move(*handle);
+      file.partialName_ = candidate;
+      file.partialPath_ = withSeparator(partialFolderPath) + candidate;
+      return file;
+    }
+    if (!nameTaken(error)) break;
+  }
+  *reason = numbered("the file could not be made", error);
+  return std::nullopt;
+}
+
+PartialFile::PartialFile(PartialFile&&) noexcept = default;
+
+PartialFile& PartialFile::operator=(PartialFile&& other) noexcept {
+  if (this != &other) {
+    discard();
+    finalPath_ = std::move(other.finalPath_);
+    partialPath_ = std::move(other.partialPath_);
+    partialName_ = std::move(other.partialName_);
+    partialFolder_ = std::move(other.partialFolder_);
+    finalFolder_ = std::move(other.finalFolder_);
+    handle_ = std::move(other.handle_);
+    written_ = other.written_;
+    declared_ = other.declared_;
+    declaredChecksum_ = std::move(other.declaredChecksum_);
+    hash_ = std::move(other.hash_);
+    closed_ = other.closed_;
+    other.closed_ = true;
+  }
+  return *this;
+}
+
+PartialFile::~PartialFile() { discard(); }
+
+bool PartialFile::write(std::string_view bytes) {
+  if (closed_ || !handle_.valid() || bytes.size() > declared_ - written_) return false;
+  if (hash_) hash_->add(bytes);
+  while (!bytes.empty()) {
+    int error = 0;
+    std::size_t done = writeSome(handle_, bytes.substr(0, kWritePiece), &error);
+    if (done == 0) return false;
+    written_ += done;
+    bytes.remove_prefix(done);
+  }
+  return true;
+}
+
+void PartialFile::discard() {
+  if (closed_ || !partialFolder_.valid()) return;
+  closed_ = true;
+  handle_.close();
+  removeFile(partialFolder_, partialName_);
+}
+
+bool PartialFile::finish(std::string_view origin, std::u16string* finalPathOut, std::string* reason,
+                         std::int32_t* failureClass) {
+  if (closed_ || !handle_.valid()) return false;
+  auto fail = [&](std::string why, std::int32_t whose) {
+    discard();
+    *reason = std::move(why);
+    *failureClass = whose;
+    return false;
+  };
+  if (written_ != declared_) return fail("it came short", kSenderSide);
+  if (hash_ && !rendalo::equalsNoCase(hash_->hex(), declaredChecksum_)) {
+    return fail("its checksum does not agree", kChecksum);
+  }
+
+  // A file whose mark cannot be set is kept all the same: the mark is advice.
+  if (int error = markOrigin(handle_, origin); error != 0) reportMarkFailure(error);
+  handle_.close();
+
+  // The hidden state is the partial file's name on this system, so the rename that
+  // gives the final name is also what makes the file visible.
+  std::u16string folder = folderOf(finalPath_);
+  std::u16string fileName = fileNameOf(finalPath_);
+  std::u16string target = fileName;
+  for (unsigned n = 1;; ++n) {
+    int error = renameNoReplace(partialFolder_, partialName_, finalFolder_, target);
+    if (error == 0) break;
+    if (!nameTaken(error)) return fail(numbered("it could not be renamed", error), kThisSide);
+    if (n > kLastRenameNumber) return fail("no free name for it", kThisSide);
+    target = numberedName(fileName, n, false);
+  }
+  closed_ = true;
+  *finalPathOut = withSeparator(folder) + target;
+  return true;
+}
+
+void PartialFile::reportMarkFailure(int error) const {
+  static std::mutex reportedLock;
+  static std::set<std::string> reportedVolumes;
+  std::string volume = volumeOf(handle_);
+  {
+    std::lock_guard<std::mutex> lock(reportedLock);
+    if (!reportedVolumes.insert(volume).second) return;
+  }
+  if (lacksOriginMarks(error)) {
+    rendalo::logWarning("received files on this disk are not marked as from the internet: it has no named streams");
+  } else {
+    rendalo::logWarning(numbered("received files could not be marked as from the internet", error));
+  }
+}
+
+}  // namespace localsend

@@ -1,0 +1,74 @@
+// One received file on its way into the receive folder: written into a hidden
+// partial file (".name.rdpart") that lies directly in the receive folder, checked
+// against the declared size and SHA-256, marked with its origin and renamed into
+// place without replacing anything. Owned by the one upload that writes it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/receive/store_file_system.h"
+
+namespace localsend {
+
+class Sha256;
+
+inline constexpr std::u16string_view kPartialSuffix = u".rdpart";
+
+// A name the sweep may delete: hidden, at least 8 units, ending in ".rdpart"
+// (ignoring ASCII case).
+bool isPartialFileName(std::u16string_view name);
+
+// Failure classes of finish, worst last: the sender's side, a checksum that did
+// not agree, this side.
+enum FailureClass : std::int32_t { kSenderSide = 0, kChecksum = 1, kThisSide = 2 };
+
+class PartialFile {
+ public:
+  // Makes the folder of finalPath (below root) and a new partial file for it.
+  // declaredChecksum may be empty (no check). Gives none with a reason.
+  static std::optional<PartialFile> create(const std::u16string& finalPath, std::uint64_t declared,
+                                           const std::string& declaredChecksum,
+                                           const std::u16string& root, std::string* reason);
+
+  PartialFile(PartialFile&&) noexcept;
+  PartialFile& operator=(PartialFile&&) noexcept;
+  // Deletes the partial file unless it was finished.
+  ~PartialFile();
+
+  // Refused once closed, and for bytes past the declared size.
+  bool write(std::string_view bytes);
+
+  // Checks size and checksum, marks the origin and renames into place (numbering
+  // when the name is taken). On failure the partial file is gone and failureClass
+  // says whose fault it was.
+  bool finish(std::string_view origin, std::u16string* finalPathOut, std::string* reason,
+              std::int32_t* failureClass);
+
+  // Closes and deletes the partial file; later calls do nothing.
+  void discard();
+
+  const std::u16string& partialPath() const { return partialPath_; }
+  std::uint64_t written() const { return written_; }
+
+ private:
+  PartialFile() = default;
+  void reportMarkFailure(int error) const;
+
+  std::u16string finalPath_;
+  std::u16string partialPath_;
+  std::u16string partialName_;
+  SystemHandle partialFolder_;
+  SystemHandle finalFolder_;
+  SystemHandle handle_;
+  std::uint64_t written_ = 0;
+  std::uint64_t declared_ = 0;
+  std::string declaredChecksum_;
+  std::unique_ptr<Sha256> hash_;  // only when a checksum was declared
+  bool closed_ = false;
+};
+
+}  // namespace localsend

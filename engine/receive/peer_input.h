@@ -1,0 +1,40 @@
+// Bounding what a peer sends before it is parsed or kept: the structural-token
+// count of a JSON text, and the cleaning of peer-given strings. Every LocalSend
+// body and every string taken from one goes through these.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "sdk/json.h"
+
+namespace localsend {
+
+// Token limits: device descriptions (register, announcements, answers) and
+// prepare-upload bodies.
+inline constexpr std::size_t kDeviceInfoTokenLimit = 1000;
+inline constexpr std::size_t kPrepareUploadTokenLimit = 120100;
+
+// Counts ',', '[' and '{' outside strings; true while the count stays below limit.
+// Lets the receiver tell an oversized body (413) from a malformed one (400).
+bool withinTokenLimit(std::string_view text, std::size_t limit);
+
+// The JSON value of text, or none when the token count reaches limit (the text is
+// then not parsed at all) or the text is not JSON.
+std::optional<rendalo::Json> parseBoundedJson(std::string_view text, std::size_t limit);
+
+// Valid UTF-8 of at most limit bytes, never ending inside a character. Only the
+// first limit + 4 bytes are looked at, so a long string costs no more than its limit.
+std::string cleanText(std::string_view text, std::size_t limit);
+
+// U+061C, U+200E, U+200F, U+202A-U+202E and U+2066-U+2069: the characters that
+// reorder the text shown around them. Peer names and file names never keep them.
+bool isDirectionControl(char16_t unit);
+
+// As cleanText, and control characters become spaces and direction or isolate
+// controls become "_", so a peer's name cannot reorder or break the text around it.
+std::string cleanLabel(std::string_view text, std::size_t limit);
+
+}  // namespace localsend

@@ -1,0 +1,33 @@
+#include "engine/receive/receive_folder.h"
+
+#include "engine/receive/store_file_system.h"
+
+namespace localsend {
+
+bool ensureFolder(const std::u16string& path) {
+  switch (pathKind(path)) {
+    case PathKind::Folder: return true;
+    case PathKind::Missing: return !path.empty() && makeFolders(path) == 0;
+    default: return false;
+  }
+}
+
+bool folderUsable(const std::u16string& path) {
+  std::u16string current = path;
+  while (current.size() > 3 && (current.back() == u'/' || current.back() == u'\\')) current.pop_back();
+  if (current.empty()) return false;
+  for (;;) {
+    switch (pathKind(current)) {
+      case PathKind::Folder: return true;
+      case PathKind::Other:
+      case PathKind::Unreadable: return false;
+      case PathKind::Missing: break;
+    }
+    // Not there yet: what counts is the nearest ancestor that exists.
+    std::size_t cut = current.find_last_of(u"/\\");
+    if (cut == std::u16string::npos) return false;
+    current = cut == 0 ? current.substr(0, 1) : current.substr(0, cut);
+  }
+}
+
+}  // namespace localsend

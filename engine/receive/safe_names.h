@@ -1,0 +1,36 @@
+// The name rules of the received-file store: how a sender's file name becomes a
+// relative path that stays inside the receive folder, and how names are cut and
+// numbered. Pure functions on UTF-16 text, so every platform counts units alike.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace localsend {
+
+// What a received file's relative path may hold at most.
+inline constexpr std::size_t kMaxPathComponents = 32;
+inline constexpr std::size_t kMaxComponentUnits = 200;
+// The separator of the relative paths and full paths the store hands out.
+inline constexpr char16_t kPathSeparator = u'/';
+
+// A relative path (components joined with kPathSeparator) with no step up, no
+// empty or "." component, at most 32 components of at most 200 UTF-16 units each;
+// none for a name that cannot be made safe (absolute, a drive, "..", too deep).
+// The sender's name is split at "/" and at backslash alike.
+std::optional<std::u16string> safeRelativePath(std::string_view fileName);
+
+// A device name some file systems refuse as a file name (CON, NUL, COM1.txt, ...).
+bool isReservedName(std::u16string_view component);
+
+// At most limit UTF-16 units, keeping a short extension and never ending in a lone
+// high surrogate.
+std::u16string cutName(std::u16string_view name, std::size_t limit);
+
+// name with " (n)" added: at the end of a folder name, before the extension of a
+// file name that has one.
+std::u16string numberedName(std::u16string_view name, unsigned n, bool folder);
+
+}  // namespace localsend
