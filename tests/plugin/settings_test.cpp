@@ -1,0 +1,172 @@
+// The launcher's settings object turned into the engine's Settings record, and the
+// Linux forms of environment expansion and the computer name.
+#include "plugin/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "plugin/environment.h"
+#include "sdk/text.h"
+
+namespace {
+
+using localsend::Settings;
+using rendalo::Json;
+
+std::string homeFolder() {
+  const char* home = std::getenv("HOME");
+  return home ? home : "";
+}
+
+// Variables the expansion cases name; FERROLAN_TEST_UNSET is never set.
+class EnvironmentTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("FERROLAN_TEST_A", "/alpha", 1);
+    ::setenv("FERROLAN_TEST_REF", "$FERROLAN_TEST_A", 1);
+    ::setenv("FERROLAN_TEST_WIDE", "/donn\xC3\xA9" "es/\xE4\xB8\xAD", 1);
+    ::unsetenv("FERROLAN_TEST_UNSET");
+    if (homeFolder().empty()) ::setenv("HOME", "/home/tester", 1);
+  }
+  void TearDown() override {
+    ::unsetenv("FERROLAN_TEST_A");
+    ::unsetenv("FERROLAN_TEST_REF");
+    ::unsetenv("FERROLAN_TEST_WIDE");
+  }
+};
+
+Json object(std::initializer_list<std::pair<std::string, Json>> members) { return Json::makeObject(members); }
+
+Settings defaults() { return Settings{}; }
+
+Settings with(void (*change)(Settings&)) {
+  Settings settings;
+  change(settings);
+  return settings;
+}
+
+TEST(Settings, ReadsEachKeyWithItsCleaningAndDefault) {
+  const std::string cjk = "\xE4\xB8\xAD";  // one three-byte character
+  std::string cjk22;
+  for (int i = 0; i < 22; ++i) cjk22 += cjk;
+  struct Case {
+    const char* name;
+    Json input;
+    Settings expected;
+  };
+  const std::vector<Case> cases = {
+      {"absent settings", Json(), defaults()},
+      {"empty object", object({}), defaults()},
+      {"receive bool false", object({{"receive", false}}), with([](Settings& s) { s.receive = false; })},
+      {"receive bool true", object({{"receive", true}}), defaults()},
+      {"receive string false", object({{"receive", "false"}}), with([](Settings& s) { s.receive = false; })},
+      {"receive string TRUE", object({{"receive", "TRUE"}}), with([](Settings& s) { s.receive = false; })},
+      {"receive string yes", object({{"receive", "yes"}}), with([](Settings& s) { s.receive = false; })},
+      {"receive string 0", object({{"receive", "0"}}), with([](Settings& s) { s.receive = false; })},
+      {"receive string true", object({{"receive", "true"}}), defaults()},
+      {"receive string 1", object({{"receive", "1"}}), defaults()},
+      {"receive number 0", object({{"receive", 0}}), defaults()},
+      {"receive null", object({{"receive", Json()}}), defaults()},
+      {"receive array", object({{"receive", Json::makeArray({false})}}), defaults()},
+      {"networks all", object({{"networks", "all"}}), with([](Settings& s) { s.receiveOnAllNetworks = true; })},
+      {"networks All", object({{"networks", "All"}}), defaults()},
+      {"networks padded", object({{"networks", " all"}}), defaults()},
+      {"networks true", object({{"networks", true}}), defaults()},
+      {"alias 70 letters", object({{"alias", std::string(70, 'a')}}),
+       with([](Settings& s) { s.alias = std::string(64, 'a'); })},
+      {"alias 22 CJK", object({{"alias", cjk22}}), with([](Settings& s) {
+         for (int i = 0; i < 21; ++i) s.alias += "\xE4\xB8\xAD";
+       })},
+      {"alias trimmed", object({{"alias", "  Desk PC \n"}}), with([](Settings& s) { s.alias = "Desk PC"; })},
+      {"alias invalid byte", object({{"alias", "a\xFF" "b"}}),
+       with([](Settings& s) { s.alias = "a\xEF\xBF\xBD" "b"; })},
+      {"alias not a string", object({{"alias", 12}}), defaults()},
+      {"pin trimmed", object({{"pin", " 1234\t"}}), with([](Settings& s) { s.pin = "1234"; })},
+      {"pin kept as given", object({{"pin", "a b"}}), with([](Settings& s) { s.pin = "a b"; })},
+      {"folder trimmed and wide", object({{"folder", " /srv/inbox/\xE4\xB8\xAD \r\n"}}),
+       with([](Settings& s) { s.folder = u"/srv/inbox/\u4E2D"; })},
+      {"unknown keys ignored", object({{"Alias", "x"}, {"port", 1}}), defaults()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Settings read = localsend::readSettings(c.input);
+    EXPECT_EQ(read.alias, c.expected.alias);
+    EXPECT_TRUE(read.folder == c.expected.folder) << rendalo::toUtf8(read.folder);
+    EXPECT_EQ(read.receive, c.expected.receive);
+    EXPECT_EQ(read.pin, c.expected.pin);
+    EXPECT_EQ(read.receiveOnAllNetworks, c.expected.receiveOnAllNetworks);
+    EXPECT_TRUE(read == c.expected);
+  }
+}
+
+TEST_F(EnvironmentTest, FolderSettingExpandsHomeBetweenPercentSigns) {
+  const Settings read = localsend::readSettings(object({{"folder", "  %HOME%/Downloads "}}));
+  EXPECT_EQ(rendalo::toUtf8(read.folder), homeFolder() + "/Downloads");
+}
+
+TEST_F(EnvironmentTest, ExpandsEachFormAndKeepsEverythingElseAsWritten) {
+  const std::string home = homeFolder();
+  struct Case {
+    std::u16string input;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {u"%FERROLAN_TEST_A%/x", "/alpha/x"},
+      {u"$FERROLAN_TEST_A/x", "/alpha/x"},
+      {u"${FERROLAN_TEST_A}x", "/alphax"},
+      {u"a%FERROLAN_TEST_A%$FERROLAN_TEST_A${FERROLAN_TEST_A}", "a/alpha/alpha/alpha"},
+      {u"~", home},
+      {u"~/Downloads", home + "/Downloads"},
+      {u"$FERROLAN_TEST_WIDE/in", "/donn\xC3\xA9" "es/\xE4\xB8\xAD/in"},
+      // A value is not expanded again.
+      {u"$FERROLAN_TEST_REF", "$FERROLAN_TEST_A"},
+      // The longest shell name is taken.
+      {u"$FERROLAN_TEST_Ax", "$FERROLAN_TEST_Ax"},
+      // Unset variables keep their text.
+      {u"%FERROLAN_TEST_UNSET%/x", "%FERROLAN_TEST_UNSET%/x"},
+      {u"$FERROLAN_TEST_UNSET/x", "$FERROLAN_TEST_UNSET/x"},
+      {u"${FERROLAN_TEST_UNSET}/x", "${FERROLAN_TEST_UNSET}/x"},
+      {u"%FERROLAN_TEST_UNSET%FERROLAN_TEST_A%", "%FERROLAN_TEST_UNSET%FERROLAN_TEST_A%"},
+      // Texts that are no reference at all.
+      {u"/plain/folder", "/plain/folder"},
+      {u"100% sure", "100% sure"},
+      {u"%%", "%%"},
+      {u"%", "%"},
+      {u"$", "$"},
+      {u"$5/x", "$5/x"},
+      {u"${FERROLAN_TEST_A", "${FERROLAN_TEST_A"},
+      {u"${}", "${}"},
+      {u"a/~", "a/~"},
+      {u"~user/x", "~user/x"},
+      {u"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(rendalo::toUtf8(c.input));
+    EXPECT_EQ(rendalo::toUtf8(localsend::expandEnvironment(c.input)), c.expected);
+  }
+}
+
+TEST_F(EnvironmentTest, TextWithoutReferencesComesBackUnitForUnit) {
+  // An unpaired surrogate would not survive a round trip through UTF-8.
+  const std::u16string odd = u"/in/\xD800/%%/$/\u4E2D";
+  EXPECT_TRUE(localsend::expandEnvironment(odd) == odd);
+  const std::u16string expanded = localsend::expandEnvironment(u"\xD800$FERROLAN_TEST_A");
+  EXPECT_TRUE(expanded == u"\xD800/alpha");
+}
+
+TEST(ComputerName, IsTheHostName) {
+  const std::string name = localsend::computerName();
+  ASSERT_FALSE(name.empty());
+  EXPECT_EQ(rendalo::cleanUtf8(name), name);
+  std::ifstream file("/proc/sys/kernel/hostname");
+  std::string hostName;
+  if (std::getline(file, hostName) && !hostName.empty()) {
+    EXPECT_EQ(name, hostName);
+  }
+}
+
+}  // namespace
