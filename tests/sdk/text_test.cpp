@@ -1,0 +1,151 @@
+// The log line format on standard error and the small text functions at their edges.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sdk/log.h"
+#include "sdk/text.h"
+
+namespace {
+
+using namespace rendalo;
+
+const std::string kReplacement = "\xEF\xBF\xBD";
+
+// Points standard error at a pipe while it lives; a thread drains the pipe so that a
+// long log never blocks the writer.
+class StandardErrorCapture {
+ public:
+  StandardErrorCapture() {
+    int ends[2];
+    EXPECT_EQ(::pipe(ends), 0);
+    readEnd_ = ends[0];
+    saved_ = ::dup(STDERR_FILENO);
+    ::dup2(ends[1], STDERR_FILENO);
+    ::close(ends[1]);
+    reader_ = std::thread([this] {
+      char chunk[4096];
+      ssize_t got;
+      while ((got = ::read(readEnd_, chunk, sizeof chunk)) > 0) text_.append(chunk, static_cast<std::size_t>(got));
+    });
+  }
+  ~StandardErrorCapture() { finish(); }
+
+  // Puts standard error back and gives everything written meanwhile.
+  std::string finish() {
+    if (saved_ >= 0) {
+      ::dup2(saved_, STDERR_FILENO);
+      ::close(saved_);
+      saved_ = -1;
+      reader_.join();
+      ::close(readEnd_);
+    }
+    return text_;
+  }
+
+ private:
+  int readEnd_ = -1;
+  int saved_ = -1;
+  std::string text_;
+  std::thread reader_;
+};
+
+TEST(Log, LinesHaveTheirLevelAndOneLineFeed) {
+  StandardErrorCapture capture;
+  logInfo("started on 53317");
+  logWarning("the folder is full");
+  logStopped("the house round", nullptr);
+  logStopped("the scan", "socket 0x00000018");
+  EXPECT_TRUE(guardedStep("quiet step", [] {}));
+  EXPECT_FALSE(guardedStep("the accept loop", [] { throw std::runtime_error("boom"); }));
+  EXPECT_FALSE(guardedStep("odd step", [] { throw 3; }));
+  EXPECT_EQ(capture.finish(),
+            "localsend info: started on 53317\n"
+            "localsend warning: the folder is full\n"
+            "localsend warning: the house round stopped: an unknown error\n"
+            "localsend warning: the scan stopped: socket 0x00000018\n"
+            "localsend warning: the accept loop stopped: boom\n"
+            "localsend warning: odd step stopped: an unknown error\n");
+}
+
+TEST(Log, LinesFromManyThreadsStayWhole) {
+  constexpr int kThreads = 4, kLines = 300;
+  StandardErrorCapture capture;
+  std::vector<std::thread> loggers;
+  for (int t = 0; t < kThreads; ++t) {
+    loggers.emplace_back([t] {
+      for (int i = 0; i < kLines; ++i) logInfo("thread " + std::to_string(t) + " line");
+    });
+  }
+  for (std::thread& logger : loggers) logger.join();
+  std::string text = capture.finish();
+  std::map<std::string, int> counts;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    ASSERT_NE(end, std::string::npos);
+    ++counts[text.substr(start, end - start)];
+    start = end + 1;
+  }
+  std::map<std::string, int> expected;
+  for (int t = 0; t < kThreads; ++t) expected["localsend info: thread " + std::to_string(t) + " line"] = kLines;
+  EXPECT_EQ(counts, expected);
+}
+
+TEST(Text, FunctionsAtTheirEdges) {
+  const std::string cjk = "\xE4\xB8\xAD", emoji = "\xF0\x9F\x98\x80";
+  // trimSpace removes space, tab, line feed and carriage return only.
+  EXPECT_EQ(trimSpace(" \t\r\n "), "");
+  EXPECT_EQ(trimSpace(""), "");
+  EXPECT_EQ(trimSpace("\fa \t"), "\fa");
+  EXPECT_EQ(trimSpace("\va\v"), "\va\v");
+  EXPECT_EQ(trimSpace("\r\n a b \n"), "a b");
+
+  // cutUtf8 never splits a character.
+  EXPECT_EQ(cutUtf8(cjk, 2), "");
+  EXPECT_EQ(cutUtf8(cjk, 3), cjk);
+  EXPECT_EQ(cutUtf8("ab" + cjk, 4), "ab");
+  EXPECT_EQ(cutUtf8("ab" + cjk + "c", 5), "ab" + cjk);
+  EXPECT_EQ(cutUtf8(emoji, 3), "");
+  EXPECT_EQ(cutUtf8("abc", 0), "");
+  EXPECT_EQ(cutUtf8("abc", 64), "abc");
+  std::string many;
+  for (int i = 0; i < 30; ++i) many += cjk;
+  EXPECT_EQ(cutUtf8(many, 64).size(), 63u);
+
+  // cleanUtf8 and the UTF-16 conversions give U+FFFD for what is not well formed.
+  EXPECT_EQ(cleanUtf8("\xFF"), kReplacement);
+  EXPECT_EQ(cleanUtf8("a" + cjk + emoji), "a" + cjk + emoji);
+  EXPECT_EQ(cleanUtf8("a\xE4\xB8"), "a" + kReplacement);
+  EXPECT_EQ(cleanUtf8("\xC0\xAF"), kReplacement + kReplacement);
+  EXPECT_EQ(cleanUtf8("\xED\xA0\x80"), kReplacement + kReplacement + kReplacement);
+  EXPECT_EQ(cleanUtf8(std::string("a\0b", 3)), std::string("a\0b", 3));
+  EXPECT_EQ(toWide(""), u"");
+  EXPECT_EQ(toWide("a\xC3\xA9" + cjk), u"a\u00E9\u4E2D");
+  EXPECT_EQ(toWide(emoji), u"\U0001F600");
+  EXPECT_EQ(toWide("\xF4\x90\x80\x80"), u"\uFFFD\uFFFD\uFFFD\uFFFD");
+  EXPECT_EQ(toUtf8(u""), "");
+  EXPECT_EQ(toUtf8(u"\U0001F600x"), emoji + "x");
+  EXPECT_EQ(toUtf8(std::u16string{0xD83D}), kReplacement);
+  EXPECT_EQ(toUtf8(std::u16string{0xDE00, u'x'}), kReplacement + "x");
+  EXPECT_EQ(toUtf8(std::u16string{0xD83D, 0xD83D, 0xDE00}), kReplacement + emoji);
+
+  // ASCII folding leaves every other byte alone.
+  EXPECT_EQ(asciiLower("ABC xyz @[\xC3\x89"), "abc xyz @[\xC3\x89");
+  EXPECT_TRUE(equalsNoCase("abc", "ABC"));
+  EXPECT_FALSE(equalsNoCase("ab", "abc"));
+  EXPECT_FALSE(equalsNoCase("a[", "A{"));
+  EXPECT_FALSE(equalsNoCase("\xC3\x89", "\xC3\xA9"));
+  EXPECT_TRUE(equalsNoCase("", ""));
+
+  EXPECT_EQ(hexUpper(std::string("\x00\xAB", 2)), "00AB");
+  EXPECT_EQ(hexUpper("\x0F\xF0"), "0FF0");
+  EXPECT_EQ(hexUpper(""), "");
+}
+
+}  // namespace
