@@ -1,0 +1,20 @@
+// Ends the processes that run from the program folder so its entries can be moved:
+// the launcher's helpers and plug-ins that outlived it.
+#pragma once
+
+#include <string>
+
+#include "updater/log_file.h"
+
+namespace ostrival {
+
+// True when path lies below folder (folder + "/" is a proper prefix of it). Compared
+// exactly, as Linux file names are.
+bool isInsideFolder(const std::string& path, const std::string& folder);
+
+// At most two passes over the running processes whose executable lies inside folder
+// (the updater itself excepted): the first gives each 10 s to end by itself and ends
+// the rest, the second ends whatever is still there at once.
+void endProgramFolderProcesses(const std::string& folder, const LogFunction& log);
+
+}  // namespace ostrival
