@@ -1,0 +1,125 @@
+// How a sender's file name becomes a relative path inside the receive folder.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/receive/safe_names.h"
+#include "sdk/text.h"
+
+namespace localsend {
+namespace {
+
+std::string repeated(const std::string& part, int count, const std::string& separator) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += (i ? separator : "") + part;
+  return text;
+}
+
+TEST(SafeRelativePath, TableOfSenderNames) {
+  struct Case {
+    std::string name;
+    std::optional<std::string> expected;  // none: refused
+  };
+  const Case cases[] = {
+      {"photo.jpg", "photo.jpg"},
+      {"dir/sub/file.txt", "dir/sub/file.txt"},
+      {"dir\\sub\\file.txt", "dir/sub/file.txt"},
+      // Roots, shares and drives.
+      {"/etc/passwd", std::nullopt},
+      {"\\windows\\x", std::nullopt},
+      {"\\\\server\\share\\x", std::nullopt},
+      {"//server/share/x", std::nullopt},
+      {"C:\\x", std::nullopt},
+      {"c:x", std::nullopt},
+      // Steps up anywhere, and components that are only dots.
+      {"..", std::nullopt},
+      {"a/../b", std::nullopt},
+      {"a\\..\\b", std::nullopt},
+      {"a/..", std::nullopt},
+      {"...", std::nullopt},
+      {"a/..../b", std::nullopt},
+      {".. /x", std::nullopt},
+      {"..a/b..", "..a/b"},
+      // Dropped components.
+      {"a/./b", "a/b"},
+      {"a//b", "a/b"},
+      {"a/ /b", "a/b"},
+      {".", "\xE6\x96\x87\xE4\xBB\xB6"},
+      {"", "\xE6\x96\x87\xE4\xBB\xB6"},
+      {"./", "\xE6\x96\x87\xE4\xBB\xB6"},
+      // Trailing dots and spaces, leading spaces.
+      {"  name. .", "name"},
+      {"dir . /file.txt. ", "dir/file.txt"},
+      // Device names, with and without extensions.
+      {"CON", "_CON"},
+      {"con.txt", "_con.txt"},
+      {"Com1.log", "_Com1.log"},
+      {"NUL .tar.gz", "_NUL .tar.gz"},
+      {"dir/aux/x", "dir/_aux/x"},
+      {"LPT\xC2\xB9", "_LPT\xC2\xB9"},
+      {"conin$", "_conin$"},
+      {"CONSOLE", "CONSOLE"},
+      {"COM10", "COM10"},
+      {"COMA", "COMA"},
+      // Characters some file systems refuse, control and direction characters.
+      {"a<b>c:d\"e|f?g*h", "a_b_c_d_e_f_g_h"},
+      {"tab\there\x7F", "tab_here_"},
+      {"evil\xE2\x80\xAEgpj.exe", "evil_gpj.exe"},
+      {"x\xE2\x81\xA6y\xD8\x9Cz", "x_y_z"},
+  };
+  for (const Case& c : cases) {
+    std::optional<std::u16string> path = safeRelativePath(c.name);
+    ASSERT_EQ(path.has_value(), c.expected.has_value()) << c.name;
+    if (path) {
+      EXPECT_EQ(rendalo::toUtf8(*path), *c.expected) << c.name;
+    }
+  }
+}
+
+TEST(SafeRelativePath, AtMostThirtyTwoComponents) {
+  EXPECT_TRUE(safeRelativePath(repeated("d", 32, "/")));
+  EXPECT_FALSE(safeRelativePath(repeated("d", 33, "/")));
+  EXPECT_FALSE(safeRelativePath(repeated("d", 33, "\\")));
+  // Dropped components do not count.
+  EXPECT_TRUE(safeRelativePath(repeated("d", 32, "/./")));
+}
+
+TEST(SafeRelativePath, LongComponentsAreCutKeepingTheExtension) {
+  std::optional<std::u16string> path = safeRelativePath(std::string(300, 'a') + ".jpeg");
+  ASSERT_TRUE(path);
+  EXPECT_EQ(*path, std::u16string(195, u'a') + u".jpeg");
+  path = safeRelativePath("_" + std::string(300, 'b'));
+  ASSERT_TRUE(path);
+  EXPECT_EQ(path->size(), 200u);
+}
+
+TEST(CutName, KeepsShortExtensionsAndNeverSplitsASurrogatePair) {
+  struct Case {
+    std::u16string name;
+    std::size_t limit;
+    std::u16string expected;
+  };
+  const Case cases[] = {
+      {u"short.txt", 200, u"short.txt"},
+      {u"abcdef.txt", 8, u"abcd.txt"},
+      {u".abcdefghij", 5, u".abcd"},                                   // a dot first is no extension
+      {u"ab.c" + std::u16string(20, u'x'), 10, u"ab.cxxxxxx"},          // extension too long
+      {u"a\U0001F600b", 2, u"a"},                                      // pair cut in half: dropped
+      {u"a\U0001F600.txt", 7, u"a\U0001F600.txt"},                     // fits
+      {u"a\U0001F600.txt", 6, u"a.txt"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(cutName(c.name, c.limit), c.expected) << rendalo::toUtf8(c.name);
+  }
+}
+
+TEST(NumberedName, SuffixBeforeTheExtensionOfFilesOnly) {
+  EXPECT_EQ(numberedName(u"photo.jpg", 1, false), u"photo (1).jpg");
+  EXPECT_EQ(numberedName(u"a.tar.gz", 12, false), u"a.tar (12).gz");
+  EXPECT_EQ(numberedName(u".profile", 2, false), u".profile (2)");
+  EXPECT_EQ(numberedName(u"README", 3, false), u"README (3)");
+  EXPECT_EQ(numberedName(u"v1.2", 1, true), u"v1.2 (1)");
+}
+
+}  // namespace
+}  // namespace localsend
