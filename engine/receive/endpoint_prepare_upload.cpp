@@ -1,0 +1,224 @@
+// The prepare-upload endpoint: the checks a request passes before the user sees it
+// (PIN, one session at a time, body limits, fingerprint, names, blocked senders,
+// folder and space), text messages, and the wait for the user's answer that also
+// notices a sender who hangs up.
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <string_view>
+
+#include "engine/http/query.h"
+#include "engine/http/response.h"
+#include "engine/receive/connection_poll.h"
+#include "engine/receive/peer_input.h"
+#include "engine/receive/receiver.h"
+#include "engine/receive/safe_names.h"
+#include "engine/receive/receive_folder.h"
+#include "engine/security/random.h"
+#include "sdk/text.h"
+
+namespace localsend {
+namespace {
+
+constexpr std::uint64_t kBodyLimit = 0x400000;
+constexpr std::string_view kJson = "application/json";
+constexpr std::size_t kTokenBytes = 16;
+
+bool answerError(http::Stream& stream, int status, std::string_view message, bool close) {
+  bool written = http::writeResponse(stream, status, http::errorBody(message), kJson, close);
+  return written && !close;
+}
+
+// The number of members of the body's "files" object; 0 when there is none.
+std::size_t declaredFileCount(const rendalo::Json& body) {
+  const rendalo::Json& files = body.get("files");
+  return files.isObject() ? files.members().size() : 0;
+}
+
+std::uint64_t plusReserve(std::uint64_t total, std::uint64_t reserve) {
+  return total > UINT64_MAX - reserve ? UINT64_MAX : total + reserve;
+}
+
+}  // namespace
+
+bool Receiver::onPrepareUpload(const Exchange& exchange) {
+  const std::string& peer = exchange.peer;
+  auto query = http::parseQuery(exchange.head.query);
+  std::optional<std::string> givenPin;
+  if (auto found = query.find("pin"); found != query.end()) givenPin = found->second;
+
+  int status = 0;
+  std::string_view message;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stopping_) {
+      status = 503, message = "Shutting down";
+    } else {
+      switch (pinLock_.check(peer, givenPin, pin_, steadyNow())) {
+        case PinVerdict::pass: break;
+        case PinVerdict::required: status = 401, message = "PIN required"; break;
+        case PinVerdict::wrong: status = 401, message = "Invalid PIN"; break;
+        case PinVerdict::wrongLocked: status = 429, message = "Invalid PIN"; break;
+        case PinVerdict::tooManyAttempts: status = 429, message = "Too many attempts"; break;
+      }
+      if (status == 0 && (session_ || !reservations_.take(peer))) {
+        status = 409, message = "Blocked by another session";
+      }
+    }
+  }
+  if (status != 0) {
+    return http::refuseUnread(exchange.stream, exchange.reader, exchange.head, exchange.socket,
+                              status, message);
+  }
+
+  // The reservation is held while the body is read and parsed.
+  std::string body;
+  http::ReadResult read = exchange.reader.bodyText(exchange.head, true, kBodyLimit, body);
+  std::optional<rendalo::Json> json;
+  bool tooManyTokens = false;
+  if (read == http::ReadResult::Ok) {
+    tooManyTokens = !withinTokenLimit(body, kPrepareUploadTokenLimit);
+    if (!tooManyTokens) json = parseBoundedJson(body, kPrepareUploadTokenLimit);
+  }
+  std::optional<PrepareUploadRequest> request;
+  bool tooManyFiles = json && declaredFileCount(*json) > kMaxDeclaredFiles;
+  if (json && !tooManyFiles) request = parsePrepareUpload(*json);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    reservations_.give(peer);
+  }
+  if (read == http::ReadResult::TooLarge || tooManyTokens) {
+    return answerError(exchange.stream, 413, "Too many files", true);
+  }
+  if (read != http::ReadResult::Ok) return false;
+  if (tooManyFiles) return answerError(exchange.stream, 413, "Too many files", false);
+  if (!request) return answerError(exchange.stream, 400, "Request body malformed", false);
+
+  const std::string& certificate = exchange.peerFingerprint;
+  if (!certificate.empty() && !rendalo::equalsNoCase(certificate, request->info.fingerprint)) {
+    return answerError(exchange.stream, 403, "Fingerprint does not match the certificate", false);
+  }
+  bool verified = !certificate.empty();
+
+  if (isTextMessage(*request)) {
+    TextMessage text;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!textLimit_.take(peer, steadyNow())) {
+        return answerError(exchange.stream, 429, "Too many messages", false);
+      }
+      text.id = nextId_++;
+    }
+    text.sender = request->info;
+    text.text = request->files.front().preview;
+    if (callbacks_.textMessage) callbacks_.textMessage(text);
+    return http::writeResponse(exchange.stream, 204, "", "", false);
+  }
+
+  auto session = std::make_shared<ReceiveSession>();
+  for (const FileInfo& file : request->files) {
+    std::optional<std::u16string> path = safeRelativePath(file.fileName);
+    if (!path) return answerError(exchange.stream, 400, "Invalid file name", false);
+    session->paths.push_back(std::move(*path));
+  }
+  std::uint64_t total = totalSize(request->files);
+  std::u16string folder;
+  std::uint64_t reserve = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (senders_.blocked(peer, steadyNow())) {
+      return answerError(exchange.stream, 429, "Too many requests", false);
+    }
+    folder = folder_;
+    reserve = reserve_;
+  }
+  if (!folderUsable(folder)) {
+    reportRefusal(ReceiveOutcome::Kind::noFolder, peer, request->info, total);
+    return answerError(exchange.stream, 403, "Save location unavailable", false);
+  }
+  std::uint64_t free = freeSpace(folder);
+  if (free != 0 && free < plusReserve(total, reserve)) {
+    reportRefusal(ReceiveOutcome::Kind::noSpace, peer, request->info, total);
+    return answerError(exchange.stream, 403, "Not enough space", false);
+  }
+
+  session->sender = request->info;
+  session->senderAddress = peer;
+  session->verified = verified;
+  session->files = std::move(request->files);
+  for (std::size_t i = 0; i < session->files.size(); ++i) session->fileIndex[session->files[i].id] = i;
+  session->states.assign(session->files.size(), FileState::waiting);
+  session->totalBytes = total;
+  session->folder = folder;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (session_ || stopping_) {
+      return answerError(exchange.stream, 409, "Blocked by another session", false);
+    }
+    session->id = nextId_++;
+    session->deadline = steadyNow() + timings_.answerTime;
+    session->active = 1;
+    session_ = session;
+    // Lifted while the user decides.
+    connections_.lift(exchange.socket);
+  }
+  struct Leave {
+    Receiver* receiver;
+    const SessionPtr& session;
+    ~Leave() { receiver->leaveSession(session, kNoSocket); }
+  } leave{this, session};
+
+  if (callbacks_.incomingRequest) callbacks_.incomingRequest(session->incomingRequest());
+
+  using Kind = ReceiveOutcome::Kind;
+  std::optional<Kind> kind;
+  std::optional<ReceiveOutcome> outcome;
+  std::string answerBody;
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!session->ended) {
+      SteadyNanos now = steadyNow();
+      if (session->answered || stopping_ || now >= session->deadline) break;
+      SteadyNanos wait = std::min(timings_.answerPoll, session->deadline - now);
+      answerChanged_.wait_for(lock, std::chrono::nanoseconds(wait));
+      if (session->ended || session->answered || stopping_) break;
+      lock.unlock();
+      bool hungUp = connectionReadable(exchange.socket);
+      lock.lock();
+      if (hungUp) {
+        kind = Kind::cancelledThere;
+        break;
+      }
+    }
+    if (!session->ended && !kind) {
+      if (stopping_) kind = Kind::stoppedHere;
+      else if (!session->answered) kind = Kind::unanswered;
+      else if (!session->accepted) kind = Kind::declinedHere;
+    }
+    if (kind) {
+      outcome = endLocked(session, *kind);
+      if (!outcome) kind.reset();  // ended some other way meanwhile
+    } else if (!session->ended) {
+      session->sessionId = randomHex(kTokenBytes);
+      session->phase = SessionPhase::receiving;
+      session->lastProgress = steadyNow();
+      session->store.emplace(session->folder);
+      rendalo::Json tokens{rendalo::Json::Object{}};
+      for (const FileInfo& file : session->files) {
+        std::string token = randomHex(kTokenBytes);
+        session->tokens[file.id] = token;
+        tokens.set(file.id, token);
+      }
+      answerBody = rendalo::Json::makeObject({{"sessionId", session->sessionId}, {"files", tokens}}).dump();
+    }
+  }
+  if (outcome) reportEnd(session, outcome);
+
+  if (kind == Kind::cancelledThere) return false;
+  if (kind == Kind::unanswered) return answerError(exchange.stream, 403, "No answer", false);
+  if (kind == Kind::declinedHere) return answerError(exchange.stream, 403, "Rejected", false);
+  if (answerBody.empty()) return answerError(exchange.stream, 403, "Cancelled", true);
+  return http::writeResponse(exchange.stream, 200, answerBody, kJson, false);
+}
+
+}  // namespace localsend

@@ -1,0 +1,68 @@
+// The register endpoint (a device introduces itself) and the cancel endpoint (the
+// sender gives up its session).
+#include <string>
+#include <string_view>
+
+#include "engine/http/query.h"
+#include "engine/http/response.h"
+#include "engine/receive/peer_input.h"
+#include "engine/receive/receiver.h"
+#include "sdk/text.h"
+
+namespace localsend {
+namespace {
+
+constexpr std::uint64_t kSmallBodyLimit = 0x10000;
+constexpr std::string_view kJson = "application/json";
+
+}  // namespace
+
+bool Receiver::onRegister(const Exchange& exchange) {
+  std::string body;
+  http::ReadResult read = exchange.reader.bodyText(exchange.head, true, kSmallBodyLimit, body);
+  if (read == http::ReadResult::TooLarge) {
+    http::writeResponse(exchange.stream, 413, http::errorBody("Too large"), kJson, true);
+    return false;
+  }
+  if (read != http::ReadResult::Ok) return false;
+
+  DeviceInfo own;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    own = ownInfo_;
+  }
+  std::optional<DeviceInfo> info;
+  if (auto json = parseBoundedJson(body, kDeviceInfoTokenLimit)) info = parseDeviceInfo(*json);
+  const std::string& certificate = exchange.peerFingerprint;
+  if (info && (certificate.empty() || rendalo::equalsNoCase(certificate, info->fingerprint)) &&
+      !rendalo::equalsNoCase(info->fingerprint, own.fingerprint) && callbacks_.deviceRegistered) {
+    callbacks_.deviceRegistered(*info, exchange.peer, !certificate.empty());
+  }
+  return http::writeResponse(exchange.stream, 200, deviceInfoJson(own, false).dump(), kJson, false);
+}
+
+bool Receiver::onCancel(const Exchange& exchange) {
+  std::string ignored;
+  if (exchange.reader.bodyText(exchange.head, true, kSmallBodyLimit, ignored) !=
+      http::ReadResult::Ok) {
+    return false;
+  }
+  auto query = http::parseQuery(exchange.head.query);
+  auto given = query.find("sessionId");
+  SessionPtr cancelled;
+  std::optional<ReceiveOutcome> outcome;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const SessionPtr& session = session_;
+    if (session && session->senderAddress == exchange.peer &&
+        (session->phase == SessionPhase::asking ||
+         (given != query.end() && sameSecret(given->second, session->sessionId)))) {
+      cancelled = session;
+      outcome = endLocked(cancelled, ReceiveOutcome::Kind::cancelledThere);
+    }
+  }
+  if (cancelled) reportEnd(cancelled, outcome);
+  return http::writeResponse(exchange.stream, 200, "", "", false);
+}
+
+}  // namespace localsend

@@ -1,0 +1,14 @@
+#include "engine/receive/listen_ports.h"
+
+#include "engine/http/socket.h"
+
+namespace localsend {
+
+bool portFree(std::uint16_t port) {
+  int errorNumber = 0;
+  Socket probe = createTcpSocket(&errorNumber);
+  if (!probe.valid()) return false;
+  return bindSocket(probe.handle(), 0, port, &errorNumber);
+}
+
+}  // namespace localsend

@@ -1,0 +1,134 @@
+#include "engine/receive/receiver.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <utility>
+
+#include "sdk/log.h"
+
+namespace localsend {
+
+Receiver::Receiver(const TlsCredentials& credentials, ReceiverCallbacks callbacks,
+                   ReceiverTimings timings)
+    : credentials_(credentials),
+      callbacks_(std::move(callbacks)),
+      timings_(timings),
+      pinLock_(timings.pinLockout),
+      textLimit_(timings.textInterval),
+      senders_(timings.senderBlock, timings.cancelMemory, timings.reportInterval) {}
+
+Receiver::~Receiver() {
+  stopListening();
+  rendalo::guardedStep("cancelling", [&] {
+    SessionPtr session;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      session = session_;
+    }
+    if (session) finish(session, ReceiveOutcome::Kind::stoppedHere);
+  });
+  std::unique_lock<std::mutex> lock(mutex_);
+  stopping_ = true;
+  answerChanged_.notify_all();
+  for (SocketHandle socket : connections_.takeAll()) shutdownSocket(socket);
+  bool ended = activity_.wait_for(lock, std::chrono::nanoseconds(timings_.endWait),
+                                  [&] { return connectionCount_ == 0; });
+  if (!ended) {
+    rendalo::logWarning("connections did not end; exiting");
+    std::_Exit(3);
+  }
+  session_.reset();
+}
+
+void Receiver::configure(const DeviceInfo& info, const std::string& pin,
+                         const std::u16string& folder, std::uint64_t reserve) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ownInfo_ = info;
+  if (port_ != 0) ownInfo_.port = port_;
+  pin_ = pin;
+  folder_ = folder;
+  reserve_ = reserve;
+}
+
+std::optional<IncomingRequest> Receiver::pendingRequest() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!session_ || session_->phase != SessionPhase::asking || session_->answered) return std::nullopt;
+  return session_->incomingRequest();
+}
+
+std::optional<ReceiveProgress> Receiver::progress() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!session_) return std::nullopt;
+  bool receiving = session_->phase == SessionPhase::receiving ||
+                   (session_->answered && session_->accepted);
+  if (!receiving) return std::nullopt;
+  return session_->progress();
+}
+
+bool Receiver::answer(std::uint64_t id, bool accept) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const SessionPtr& session = session_;
+  if (!session || session->ended || session->id != id || session->phase != SessionPhase::asking ||
+      session->answered || steadyNow() >= session->deadline) {
+    return false;
+  }
+  session->answered = true;
+  session->accepted = accept;
+  answerChanged_.notify_all();
+  return true;
+}
+
+bool Receiver::cancelReceive() {
+  SessionPtr session;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    session = session_;
+  }
+  if (!session) return false;
+  finish(session, ReceiveOutcome::Kind::stoppedHere);
+  return true;
+}
+
+void Receiver::stopReceiving(int waitMilliseconds) {
+  stopListening();
+  SessionPtr session;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+    answerChanged_.notify_all();
+    session = session_;
+  }
+  if (!session) return;
+  finish(session, ReceiveOutcome::Kind::stoppedHere);
+  if (waitMilliseconds <= 0) return;
+  std::unique_lock<std::mutex> lock(mutex_);
+  activity_.wait_for(lock, std::chrono::milliseconds(waitMilliseconds),
+                     [&] { return session->active <= 0; });
+}
+
+void Receiver::tick() {
+  SessionPtr ending;
+  ReceiveOutcome::Kind kind = ReceiveOutcome::Kind::unanswered;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    SteadyNanos now = steadyNow();
+    // The connection's own thread sees its socket fail and ends; it closes the socket.
+    for (SocketHandle socket : connections_.takeExpired(now)) shutdownSocket(socket);
+    const SessionPtr& session = session_;
+    if (session && !session->ended) {
+      if (session->phase == SessionPhase::asking) {
+        // The waiting request ends it at the deadline; this is the fallback.
+        if (now - session->deadline >= timings_.answerFallback) ending = session;
+      } else {
+        if (session->sample(now)) session->lastProgress = now;
+        if (now - session->lastProgress > timings_.stall) {
+          ending = session;
+          kind = ReceiveOutcome::Kind::incomplete;
+        }
+      }
+    }
+  }
+  if (ending) finish(ending, kind);
+}
+
+}  // namespace localsend

@@ -1,0 +1,39 @@
+// The times the receiver lives by. The defaults are the real values; tests shorten
+// them through ReceiverTimings so that a deadline can be watched in seconds, never
+// through anything else. Times are steady-clock nanoseconds.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+namespace localsend {
+
+using SteadyNanos = std::int64_t;
+
+constexpr SteadyNanos kMillisecond = 1'000'000;
+constexpr SteadyNanos kSecond = 1'000'000'000;
+// "Never": a deadline that has been dealt with, or lifted.
+constexpr SteadyNanos kNever = INT64_MAX;
+
+inline SteadyNanos steadyNow() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+struct ReceiverTimings {
+  SteadyNanos firstRequest = 20 * kSecond;     // admission to the first request head
+  SteadyNanos betweenRequests = 60 * kSecond;  // one request head to the next
+  SteadyNanos answerTime = 120 * kSecond;      // the user's time to accept or decline
+  SteadyNanos answerFallback = 10 * kSecond;   // tick ends an unanswered session this late
+  SteadyNanos answerPoll = 500 * kMillisecond; // how often a waiting request looks at its socket
+  SteadyNanos stall = 120 * kSecond;           // a receive with no new byte this long is incomplete
+  SteadyNanos senderBlock = 15 * kSecond;      // refusal after a decline, no answer or two cancels
+  SteadyNanos cancelMemory = 60 * kSecond;     // two cancels within this block the sender
+  SteadyNanos reportInterval = 15 * kSecond;   // folder and space outcomes per address
+  SteadyNanos textInterval = 5 * kSecond;      // one text message per address
+  SteadyNanos pinLockout = 600 * kSecond;      // three wrong PINs lock an address this long
+  SteadyNanos endWait = 20 * kSecond;          // destruction waits this long for connections
+};
+
+}  // namespace localsend

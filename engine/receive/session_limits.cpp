@@ -1,0 +1,96 @@
+#include "engine/receive/session_limits.h"
+
+#include <iterator>
+
+namespace localsend {
+
+bool sameSecret(std::string_view given, std::string_view expected) {
+  if (given.empty() || given.size() != expected.size()) return false;
+  unsigned char difference = 0;
+  for (std::size_t i = 0; i < given.size(); ++i) {
+    difference |= static_cast<unsigned char>(given[i] ^ expected[i]);
+  }
+  return difference == 0;
+}
+
+PinVerdict PinLock::check(const std::string& peer, const std::optional<std::string>& given,
+                          const std::string& pin, SteadyNanos now) {
+  if (pin.empty()) return PinVerdict::pass;
+  if (entries_.size() > kPruneAbove) {
+    for (auto it = entries_.begin(); it != entries_.end();) {
+      it = now - it->second.lastWrong > lockout_ ? entries_.erase(it) : std::next(it);
+    }
+  }
+  Entry& entry = entries_[peer];
+  if (entry.wrong > 0 && now - entry.lastWrong > lockout_) entry.wrong = 0;
+  if (entry.wrong >= kAttempts) return PinVerdict::tooManyAttempts;
+  // An empty value counts as no PIN at all: it is what a sender without one sends.
+  if (!given || given->empty()) return PinVerdict::required;
+  if (!sameSecret(*given, pin)) {
+    entry.wrong += 1;
+    entry.lastWrong = now;
+    return entry.wrong >= kAttempts ? PinVerdict::wrongLocked : PinVerdict::wrong;
+  }
+  entry.wrong = 0;
+  return PinVerdict::pass;
+}
+
+bool TextLimit::take(const std::string& peer, SteadyNanos now) {
+  if (lastText_.size() > kPruneAbove) {
+    for (auto it = lastText_.begin(); it != lastText_.end();) {
+      it = now - it->second >= interval_ ? lastText_.erase(it) : std::next(it);
+    }
+  }
+  auto found = lastText_.find(peer);
+  if (found != lastText_.end() && now - found->second < interval_) return false;
+  lastText_[peer] = now;
+  return true;
+}
+
+bool SenderTable::blocked(const std::string& peer, SteadyNanos now) const {
+  auto found = entries_.find(peer);
+  return found != entries_.end() && found->second.blockedUntil > now;
+}
+
+void SenderTable::prune(SteadyNanos now) {
+  if (entries_.size() <= kPruneAbove) return;
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    const Entry& entry = it->second;
+    bool stale = entry.blockedUntil <= now &&
+                 (!entry.lastEnded || now - *entry.lastEnded >= cancelMemory_) &&
+                 (!entry.lastReported || now - *entry.lastReported >= reportInterval_);
+    it = stale ? entries_.erase(it) : std::next(it);
+  }
+}
+
+bool SenderTable::takeReport(const std::string& peer, SteadyNanos now) {
+  prune(now);
+  Entry& entry = entries_[peer];
+  if (entry.lastReported && now - *entry.lastReported < reportInterval_) return false;
+  entry.lastReported = now;
+  return true;
+}
+
+void SenderTable::noteEnded(const std::string& peer, bool cancelled, SteadyNanos now) {
+  prune(now);
+  Entry& entry = entries_[peer];
+  bool firstCancel = cancelled && (!entry.lastEnded || now - *entry.lastEnded >= cancelMemory_);
+  if (!firstCancel) entry.blockedUntil = now + block_;
+  entry.lastEnded = now;
+}
+
+bool Reservations::take(const std::string& peer) {
+  if (total_ >= kTotal || held_.count(peer) != 0) return false;
+  held_[peer] = 1;
+  total_ += 1;
+  return true;
+}
+
+void Reservations::give(const std::string& peer) {
+  auto found = held_.find(peer);
+  if (found == held_.end()) return;
+  held_.erase(found);
+  total_ -= 1;
+}
+
+}  // namespace localsend

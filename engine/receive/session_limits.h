@@ -1,0 +1,104 @@
+// The small per-address tables that keep one sender from flooding the user or
+// guessing the PIN: the PIN lock-out, the text-message interval, the block after a
+// declined, unanswered or twice-cancelled request, and the prepare-upload
+// reservations. The receiver owns one of each and uses them under its own mutex.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/receive/receiver_timings.h"
+
+namespace localsend {
+
+// Equal, non-empty secrets, compared without an early exit on the first difference.
+bool sameSecret(std::string_view given, std::string_view expected);
+
+enum class PinVerdict {
+  pass,             // no PIN asked, or the right one
+  required,         // a PIN is asked and none came: 401 "PIN required"
+  wrong,            // a wrong PIN below the third: 401 "Invalid PIN"
+  wrongLocked,      // the third wrong PIN: 429 "Invalid PIN"
+  tooManyAttempts,  // locked out: 429 "Too many attempts"
+};
+
+class PinLock {
+ public:
+  static constexpr std::uint32_t kAttempts = 3;
+  static constexpr std::size_t kPruneAbove = 256;
+
+  explicit PinLock(SteadyNanos lockout) : lockout_(lockout) {}
+  // pin is the configured PIN (empty: none asked); given is the request's value.
+  PinVerdict check(const std::string& peer, const std::optional<std::string>& given,
+                   const std::string& pin, SteadyNanos now);
+
+ private:
+  struct Entry {
+    std::uint32_t wrong = 0;
+    SteadyNanos lastWrong = 0;
+  };
+  SteadyNanos lockout_;
+  std::map<std::string, Entry> entries_;
+};
+
+// One text message per address within the interval.
+class TextLimit {
+ public:
+  static constexpr std::size_t kPruneAbove = 256;
+  explicit TextLimit(SteadyNanos interval) : interval_(interval) {}
+  // True (and the time noted) when the peer's last accepted text is old enough.
+  bool take(const std::string& peer, SteadyNanos now);
+
+ private:
+  SteadyNanos interval_;
+  std::map<std::string, SteadyNanos> lastText_;
+};
+
+// What the receiver remembers of senders whose requests ended without a transfer.
+class SenderTable {
+ public:
+  static constexpr std::size_t kPruneAbove = 256;
+  SenderTable(SteadyNanos block, SteadyNanos cancelMemory, SteadyNanos reportInterval)
+      : block_(block), cancelMemory_(cancelMemory), reportInterval_(reportInterval) {}
+
+  bool blocked(const std::string& peer, SteadyNanos now) const;
+  // A refusal for the folder or the space is reported at most once per interval per
+  // address: true when this one is to be reported (and the time is noted).
+  bool takeReport(const std::string& peer, SteadyNanos now);
+  // A request that was declined or not answered blocks its sender; a cancel does so
+  // only when the same sender cancelled within the cancel memory already.
+  void noteEnded(const std::string& peer, bool cancelled, SteadyNanos now);
+  std::size_t size() const { return entries_.size(); }
+
+ private:
+  struct Entry {
+    SteadyNanos blockedUntil = 0;
+    std::optional<SteadyNanos> lastEnded;
+    std::optional<SteadyNanos> lastReported;
+  };
+  void prune(SteadyNanos now);
+
+  SteadyNanos block_;
+  SteadyNanos cancelMemory_;
+  SteadyNanos reportInterval_;
+  std::map<std::string, Entry> entries_;
+};
+
+// A prepare-upload holds one while its body is read and parsed: one per address,
+// two in all, so parsing large bodies cannot pile up.
+class Reservations {
+ public:
+  static constexpr int kTotal = 2;
+  bool take(const std::string& peer);
+  void give(const std::string& peer);
+
+ private:
+  std::map<std::string, int> held_;
+  int total_ = 0;
+};
+
+}  // namespace localsend
