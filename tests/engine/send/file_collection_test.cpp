@@ -130,8 +130,11 @@ TEST(FileCollection, NothingToSendFromEmptyFoldersGonePathsOrSpecialFiles) {
   fs::create_directories(temp / "hollow/a/b");
   fs::create_directories(temp / "hollow/c");
   fs::create_directories(temp / "special");
+  fs::create_directories(temp / "undecodable");
   ASSERT_EQ(mkfifo((temp / "special/pipe").c_str(), 0600), 0);
   fs::create_symlink(temp / "special/pipe", temp / "special/link-to-pipe");
+  std::ofstream(temp / "undecodable" / "name-\xff.bin") << "x";
+  ASSERT_TRUE(fs::exists(temp / "undecodable" / "name-\xff.bin"));
 
   struct Case {
     const char* what;
@@ -144,6 +147,8 @@ TEST(FileCollection, NothingToSendFromEmptyFoldersGonePathsOrSpecialFiles) {
       {"paths that are gone", {wide(temp / "gone"), wide(temp / "gone/too")}},
       // A pipe would block the upload forever.
       {"a pipe and a link to it", {wide(temp / "special"), wide(temp / "special/pipe")}},
+      // No UTF-16 path could open it again for the upload.
+      {"a name that is not UTF-8", {wide(temp / "undecodable")}},
   };
   for (const auto& c : cases) {
     std::vector<OutgoingFile> files;
