@@ -1,0 +1,88 @@
+// Interfaces from getifaddrs, their kind from /sys/class/net, the network id from
+// the kernel's route and neighbour tables.
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <bit>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "engine/discovery/firewall.h"
+#include "engine/discovery/interfaces.h"
+#include "engine/discovery/interfaces_proc.h"
+#include "engine/http/address.h"
+
+namespace localsend {
+namespace {
+
+std::string readText(const char* path) {
+  std::ifstream file(path);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+bool sysEntryExists(const std::string& interface, const char* entry) {
+  std::error_code error;
+  return std::filesystem::exists(std::filesystem::path("/sys/class/net") / interface / entry, error);
+}
+
+std::int32_t prefixOf(const sockaddr* netmask) {
+  if (!netmask || netmask->sa_family != AF_INET) return 24;
+  auto mask = reinterpret_cast<const sockaddr_in*>(netmask)->sin_addr.s_addr;
+  return std::popcount(static_cast<std::uint32_t>(mask));
+}
+
+}  // namespace
+
+std::vector<NetworkInterface> listInterfaces() {
+  std::vector<NetworkInterface> interfaces;
+  ifaddrs* all = nullptr;
+  if (getifaddrs(&all) != 0) return interfaces;
+  // Read once per pass so every address sees the same tables.
+  const std::string routeText = readText("/proc/net/route");
+  const std::string arpText = readText("/proc/net/arp");
+  const char* named = std::getenv("FERROLAN_INTERFACES");
+  // Without firewalld no zone tells the category: it stays unknown, so receiving
+  // on such a network waits for the user's allowance.
+  const bool zonesKnown = firewalldRuns();
+  constexpr unsigned kUpAndRunning = IFF_UP | IFF_RUNNING;
+
+  for (ifaddrs* entry = all; entry; entry = entry->ifa_next) {
+    if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET || !entry->ifa_name) continue;
+    if ((entry->ifa_flags & kUpAndRunning) != kUpAndRunning) continue;
+    NetworkInterface record;
+    // An address label ("eth0:1") names the device before the colon.
+    std::string device(entry->ifa_name);
+    device = device.substr(0, device.find(':'));
+    record.name = device;
+    record.index = static_cast<std::int32_t>(if_nametoindex(device.c_str()));
+    record.address = ntohl(reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr);
+    record.addressText = addressText(record.address);
+    record.prefixLength = prefixOf(entry->ifa_netmask);
+    record.loopback = (entry->ifa_flags & IFF_LOOPBACK) != 0;
+    const bool wireless = sysEntryExists(device, "wireless") || sysEntryExists(device, "phy80211");
+    record.type = record.loopback ? kLoopbackType : wireless ? kWirelessType : kEthernetType;
+    record.hardware = sysEntryExists(device, "device");
+    // FERROLAN_INTERFACES keeps test and development machines off real networks:
+    // when it is set, exactly the interfaces it names take part. Others are neither
+    // hardware nor wireless, so even a wireless adapter stays out.
+    if (named) {
+      record.hardware = namedIn(named, device);
+      if (!record.hardware && record.type == kWirelessType) record.type = kEthernetType;
+    }
+    if (zonesKnown) record.category = categoryOfZone(zoneOfInterface(FirewalldFiles(), device));
+    record.networkId =
+        networkIdFrom(networkSeed(routeText, arpText, device, record.address, record.prefixLength));
+    record.networkName = device;
+    interfaces.push_back(std::move(record));
+  }
+  freeifaddrs(all);
+  return interfaces;
+}
+
+}  // namespace localsend
