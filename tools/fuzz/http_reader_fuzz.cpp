@@ -22,12 +22,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (reader.readHead(head, request, 2048) != localsend::http::ReadResult::Ok) break;
     std::uint64_t handed = 0;
     std::uint64_t count = 0;
-    auto sink = [&handed](const char* bytes, std::size_t length) {
-      for (std::size_t i = 0; i < length; ++i) handed += static_cast<unsigned char>(bytes[i]) != 0 ? 1 : 1;
+    unsigned char seen = 0;
+    // Touches every byte handed out, so a piece outside the buffer shows at once.
+    auto sink = [&handed, &seen](const char* bytes, std::size_t length) {
+      for (std::size_t i = 0; i < length; ++i) seen ^= static_cast<unsigned char>(bytes[i]);
+      handed += length;
       return true;
     };
     auto result = reader.body(head, request, limit, sink, &count);
     if (count != handed || count > limit) std::abort();
+    (void)seen;
     if (result != localsend::http::ReadResult::Ok) break;
   }
   return 0;
