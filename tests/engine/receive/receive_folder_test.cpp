@@ -1,0 +1,150 @@
+// The folder operations on real trees: sweeping partial files, removing empty
+// folders, the folder check, and the default folder from the XDG settings.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "engine/receive/receive_folder.h"
+#include "sdk/text.h"
+#include "tests/support/temp_folder.h"
+
+namespace localsend {
+namespace {
+
+namespace fs = std::filesystem;
+using rendalo::toUtf8;
+using rendalo::toWide;
+using testing_support::TempFolder;
+
+std::u16string wide(const fs::path& path) { return toWide(path.string()); }
+
+TEST(SweepPartialFiles, DeletesOnlyHiddenPartialFilesOfTheFolderItself) {
+  TempFolder temp;
+  TempFolder outside;
+  fs::path linkTarget = outside.write(".target.rdpart", "kept");
+  temp.write(".a.jpg.rdpart", "left by a crash");
+  temp.write(".b.txt.3.RDPART", "left by a crash");
+  temp.write("visible.rdpart", "a received file");
+  temp.write(".rdpart", "too short a name");
+  temp.write(".notes.txt", "hidden but no partial file");
+  temp.write("sub/.c.rdpart", "not directly in the folder");
+  fs::create_directories(temp / ".folder.rdpart");
+  fs::create_symlink(linkTarget, temp / ".link.rdpart");
+
+  EXPECT_EQ(sweepPartialFiles(wide(temp.path())), 2u);
+  EXPECT_FALSE(fs::exists(temp / ".a.jpg.rdpart"));
+  EXPECT_FALSE(fs::exists(temp / ".b.txt.3.RDPART"));
+  for (const char* kept : {"visible.rdpart", ".rdpart", ".notes.txt", "sub/.c.rdpart", ".folder.rdpart"}) {
+    EXPECT_TRUE(fs::exists(temp / kept)) << kept;
+  }
+  EXPECT_TRUE(fs::is_symlink(temp / ".link.rdpart"));
+  EXPECT_TRUE(fs::exists(linkTarget));
+  EXPECT_EQ(sweepPartialFiles(u""), 0u);
+  EXPECT_EQ(sweepPartialFiles(wide(temp / "missing")), 0u);
+}
+
+TEST(RemoveEmptyFolders, RemovesEmptyFoldersKeepsFilesAndLinkTargets) {
+  TempFolder temp;
+  TempFolder outside;
+  fs::create_directories(temp / "top/empty");
+  fs::create_directories(temp / "top/deeper/and/deeper");
+  temp.write("top/kept/file.txt", "data");
+  fs::create_directories(outside / "emptyOutside");
+  fs::create_symlink(outside / "emptyOutside", temp / "top/link");
+
+  removeEmptyFolders(wide(temp / "top"));
+  EXPECT_FALSE(fs::exists(temp / "top/empty"));
+  EXPECT_FALSE(fs::exists(temp / "top/deeper"));
+  EXPECT_EQ(TempFolder::read(temp / "top/kept/file.txt"), "data");
+  EXPECT_TRUE(fs::is_symlink(temp / "top/link"));
+  EXPECT_TRUE(fs::exists(outside / "emptyOutside"));
+
+  fs::remove(temp / "top/kept/file.txt");
+  fs::remove(temp / "top/link");
+  removeEmptyFolders(wide(temp / "top"));
+  EXPECT_FALSE(fs::exists(temp / "top"));
+  removeEmptyFolders(wide(temp / "missing"));  // nothing there: nothing happens
+}
+
+TEST(RemoveEmptyFolders, ALinkGivenAsThePathIsLeftAlone) {
+  TempFolder temp;
+  fs::create_directories(temp / "real");
+  fs::create_symlink(temp / "real", temp / "link");
+  removeEmptyFolders(wide(temp / "link"));
+  EXPECT_TRUE(fs::exists(temp / "real"));
+  EXPECT_TRUE(fs::is_symlink(temp / "link"));
+}
+
+TEST(FolderUsable, ExistingOrCreatableUnderAFolder) {
+  TempFolder temp;
+  temp.write("file", "x");
+  fs::create_directories(temp / "dir");
+  struct Case {
+    std::string path;
+    bool usable;
+  };
+  const Case cases[] = {
+      {(temp / "dir").string(), true},
+      {(temp / "dir").string() + "//", true},
+      {(temp / "dir/not/yet").string(), true},
+      {(temp / "file").string(), false},
+      {(temp / "file/below").string(), false},
+      {"/", true},
+      {"", false},
+      {"relative-and-missing", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(folderUsable(toWide(c.path)), c.usable) << c.path;
+}
+
+TEST(EnsureFolder, MakesMissingParentsAndRefusesFiles) {
+  TempFolder temp;
+  temp.write("file", "x");
+  EXPECT_TRUE(ensureFolder(wide(temp / "a/b/c")));
+  EXPECT_TRUE(fs::is_directory(temp / "a/b/c"));
+  EXPECT_TRUE(ensureFolder(wide(temp / "a/b/c")));
+  EXPECT_FALSE(ensureFolder(wide(temp / "file")));
+  EXPECT_FALSE(ensureFolder(wide(temp / "file/x")));
+}
+
+TEST(FreeSpace, KnownForAFolderAndZeroWhenUnknown) {
+  TempFolder temp;
+  EXPECT_GT(freeSpace(wide(temp.path())), 0u);
+  EXPECT_EQ(freeSpace(wide(temp / "missing")), 0u);
+}
+
+// Sets an environment variable for the life of the object.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedVariable() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(DefaultReceiveFolder, FromUserDirsElseDownloadsInHome) {
+  TempFolder temp;
+  ScopedVariable home("HOME", (temp / "home").string());
+  ScopedVariable config("XDG_CONFIG_HOME", (temp / "config").string());
+  EXPECT_EQ(toUtf8(defaultReceiveFolder()), (temp / "home/Downloads").string());
+  temp.write("config/user-dirs.dirs", "# written by xdg-user-dirs-update\nXDG_DOWNLOAD_DIR=\"$HOME/Fetched\"\n");
+  EXPECT_EQ(toUtf8(defaultReceiveFolder()), (temp / "home/Fetched").string());
+  temp.write("config/user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"/srv/incoming\"\n");
+  EXPECT_EQ(toUtf8(defaultReceiveFolder()), "/srv/incoming");
+}
+
+}  // namespace
+}  // namespace localsend
