@@ -1,0 +1,82 @@
+// The allowed-network list and its file.
+#include "plugin/allowed_networks.h"
+
+#include "sdk/json.h"
+#include "sdk/log.h"
+
+namespace localsend {
+namespace {
+
+std::filesystem::path networksFile(const std::filesystem::path& dataFolder) { return dataFolder / "networks.json"; }
+
+}  // namespace
+
+AllowedNetworks parseAllowedNetworks(std::string_view text) {
+  AllowedNetworks list;
+  std::optional<rendalo::Json> parsed = rendalo::Json::parse(text);
+  if (!parsed) return list;
+  for (const rendalo::Json& entry : parsed->get("allowed").items()) {
+    const rendalo::Json& id = entry.get("id");
+    if (!id.isString() || id.string.empty()) continue;
+    if (list.size() >= kMostLoadedNetworks) continue;
+    list[id.string] = entry.get("name").str();
+  }
+  return list;
+}
+
+std::string allowedNetworksText(const AllowedNetworks& list) {
+  rendalo::Json::Array entries;
+  for (const auto& [id, name] : list) entries.push_back(rendalo::Json::makeObject({{"id", id}, {"name", name}}));
+  return rendalo::Json::makeObject({{"allowed", rendalo::Json(std::move(entries))}}).dump();
+}
+
+void loadAllowedNetworks(AllowedNetworks& list, std::mutex& stateLock, const std::filesystem::path& dataFolder) {
+  std::string text;
+  AllowedNetworks loaded;
+  if (readSmallFile(networksFile(dataFolder), kMostNetworksFileBytes, &text)) loaded = parseAllowedNetworks(text);
+  std::lock_guard<std::mutex> lock(stateLock);
+  list = std::move(loaded);
+}
+
+bool saveAllowedNetworks(const AllowedNetworks& list, std::mutex& stateLock,
+                         const std::filesystem::path& dataFolder) {
+  AllowedNetworks copy;
+  {
+    std::lock_guard<std::mutex> lock(stateLock);
+    copy = list;
+  }
+  if (writeReplacing(networksFile(dataFolder), allowedNetworksText(copy))) return true;
+  rendalo::logWarning("networks.json could not be written");
+  return false;
+}
+
+void allowNetwork(AllowedNetworks& list, std::mutex& stateLock, const std::filesystem::path& dataFolder,
+                  const std::string& id, const std::string& name, const std::function<void()>& requestNetworkPass) {
+  if (id.empty()) return;
+  {
+    std::lock_guard<std::mutex> lock(stateLock);
+    list[id] = name;
+  }
+  saveAllowedNetworks(list, stateLock, dataFolder);
+  if (requestNetworkPass) requestNetworkPass();
+}
+
+void forgetNetwork(AllowedNetworks& list, std::mutex& stateLock, const std::filesystem::path& dataFolder,
+                   const std::string& id, const std::function<void()>& requestNetworkPass) {
+  if (id.empty()) return;
+  {
+    std::lock_guard<std::mutex> lock(stateLock);
+    list.erase(id);
+  }
+  saveAllowedNetworks(list, stateLock, dataFolder);
+  if (requestNetworkPass) requestNetworkPass();
+}
+
+std::set<std::string> allowedNetworkIds(const AllowedNetworks& list, std::mutex& stateLock) {
+  std::set<std::string> ids;
+  std::lock_guard<std::mutex> lock(stateLock);
+  for (const auto& entry : list) ids.insert(entry.first);
+  return ids;
+}
+
+}  // namespace localsend
