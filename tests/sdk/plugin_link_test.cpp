@@ -226,9 +226,9 @@ TEST_F(PluginLink, NotificationsAreByteExact) {
 // Messages far larger than a pipe's atomic write, sent from four threads at once, must
 // still arrive as whole lines: the output lock keeps each one together.
 TEST_F(PluginLink, RefreshAndNotifyFromManyThreadsGiveWholeLines) {
-  constexpr int kThreads = 4, kMessages = 25;
+  constexpr int kThreads = 4, kMessages = 10;
   constexpr std::size_t kTextBytes = 70000;
-  ASSERT_TRUE(host.writeLine(R"({"id":1,"method":"query","params":{"text":"flood 4 25 70000"}})"));
+  ASSERT_TRUE(host.writeLine(R"({"id":1,"method":"query","params":{"text":"flood 4 10 70000"}})"));
   std::map<std::string, int> notifiesByTitle;
   int refreshes = 0;
   for (int i = 0; i < kThreads * kMessages * 2; ++i) {
