@@ -1,0 +1,244 @@
+// A small real world for the updater's tests: a temporary folder with a program
+// folder, a stage, a runtime folder of its own (so runs never meet), the fake launcher
+// copied in as "Rendalo", and helpers that run the real ostrival and read what it left.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/temp_folder.h"
+
+extern char** environ;
+
+namespace updater_testing {
+
+namespace fs = std::filesystem;
+
+inline const std::string kOstrival = FERROLAN_BINARY_DIR "/ostrival";
+inline const std::string kFakeLauncher = FERROLAN_BINARY_DIR "/tools/fake_launcher/fake_launcher";
+// A guard against a hung child, never a measure of speed.
+inline constexpr std::chrono::seconds kGuard(60);
+
+// Starts exe with this process's environment changed by overrides; standard output
+// and error go to the given files.
+inline pid_t spawnWith(const std::string& exe, const std::vector<std::string>& args,
+                       const std::map<std::string, std::string>& overrides, const fs::path& workingFolder,
+                       const fs::path& out, const fs::path& err) {
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    std::string text = *entry;
+    if (!overrides.count(text.substr(0, text.find('=')))) environment.push_back(text);
+  }
+  for (const auto& [name, value] : overrides) environment.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (auto& text : environment) envp.push_back(text.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argStrings{exe};
+  argStrings.insert(argStrings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& text : argStrings) argv.push_back(text.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
+  pid_t pid = -1;
+  int result = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (result != 0) ADD_FAILURE() << "cannot start " << exe << ": " << result;
+  return result == 0 ? pid : -1;
+}
+
+// The child's exit code; -1 when it had to be killed at the guard or ended by a signal.
+inline int waitForExit(pid_t pid) {
+  auto giveUp = std::chrono::steady_clock::now() + kGuard;
+  for (;;) {
+    int status = 0;
+    pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (done < 0) return -1;
+    if (std::chrono::steady_clock::now() > giveUp) {
+      ADD_FAILURE() << "process " << pid << " did not end";
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+// Every file, folder and link under folder: relative path -> content, "<folder>" or "-> target".
+inline std::map<std::string, std::string> snapshot(const fs::path& folder) {
+  std::map<std::string, std::string> entries;
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::recursive_directory_iterator();
+       it.increment(error)) {
+    std::string relative = fs::relative(it->path(), folder).string();
+    if (it->is_symlink())
+      entries[relative] = "-> " + fs::read_symlink(it->path()).string();
+    else if (it->is_directory())
+      entries[relative] = "<folder>";
+    else
+      entries[relative] = testing_support::TempFolder::read(it->path());
+  }
+  return entries;
+}
+
+struct RunResult {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+class UpdaterWorld {
+ public:
+  UpdaterWorld()
+      : app(temp / "app"), stage(temp / "stage"), backup(temp / "backup"), runtime(temp / "run"),
+        record(temp / "record.txt"), log(temp / "update.log") {
+    fs::create_directories(app);
+    fs::create_directories(stage);
+    fs::create_directories(runtime);
+  }
+
+  ~UpdaterWorld() {
+    // Launchers the updater started are not our children: find them by their image.
+    for (const std::string& line : recordLines()) {
+      std::istringstream words(line);
+      std::string name;
+      long pid = 0;
+      words >> name >> pid;
+      std::error_code error;
+      std::string image = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error).string();
+      if (!error && image.starts_with(temp.path().string())) kill(static_cast<pid_t>(pid), SIGKILL);
+    }
+    for (pid_t child : children_) {
+      kill(child, SIGKILL);
+      waitpid(child, nullptr, 0);
+    }
+  }
+
+  // The fake launcher as folder/Rendalo with its settings beside it.
+  void installLauncher(const fs::path& folder, const std::string& settings) const {
+    fs::copy_file(kFakeLauncher, folder / "Rendalo", fs::copy_options::overwrite_existing);
+    temp.write(fs::relative(folder / "fake_launcher.conf", temp.path()).string(),
+               settings + "\nrecord=" + record.string() + "\n");
+  }
+
+  std::map<std::string, std::string> environment(double timeScale) const {
+    return {{"XDG_RUNTIME_DIR", runtime.string()},
+            {"OSTRIVAL_TEST_TIME_SCALE", std::to_string(timeScale)}};
+  }
+
+  // Starts app/Rendalo as the running launcher and waits until it holds its mutex
+  // and reads its ready event.
+  pid_t startRunningLauncher(const std::string& name) {
+    pid_t pid = spawnWith((app / "Rendalo").string(), {}, environment(1.0), temp.path(),
+                          "/dev/null", "/dev/null");
+    if (pid > 0) children_.push_back(pid);
+    EXPECT_TRUE(waitForRecord(name + " " + std::to_string(pid) + " running"));
+    return pid;
+  }
+
+  RunResult runOstrival(const std::vector<std::string>& args, double timeScale,
+                        const fs::path& workingFolder = {}) const {
+    fs::path out = temp / "ostrival.out", err = temp / "ostrival.err";
+    RunResult result;
+    pid_t pid = spawnWith(kOstrival, args, environment(timeScale),
+                          workingFolder.empty() ? temp.path() : workingFolder, out, err);
+    if (pid > 0) result.exitCode = waitForExit(pid);
+    result.out = testing_support::TempFolder::read(out);
+    result.err = testing_support::TempFolder::read(err);
+    fs::remove(out);
+    fs::remove(err);
+    return result;
+  }
+
+  std::vector<std::string> recordLines() const {
+    std::vector<std::string> lines;
+    std::ifstream in(record);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  bool hasRecord(const std::string& wanted) const {
+    for (const std::string& line : recordLines())
+      if (line == wanted) return true;
+    return false;
+  }
+
+  bool waitForRecord(const std::string& wanted) const {
+    auto giveUp = std::chrono::steady_clock::now() + kGuard;
+    while (!hasRecord(wanted)) {
+      if (std::chrono::steady_clock::now() > giveUp) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+  }
+
+  // The pid of the launcher the record names with that label and step ("new", "up").
+  long recordedPid(const std::string& name, const std::string& step) const {
+    for (const std::string& line : recordLines()) {
+      std::istringstream words(line);
+      std::string label, what;
+      long pid = 0;
+      words >> label >> pid;
+      std::getline(words >> std::ws, what);
+      if (label == name && what == step) return pid;
+    }
+    return 0;
+  }
+
+  // As recordedPid, but waits for the line: a launcher the updater started may still be
+  // on its way to it when the updater ends.
+  long awaitRecordedPid(const std::string& name, const std::string& step) const {
+    auto giveUp = std::chrono::steady_clock::now() + kGuard;
+    long pid = 0;
+    while ((pid = recordedPid(name, step)) == 0 && std::chrono::steady_clock::now() < giveUp)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return pid;
+  }
+
+  // The log's messages without their time prefix; each line's form is checked on the way.
+  std::vector<std::string> logMessages() const {
+    std::string text = testing_support::TempFolder::read(log);
+    static const std::regex kLine(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} ([^\r\n]*)\r\n)");
+    std::vector<std::string> messages;
+    auto position = text.cbegin();
+    std::smatch match;
+    while (position != text.cend()) {
+      if (!std::regex_search(position, text.cend(), match, kLine, std::regex_constants::match_continuous)) {
+        ADD_FAILURE() << "log line of the wrong form: " << std::string(position, text.cend());
+        break;
+      }
+      messages.push_back(match[1].str());
+      position = match[0].second;
+    }
+    return messages;
+  }
+
+  testing_support::TempFolder temp;
+  fs::path app, stage, backup, runtime, record, log;
+
+ private:
+  std::vector<pid_t> children_;
+};
+
+}  // namespace updater_testing
