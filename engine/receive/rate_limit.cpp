@@ -7,11 +7,11 @@ namespace localsend {
 bool RateLimiter::allow(const std::string& peer, SteadyNanos now) {
   if (windows_.size() > kPruneAbove) {
     for (auto it = windows_.begin(); it != windows_.end();) {
-      it = now - it->second.start > kSecond ? windows_.erase(it) : std::next(it);
+      it = now - it->second.start > window_ ? windows_.erase(it) : std::next(it);
     }
   }
   Window& window = windows_[peer];
-  if (window.count == 0 || now - window.start >= kSecond) {
+  if (window.count == 0 || now - window.start >= window_) {
     window.start = now;
     window.count = 0;
   }

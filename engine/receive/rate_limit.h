@@ -17,6 +17,8 @@ class RateLimiter {
   // Past this many addresses the table drops every window that has run out.
   static constexpr std::size_t kPruneAbove = 255;
 
+  explicit RateLimiter(SteadyNanos window = kSecond) : window_(window) {}
+
   // Counts one request of peer at now; true while the peer's count in its window is
   // at most the limit.
   bool allow(const std::string& peer, SteadyNanos now);
@@ -27,6 +29,7 @@ class RateLimiter {
     SteadyNanos start = 0;
     int count = 0;
   };
+  SteadyNanos window_;
   std::map<std::string, Window> windows_;
 };
 

@@ -13,6 +13,7 @@ Receiver::Receiver(const TlsCredentials& credentials, ReceiverCallbacks callback
     : credentials_(credentials),
       callbacks_(std::move(callbacks)),
       timings_(timings),
+      rateLimiter_(timings.rateWindow),
       pinLock_(timings.pinLockout),
       textLimit_(timings.textInterval),
       senders_(timings.senderBlock, timings.cancelMemory, timings.reportInterval) {}

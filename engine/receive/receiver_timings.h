@@ -34,6 +34,7 @@ struct ReceiverTimings {
   SteadyNanos textInterval = 5 * kSecond;      // one text message per address
   SteadyNanos pinLockout = 600 * kSecond;      // three wrong PINs lock an address this long
   SteadyNanos endWait = 20 * kSecond;          // destruction waits this long for connections
+  SteadyNanos rateWindow = kSecond;            // the window of the request rate limit
 };
 
 }  // namespace localsend

@@ -1,0 +1,356 @@
+// Receive sessions end to end over loopback TLS: a sender of our own parts on one
+// side, the receiver with a recorder standing in for the plug-in on the other.
+#include <sys/xattr.h>
+
+#include <future>
+
+#include "tests/engine/receive/receiver_harness.h"
+
+namespace receiver_testing {
+namespace {
+
+std::string originOf(const std::filesystem::path& file) {
+  char value[256];
+  ssize_t length = ::getxattr(file.c_str(), "user.xdg.origin.url", value, sizeof value);
+  return length > 0 ? std::string(value, static_cast<std::size_t>(length)) : std::string();
+}
+
+rendalo::Json jsonOf(const Response& response) {
+  return rendalo::Json::parse(response.body).value_or(rendalo::Json());
+}
+
+TEST_F(ReceiverTest, AcceptedSessionSavesEveryFileWithItsOrigin) {
+  recorder.setAnswer(Recorder::Answer::accept);
+  std::vector<FileSpec> files = {
+      {"a", "notes.txt", "first file"},
+      {"b", "photo.jpg", std::string(200000, 'x')},
+      {"c", "album/inner.txt", "in a sub-folder"},
+  };
+  Client client(port);
+  ASSERT_TRUE(client.connected());
+  Response prepared = prepare(client, files);
+  ASSERT_EQ(prepared.status, 200) << prepared.body;
+  rendalo::Json accepted = jsonOf(prepared);
+  EXPECT_EQ(accepted.get("sessionId").str().size(), 32u);
+  ASSERT_TRUE(recorder.waitForRequest());
+  EXPECT_TRUE(recorder.locked([&] { return recorder.requests[0].verified; }));
+  EXPECT_EQ(recorder.locked([&] { return recorder.requests[0].totalSize; }),
+            10u + 200000u + 15u);
+
+  // Uploads of the session share the sender's keep-alive connection.
+  for (const FileSpec& file : files) {
+    Response uploaded = uploadFile(client, accepted, file);
+    EXPECT_EQ(uploaded.status, 200) << file.name << " " << uploaded.body;
+  }
+  ASSERT_TRUE(recorder.waitForOutcome());
+  ReceiveOutcome outcome = recorder.locked([&] { return recorder.outcomes[0]; });
+  EXPECT_EQ(outcome.kind, Kind::done);
+  EXPECT_EQ(outcome.files.size(), 3u);
+  EXPECT_EQ(outcome.missing, 0);
+  EXPECT_EQ(outcome.bytes, 10u + 200000u + 15u);
+
+  for (const FileSpec& file : files) {
+    std::filesystem::path saved = receiveFolder / file.name;
+    EXPECT_EQ(testing_support::TempFolder::read(saved), file.content) << file.name;
+    EXPECT_EQ(originOf(saved), "https://127.0.0.1:53317/") << file.name;
+  }
+  EXPECT_TRUE(hiddenFiles(receiveFolder).empty());
+  EXPECT_FALSE(receiver->progress().has_value());
+
+  // The file already saved cannot come again, and after the end the session is gone.
+  Client again(port);
+  EXPECT_EQ(uploadFile(again, accepted, files[0]).message(), "Invalid session");
+}
+
+TEST_F(ReceiverTest, UploadRefusalsOfARunningSession) {
+  recorder.setAnswer(Recorder::Answer::accept);
+  std::vector<FileSpec> files = {{"a", "a.bin", "aaaa"}, {"b", "b.bin", "bbbb"}};
+  Client client(port);
+  Response prepared = prepare(client, files);
+  ASSERT_EQ(prepared.status, 200);
+  rendalo::Json accepted = jsonOf(prepared);
+  ASSERT_EQ(uploadFile(client, accepted, files[0]).status, 200);
+
+  struct Case {
+    std::string query;
+    std::string body;
+    int status;
+    std::string message;
+  };
+  std::string session = "sessionId=" + accepted.get("sessionId").str();
+  std::string tokenB = accepted.get("files").get("b").str();
+  std::vector<Case> cases = {
+      {session + "&fileId=a&token=" + accepted.get("files").get("a").str(), "aaaa", 409,
+       "Already received"},
+      {session + "&fileId=b&token=" + tokenB + "x", "bbbb", 403, "Invalid token"},
+      {session + "&fileId=nope&token=" + tokenB, "bbbb", 403, "Invalid token"},
+      {"sessionId=WRONG&fileId=b&token=" + tokenB, "bbbb", 403, "Invalid session"},
+      {session + "&fileId=b&token=" + tokenB, "bbbbb", 400, "More than declared"},
+  };
+  for (const Case& c : cases) {
+    Client sender(port);
+    Response response = sender.request("POST", kApi + "upload?" + c.query, c.body);
+    EXPECT_EQ(response.status, c.status) << c.query;
+    EXPECT_EQ(response.message(), c.message) << c.query;
+    EXPECT_TRUE(response.close) << c.query;
+  }
+  // The file that came too long failed, so the session ends incomplete.
+  ASSERT_TRUE(recorder.waitForOutcome());
+  ReceiveOutcome outcome = recorder.locked([&] { return recorder.outcomes[0]; });
+  EXPECT_EQ(outcome.kind, Kind::incomplete);
+  EXPECT_EQ(outcome.missing, 1);
+  EXPECT_TRUE(hiddenFiles(receiveFolder).empty());
+}
+
+TEST_F(ReceiverTest, UploadFromAnotherAddressIsAnInvalidSession) {
+  recorder.setAnswer(Recorder::Answer::accept);
+  std::vector<FileSpec> files = {{"a", "a.bin", "aaaa"}};
+  Client client(port);
+  rendalo::Json accepted = jsonOf(prepare(client, files));
+  Client stranger(port, 0x7F000002);
+  EXPECT_EQ(uploadFile(stranger, accepted, files[0]).message(), "Invalid session");
+  EXPECT_EQ(uploadFile(client, accepted, files[0]).status, 200);
+}
+
+TEST_F(ReceiverTest, UploadsCutShortLeaveNothingAndEndIncomplete) {
+  recorder.setAnswer(Recorder::Answer::accept);
+  std::vector<FileSpec> files = {{"a", "whole.bin", "complete"},
+                                 {"b", "short.bin", std::string(100000, 'b')},
+                                 {"c", "cut.bin", std::string(100000, 'c')}};
+  Client client(port);
+  rendalo::Json accepted = jsonOf(prepare(client, files));
+  ASSERT_EQ(uploadFile(client, accepted, files[0]).status, 200);
+  auto target = [&](const std::string& id) {
+    return kApi + "upload?sessionId=" + accepted.get("sessionId").str() + "&fileId=" + id +
+           "&token=" + accepted.get("files").get(id).str();
+  };
+
+  // A body that ends halfway through the declared size.
+  Client shorter(port);
+  Response response = shorter.request("POST", target("b"), std::string(50000, 'b'));
+  EXPECT_EQ(response.status, 400);
+  EXPECT_EQ(response.message(), "Upload failed");
+  EXPECT_TRUE(response.close);
+  EXPECT_EQ(receiver->progress()->receivedBytes, 8u);  // its bytes were taken off
+
+  // A connection that breaks halfway through the body.
+  Client cut(port);
+  ASSERT_TRUE(cut.sendHead("POST", target("c"), 100000));
+  ASSERT_TRUE(cut.send(std::string(50000, 'c')));
+  cut.close();
+
+  ASSERT_TRUE(recorder.waitForOutcome());
+  ReceiveOutcome outcome = recorder.locked([&] { return recorder.outcomes[0]; });
+  EXPECT_EQ(outcome.kind, Kind::incomplete);
+  EXPECT_EQ(outcome.missing, 2);
+  EXPECT_EQ(outcome.failure, 0);  // the sender's side
+  EXPECT_EQ(outcome.bytes, 8u);
+  EXPECT_TRUE(hiddenFiles(receiveFolder).empty());
+  EXPECT_FALSE(std::filesystem::exists(receiveFolder / "short.bin"));
+  EXPECT_FALSE(std::filesystem::exists(receiveFolder / "cut.bin"));
+}
+
+TEST_F(ReceiverTest, DeclinedRequestIsRejectedAndBlocksTheSender) {
+  recorder.setAnswer(Recorder::Answer::decline);
+  Client client(port);
+  Response response = prepare(client, {{"a", "a.txt", "a"}});
+  EXPECT_EQ(response.status, 403);
+  EXPECT_EQ(response.message(), "Rejected");
+  EXPECT_FALSE(response.close);
+  ASSERT_TRUE(recorder.waitForOutcome());
+  EXPECT_EQ(recorder.locked([&] { return recorder.outcomes[0].kind; }), Kind::declinedHere);
+
+  // Within 15 s the same sender is turned away before the user sees anything.
+  Response again = prepare(client, {{"a", "a.txt", "a"}});
+  EXPECT_EQ(again.status, 429);
+  EXPECT_EQ(again.message(), "Too many requests");
+  EXPECT_EQ(recorder.locked([&] { return recorder.requests.size(); }), 1u);
+}
+
+TEST_F(ReceiverTest, UnansweredRequestEndsAtItsDeadline) {
+  Client client(port);
+  auto started = std::chrono::steady_clock::now();
+  Response response = prepare(client, {{"a", "a.txt", "a"}});
+  auto waited = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(response.status, 403);
+  EXPECT_EQ(response.message(), "No answer");
+  EXPECT_GE(waited, 1400ms);
+  ASSERT_TRUE(recorder.waitForOutcome());
+  EXPECT_EQ(recorder.locked([&] { return recorder.outcomes[0].kind; }), Kind::unanswered);
+  // An answer after the deadline is not taken.
+  std::uint64_t id = recorder.locked([&] { return recorder.requests[0].id; });
+  EXPECT_FALSE(receiver->answer(id, true));
+  EXPECT_FALSE(receiver->pendingRequest().has_value());
+}
+
+TEST_F(ReceiverTest, SenderHangingUpWhileTheUserDecidesCancelsThere) {
+  localsend::ReceiverTimings timings = quickTimings();
+  timings.answerTime = 60s / 1ns;
+  start(timings);
+  Client client(port);
+  ASSERT_TRUE(client.sendHead("POST", kApi + "prepare-upload", prepareBody({{"a", "a.txt", "a"}}).size()));
+  ASSERT_TRUE(client.send(prepareBody({{"a", "a.txt", "a"}})));
+  ASSERT_TRUE(recorder.waitForRequest());
+  EXPECT_TRUE(receiver->pendingRequest().has_value());
+  auto closed = std::chrono::steady_clock::now();
+  client.close();
+  ASSERT_TRUE(recorder.waitForOutcome(5s));
+  EXPECT_LT(std::chrono::steady_clock::now() - closed, 2s);
+  EXPECT_EQ(recorder.locked([&] { return recorder.outcomes[0].kind; }), Kind::cancelledThere);
+  EXPECT_FALSE(receiver->pendingRequest().has_value());
+}
+
+TEST_F(ReceiverTest, SecondSessionIsRefusedWhileOneWaits) {
+  localsend::ReceiverTimings timings = quickTimings();
+  timings.answerTime = 60s / 1ns;
+  start(timings);
+  Client first(port);
+  std::string body = prepareBody({{"a", "a.txt", "a"}});
+  ASSERT_TRUE(first.sendHead("POST", kApi + "prepare-upload", body.size()) && first.send(body));
+  ASSERT_TRUE(recorder.waitForRequest());
+
+  Client second(port, 0x7F000002);
+  Response refused = prepare(second, {{"b", "b.txt", "b"}});
+  EXPECT_EQ(refused.status, 409);
+  EXPECT_EQ(refused.message(), "Blocked by another session");
+  EXPECT_TRUE(refused.close);
+  EXPECT_TRUE(second.endedByPeer());
+
+  // The user cancels here: the waiting sender hears "Cancelled" and is let go.
+  EXPECT_TRUE(receiver->cancelReceive());
+  Response cancelled = first.readResponse();
+  EXPECT_EQ(cancelled.status, 403);
+  EXPECT_EQ(cancelled.message(), "Cancelled");
+  EXPECT_TRUE(cancelled.close);
+  ASSERT_TRUE(recorder.waitForOutcome());
+  EXPECT_EQ(recorder.locked([&] { return recorder.outcomes[0].kind; }), Kind::stoppedHere);
+}
+
+TEST_F(ReceiverTest, TextMessageIsAnsweredNoContentOncePerInterval) {
+  Client client(port);
+  Response first = client.request("POST", kApi + "prepare-upload", textBody("hello there"));
+  EXPECT_EQ(first.status, 204);
+  EXPECT_TRUE(first.body.empty());
+  ASSERT_TRUE(recorder.waitUntil([&] { return !recorder.texts.empty(); }));
+  EXPECT_EQ(recorder.locked([&] { return recorder.texts[0].text; }), "hello there");
+  EXPECT_EQ(recorder.locked([&] { return recorder.texts[0].sender.alias; }), "Tester");
+
+  Response second = client.request("POST", kApi + "prepare-upload", textBody("again"));
+  EXPECT_EQ(second.status, 429);
+  EXPECT_EQ(second.message(), "Too many messages");
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(client.request("POST", kApi + "prepare-upload", textBody("later")).status, 204);
+  EXPECT_TRUE(recorder.locked([&] { return recorder.requests.empty(); }));
+}
+
+TEST_F(ReceiverTest, PinIsAskedAndThreeWrongOnesLockTheAddressOut) {
+  pin = "4711";
+  configure();
+  struct Case {
+    std::string query;
+    int status;
+    std::string message;
+  };
+  // A right PIN before the third wrong one resets the count.
+  std::vector<Case> steps = {
+      {"", 401, "PIN required"},        {"?pin=1", 401, "Invalid PIN"},
+      {"?pin=4711", 204, ""},           {"?pin=2", 401, "Invalid PIN"},
+      {"?pin=3", 401, "Invalid PIN"},   {"?pin=4", 429, "Invalid PIN"},
+      {"?pin=4711", 429, "Too many attempts"},
+  };
+  for (const Case& step : steps) {
+    Client client(port);
+    Response response = client.request("POST", kApi + "prepare-upload" + step.query, textBody("hi"));
+    EXPECT_EQ(response.status, step.status) << step.query;
+    EXPECT_EQ(response.message(), step.message) << step.query;
+    if (step.status != 204) {
+      EXPECT_TRUE(response.close) << step.query;
+    }
+  }
+  // The lock-out ends (shortened here) after the last wrong PIN.
+  std::this_thread::sleep_for(700ms);
+  Client client(port);
+  EXPECT_EQ(client.request("POST", kApi + "prepare-upload?pin=4711", textBody("hi")).status, 204);
+}
+
+TEST_F(ReceiverTest, CancelOfTheSenderEndsTheSessionOnlyWithItsId) {
+  recorder.setAnswer(Recorder::Answer::accept);
+  std::vector<FileSpec> files = {{"a", "a.bin", "aaaa"}};
+  Client client(port);
+  rendalo::Json accepted = jsonOf(prepare(client, files));
+  Response wrong = client.request("POST", kApi + "cancel?sessionId=WRONG");
+  EXPECT_EQ(wrong.status, 200);
+  EXPECT_TRUE(receiver->progress().has_value());
+  Response right = client.request("POST", kApi + "cancel?sessionId=" + accepted.get("sessionId").str());
+  EXPECT_EQ(right.status, 200);
+  ASSERT_TRUE(recorder.waitForOutcome());
+  EXPECT_EQ(recorder.locked([&] { return recorder.outcomes[0].kind; }), Kind::cancelledThere);
+  EXPECT_FALSE(receiver->progress().has_value());
+}
+
+TEST_F(ReceiverTest, BadPrepareUploadBodiesAreRefused) {
+  struct Case {
+    std::string body;
+    int status;
+    std::string message;
+  };
+  std::string manyFiles = "{\"info\":" + localsend::deviceInfoJson(senderInfo(), true).dump() + ",\"files\":{";
+  for (int i = 0; i < 10001; ++i) manyFiles += (i ? "," : "") + ("\"f" + std::to_string(i)) + "\":{}";
+  manyFiles += "}}";
+  std::vector<Case> cases = {
+      {"not json", 400, "Request body malformed"},
+      {prepareBody({{"a", "../escape.txt", "x"}}), 400, "Invalid file name"},
+      {manyFiles, 413, "Too many files"},
+  };
+  for (const Case& c : cases) {
+    Client client(port);
+    Response response = client.request("POST", kApi + "prepare-upload", c.body);
+    EXPECT_EQ(response.status, c.status);
+    EXPECT_EQ(response.message(), c.message);
+    EXPECT_FALSE(response.close);
+  }
+  // A declared fingerprint that is not the certificate's.
+  localsend::DeviceInfo impostor = senderInfo();
+  impostor.fingerprint = "ABCDEF";
+  Client client(port);
+  Response response = client.request(
+      "POST", kApi + "prepare-upload",
+      localsend::prepareUploadBody(impostor, fileInfos({{"a", "a.txt", "a"}})).dump());
+  EXPECT_EQ(response.status, 403);
+  EXPECT_EQ(response.message(), "Fingerprint does not match the certificate");
+  EXPECT_TRUE(recorder.locked([&] { return recorder.requests.empty(); }));
+}
+
+TEST_F(ReceiverTest, ReceiveWithoutNewBytesStallsIntoIncomplete) {
+  localsend::ReceiverTimings timings = quickTimings();
+  timings.stall = 300ms / 1ns;
+  start(timings);
+  recorder.setAnswer(Recorder::Answer::accept);
+  Client client(port);
+  ASSERT_EQ(prepare(client, {{"a", "a.bin", "aaaa"}}).status, 200);
+  receiver->tick();
+  EXPECT_TRUE(recorder.locked([&] { return recorder.outcomes.empty(); }));
+  std::this_thread::sleep_for(400ms);
+  receiver->tick();
+  ASSERT_TRUE(recorder.waitForOutcome(1s));
+  EXPECT_EQ(recorder.locked([&] { return recorder.outcomes[0].kind; }), Kind::incomplete);
+}
+
+TEST_F(ReceiverTest, StoppingEndsTheWaitingRequestAndRefusesNewOnes) {
+  localsend::ReceiverTimings timings = quickTimings();
+  timings.answerTime = 60s / 1ns;
+  start(timings);
+  Client client(port);
+  std::string body = prepareBody({{"a", "a.txt", "a"}});
+  ASSERT_TRUE(client.sendHead("POST", kApi + "prepare-upload", body.size()) && client.send(body));
+  ASSERT_TRUE(recorder.waitForRequest());
+  receiver->stopReceiving(2000);
+  Response response = client.readResponse();
+  EXPECT_EQ(response.message(), "Cancelled");
+  EXPECT_EQ(recorder.locked([&] { return recorder.outcomes[0].kind; }), Kind::stoppedHere);
+  EXPECT_EQ(receiver->port(), 0);
+  EXPECT_EQ(receiver->listen({loopbackNetwork()}, 53317, true), 0);
+}
+
+}  // namespace
+}  // namespace receiver_testing
