@@ -141,7 +141,9 @@ inline localsend::Socket connectFrom(std::uint32_t local, std::uint16_t port) {
 inline bool closedWithin(localsend::SocketHandle socket, std::chrono::milliseconds limit) {
   localsend::setTimeouts(socket, static_cast<int>(limit.count()), 1000);
   char byte;
-  return localsend::receiveSome(socket, &byte, 1) <= 0 && errno != EAGAIN;
+  errno = 0;
+  std::int64_t got = localsend::receiveSome(socket, &byte, 1);
+  return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
 }
 
 struct Response {
