@@ -1,0 +1,158 @@
+// Interfaces and network identity: the route and neighbour tables, the id, the
+// FERROLAN_INTERFACES rule, and real records read inside a lab host.
+#include "engine/discovery/interfaces.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <regex>
+#include <sstream>
+
+#include "engine/discovery/interfaces_proc.h"
+#include "engine/http/address.h"
+#include "tests/engine/discovery/lab.h"
+
+namespace localsend {
+namespace {
+
+using testing_support::Lab;
+
+const char* kRoutes =
+    "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n"
+    "eth0\t0000A8C0\t00000000\t0001\t0\t0\t0\t00FFFFFF\t0\t0\t0\n"
+    "eth1\t00000000\t0101A8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n"
+    "eth0\t00000000\t0100A8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n";
+const char* kNeighbours =
+    "IP address       HW type     Flags       HW address            Mask     Device\n"
+    "192.168.0.1      0x1         0x2         AA:BB:CC:00:11:22     *        eth0\n"
+    "192.168.1.1      0x1         0x0         00:00:00:00:00:00     *        eth1\n";
+
+TEST(Interfaces, DefaultGatewayAndItsHardwareAddress) {
+  EXPECT_EQ(defaultGatewayOf(kRoutes, "eth0"), parseAddress("192.168.0.1"));
+  EXPECT_EQ(defaultGatewayOf(kRoutes, "eth1"), parseAddress("192.168.1.1"));
+  EXPECT_EQ(defaultGatewayOf(kRoutes, "eth2"), 0u);
+  EXPECT_EQ(defaultGatewayOf("garbage\n\t\n", "eth0"), 0u);
+  EXPECT_EQ(hardwareAddressOf(kNeighbours, parseAddress("192.168.0.1"), "eth0"), "aa:bb:cc:00:11:22");
+  EXPECT_EQ(hardwareAddressOf(kNeighbours, parseAddress("192.168.0.1"), "eth1"), "");
+  // An incomplete entry does not count.
+  EXPECT_EQ(hardwareAddressOf(kNeighbours, parseAddress("192.168.1.1"), "eth1"), "");
+}
+
+TEST(Interfaces, NetworkIdComesFromTheGatewayElseFromTheNetwork) {
+  EXPECT_EQ(networkSeed(kRoutes, kNeighbours, "eth0", parseAddress("192.168.0.9"), 24), "gateway aa:bb:cc:00:11:22");
+  // A gateway whose hardware address is not known, and no gateway at all.
+  EXPECT_EQ(networkSeed(kRoutes, kNeighbours, "eth1", parseAddress("192.168.1.9"), 24),
+            "network eth1 192.168.1.0/24");
+  EXPECT_EQ(networkSeed(kRoutes, kNeighbours, "eth2", parseAddress("10.9.8.7"), 16), "network eth2 10.9.0.0/16");
+
+  const std::string id = networkIdFrom("gateway aa:bb:cc:00:11:22");
+  EXPECT_TRUE(std::regex_match(id, std::regex("\\{[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\}")))
+      << id;
+  EXPECT_EQ(id, networkIdFrom("gateway aa:bb:cc:00:11:22"));
+  EXPECT_NE(id, networkIdFrom("gateway aa:bb:cc:00:11:23"));
+}
+
+TEST(Interfaces, NamedInList) {
+  EXPECT_TRUE(namedIn("lab0", "lab0"));
+  EXPECT_TRUE(namedIn("eth0, lab0 ,wlan0", "lab0"));
+  EXPECT_FALSE(namedIn("lab01", "lab0"));
+  EXPECT_FALSE(namedIn("", "lab0"));
+  EXPECT_FALSE(namedIn(",,", ""));
+}
+
+// Set empty for every test run: no interface of this machine takes part.
+TEST(Interfaces, EmptyFerrolanInterfacesLeavesNothingUsable) {
+  ASSERT_EQ(::setenv("FERROLAN_INTERFACES", "", 1), 0);
+  std::vector<NetworkInterface> all = listInterfaces();
+  for (const NetworkInterface& i : all) {
+    EXPECT_FALSE(i.hardware) << i.name;
+    EXPECT_FALSE(isUsable(i)) << i.name;
+  }
+  bool sawLoopback = false;
+  for (const NetworkInterface& i : all) {
+    if (i.address == parseAddress("127.0.0.1")) {
+      sawLoopback = true;
+      EXPECT_TRUE(i.loopback);
+      EXPECT_EQ(i.type, kLoopbackType);
+      EXPECT_EQ(i.prefixLength, 8);
+      EXPECT_EQ(i.addressText, "127.0.0.1");
+    }
+  }
+  EXPECT_TRUE(sawLoopback);
+}
+
+// Runs inside a lab host (started by the test below): prints one line per record.
+TEST(Interfaces, PrintRecordsWhenAskedByTheLabTest) {
+  if (!std::getenv("FERROLAN_PRINT_INTERFACES")) GTEST_SKIP() << "only run inside a lab host";
+  for (const NetworkInterface& i : listInterfaces()) {
+    std::printf("record %s %d %s %d %d %d %d %d %s\n", i.name.c_str(), i.index, i.addressText.c_str(),
+                i.prefixLength, i.type, i.hardware, i.loopback, isUsable(i), i.networkId.c_str());
+  }
+}
+
+std::vector<std::string> recordsIn(const Lab& lab, int host) {
+  char self[4096] = {};
+  ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0) return {};
+  std::string output = lab.run(host, "FERROLAN_PRINT_INTERFACES=1 " + std::string(self, length) +
+                                         " --gtest_filter=Interfaces.PrintRecordsWhenAskedByTheLabTest");
+  std::vector<std::string> records;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("record ", 0) == 0) records.push_back(line.substr(7));
+  }
+  return records;
+}
+
+TEST(Interfaces, LabHostWithTwoAddressesOnOneVeth) {
+  std::string reason = Lab::skipReason();
+  if (!reason.empty()) GTEST_SKIP() << reason;
+  Lab lab(3);
+  ASSERT_TRUE(lab.made());
+  int status = -1;
+  lab.run(1, "ip addr add 10.213.9.1/28 dev lab0", &status);
+  ASSERT_EQ(status, 0);
+
+  std::vector<std::string> records = recordsIn(lab, 1);
+  ASSERT_EQ(records.size(), 3u);
+  std::smatch m;
+  const std::regex form("(\\S+) (\\d+) (\\S+) (\\d+) (\\d+) (\\d) (\\d) (\\d) (\\S+)");
+  ASSERT_TRUE(std::regex_match(records[0], m, form)) << records[0];
+  EXPECT_EQ(m[1], "lo");
+  EXPECT_EQ(m[5], "24");
+  EXPECT_EQ(m[8], "0");
+  std::smatch first, second;
+  ASSERT_TRUE(std::regex_match(records[1], first, form)) << records[1];
+  ASSERT_TRUE(std::regex_match(records[2], second, form)) << records[2];
+  EXPECT_EQ(first[1], "lab0");
+  EXPECT_EQ(second[1], "lab0");
+  EXPECT_EQ(first[2], second[2]);  // one interface index
+  EXPECT_EQ(first[3], "10.213.7.1");
+  EXPECT_EQ(first[4], "24");
+  EXPECT_EQ(second[3], "10.213.9.1");
+  EXPECT_EQ(second[4], "28");
+  EXPECT_EQ(first[6], "1");  // named by FERROLAN_INTERFACES
+  EXPECT_EQ(first[8], "1");
+  EXPECT_EQ(first[5], "6");
+  EXPECT_NE(first[9], second[9]);  // two networks, two ids
+
+  // The id is the same on the next run.
+  std::vector<std::string> again = recordsIn(lab, 1);
+  EXPECT_EQ(again, records);
+
+  // With a default gateway whose hardware address is known, the id comes from it.
+  std::string gatewayMac = lab.run(3, "cat /sys/class/net/lab0/address");
+  gatewayMac.erase(gatewayMac.find_last_not_of("\n") + 1);
+  lab.run(1, "ip route add default via 10.213.7.3 && ip neigh replace 10.213.7.3 lladdr " + gatewayMac +
+                 " dev lab0 nud permanent",
+          &status);
+  ASSERT_EQ(status, 0);
+  records = recordsIn(lab, 1);
+  ASSERT_EQ(records.size(), 3u);
+  ASSERT_TRUE(std::regex_match(records[1], first, form));
+  EXPECT_EQ(first[9], networkIdFrom("gateway " + gatewayMac));
+}
+
+}  // namespace
+}  // namespace localsend
