@@ -1,0 +1,39 @@
+// The bounds on what announcers can make this device do: at most 10 datagrams per
+// source address in each one-second window, and at most one answer per announcer
+// every 2 seconds. Both tables prune themselves past 256 entries, so a flood of
+// datagrams costs bounded memory. Plain data under the discovery's mutex; the time
+// is handed in.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "engine/receive/receiver_timings.h"
+
+namespace localsend {
+
+class AnnouncementRate {
+ public:
+  // Counts the datagram; false when it is past the window's allowance.
+  bool allow(std::uint32_t source, SteadyNanos now);
+
+ private:
+  struct Window {
+    SteadyNanos start = 0;
+    int count = 0;
+  };
+  std::map<std::uint32_t, Window> windows_;
+};
+
+class AnswerSpacing {
+ public:
+  // True (and the answer time noted) when the announcer was not answered in the
+  // last 2 seconds.
+  bool mayAnswer(const std::string& source, SteadyNanos now);
+
+ private:
+  std::map<std::string, SteadyNanos> lastAnswer_;
+};
+
+}  // namespace localsend

@@ -1,0 +1,129 @@
+// The multicast announcements: what this device says on each network, what it does
+// with what it hears, and its answer to an announcer, which is a registration with it
+// and, when that fails, a multicast answer on that network alone.
+#include <utility>
+
+#include "engine/discovery/discovery.h"
+#include "engine/discovery/multicast_socket.h"
+#include "engine/http/address.h"
+#include "engine/receive/peer_input.h"
+#include "sdk/log.h"
+#include "sdk/text.h"
+
+namespace localsend {
+namespace {
+
+constexpr std::size_t kAnswerQueueBound = 16;
+constexpr std::int32_t kAnswerConnectMs = 2000;
+constexpr std::int32_t kAnswerTimeoutMs = 3000;
+constexpr std::uint64_t kAnswerBodyLimit = 65536;
+constexpr SteadyNanos kAnnouncementDelays[] = {100 * kMillisecond, 500 * kMillisecond, 2000 * kMillisecond};
+
+std::string announcementBody(const DeviceInfo& own, bool announce) {
+  rendalo::Json body = deviceInfoJson(own, true);
+  body.set("announce", announce);
+  body.set("announcement", announce);
+  return body.dump();
+}
+
+}  // namespace
+
+void Discovery::sendAnnouncement(bool onlyReceiving, bool announce, std::uint32_t onlyLocalAddress) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (ownInfo_.fingerprint.empty()) return;
+  const std::string body = announcementBody(ownInfo_, announce);
+  for (const auto& socket : sockets_) {
+    if (onlyReceiving && !socket->network.receiving) continue;
+    if (onlyLocalAddress != 0 && socket->network.address != onlyLocalAddress) continue;
+    sendToGroup(socket->socket.handle(), body);
+  }
+}
+
+void Discovery::scheduleAnnouncements(SteadyNanos from, bool onlyReceiving) {
+  for (SteadyNanos delay : kAnnouncementDelays)
+    schedule(from + delay, [this, onlyReceiving] { sendAnnouncement(onlyReceiving, true, 0); });
+}
+
+void Discovery::onAnnouncement(MulticastSocket* socket, std::string_view text, std::uint32_t source) {
+  const Network& network = socket->network;
+  if (!sameSubnet(source, network.address, network.prefixLength)) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!announcementRate_.allow(source, steadyNow())) return;
+  }
+  std::optional<rendalo::Json> body = parseBoundedJson(text, kDeviceInfoTokenLimit);
+  if (!body || !body->isObject()) return;
+  std::optional<DeviceInfo> info = parseDeviceInfo(*body);
+  if (!info) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // Our own announcements come back through the multicast loop.
+    if (rendalo::equalsNoCase(info->fingerprint, ownInfo_.fingerprint)) return;
+  }
+
+  Device device;
+  device.info = *info;
+  device.address = addressText(source);
+  device.ip = source;
+  device.ifIndex = network.index;
+  device.localAddress = network.address;
+  remember(device);
+
+  const rendalo::Json& announce = body->get("announce");
+  const rendalo::Json& announcement = body->get("announcement");
+  bool wantsAnswer = (announce.isBool() && announce.boolean) || (announcement.isBool() && announcement.boolean);
+  if (!wantsAnswer) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // The receiving flag is refreshed under the mutex by setNetworks.
+    if (!socket->network.receiving) return;
+    if (stopping_ || answers_.size() >= kAnswerQueueBound) return;
+    if (!answerSpacing_.mayAnswer(device.address, steadyNow())) return;
+    answers_.push_back(AnswerRequest{*info, device.address, network.address, network.index});
+  }
+  answersWaiting_.notify_one();
+}
+
+void Discovery::runAnswers() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    answersWaiting_.wait(lock, [this] { return stopping_ || !answers_.empty(); });
+    if (stopping_) return;
+    AnswerRequest answer = std::move(answers_.front());
+    answers_.pop_front();
+    lock.unlock();
+    rendalo::guardedStep("an answer", [&] { answerAnnouncer(answer); });
+    lock.lock();
+  }
+}
+
+void Discovery::answerAnnouncer(const AnswerRequest& answer) {
+  Target target;
+  target.host = answer.source;
+  target.port = answer.announcer.port;
+  target.https = answer.announcer.protocol != "http";
+  target.fingerprint = answer.announcer.fingerprint;
+  target.localAddress = answer.localAddress;
+  target.ifIndex = answer.ifIndex;
+  std::string body;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    body = deviceInfoJson(ownInfo_, true).dump();
+  }
+  Response response = request(&credentials_, target, "POST", kRegisterPath, body, kAnswerTimeoutMs,
+                              &answerGroup_, kAnswerConnectMs, kAnswerBodyLimit);
+  if (response.status == 200) {
+    Device device;
+    device.info = answer.announcer;
+    device.address = answer.source;
+    device.ip = parseAddress(answer.source);
+    device.ifIndex = answer.ifIndex;
+    device.localAddress = answer.localAddress;
+    device.verified = target.https;  // the client held the certificate to the announced fingerprint
+    remember(std::move(device));
+    return;
+  }
+  sendAnnouncement(false, false, answer.localAddress);
+}
+
+}  // namespace localsend
