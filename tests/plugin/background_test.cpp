@@ -29,9 +29,12 @@ constexpr auto kLongWait = std::chrono::milliseconds(10000);
 // test opens the gate.
 class Gate {
  public:
+  // Touches the gate only before the test may go on, so the test may end (and the
+  // gate go) while the work still finishes.
   void enter() {
+    std::shared_future<void> opened = opened_;
     entered_.set_value();
-    opened_.wait();
+    opened.wait();
   }
   bool waitEntered() { return enteredFuture_.wait_for(kGuard) == std::future_status::ready; }
   void open() { open_.set_value(); }
@@ -260,22 +263,29 @@ TEST_F(BackgroundTest, ThrowingWorkGivesNothingAndTheWorkerGoesOn) {
   EXPECT_EQ(background.get("a", gives("a", 4), kForever, kLongWait), 4);
 }
 
-// The race behind "onDone never after stop returns": refreshes keep coming from the
-// worker while another thread stops the instance.
+// The race behind "onDone never after stop returns": stop comes from another thread
+// while the worker keeps refreshing.
 TEST(BackgroundRace, NoRefreshAfterStopReturns) {
   for (int round = 0; round < 20; ++round) {
     std::atomic<bool> stopped{false};
+    std::atomic<int> refreshes{0};
     std::atomic<int> lateRefreshes{0};
     auto background = std::make_unique<Background<int>>([&] {
+      refreshes.fetch_add(1);
       if (stopped.load()) lateRefreshes.fetch_add(1);
     });
     std::atomic<bool> asking{true};
     std::thread reader([&] {
+      // Every value is new and nobody waits long, so most results refresh.
       for (int i = 0; asking.load(); ++i) {
         background->get("k" + std::to_string(i % 20), [i] { return std::optional<int>(i); }, 0ns, 0ms);
       }
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(round % 4));
+    const auto deadline = std::chrono::steady_clock::now() + kGuard;
+    while (refreshes.load() < 1 + round % 5 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::yield();
+    }
+    EXPECT_GE(refreshes.load(), 1) << round;
     background->stop();
     stopped.store(true);
     asking.store(false);
