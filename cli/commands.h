@@ -1,0 +1,21 @@
+// The subcommands of ferrolan-cli. Each takes the arguments after its name and
+// gives the process exit code; main.cpp holds the table that dispatches to them,
+// so a new subcommand is one more entry there and one more file here.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace ferrolan_cli {
+
+using Arguments = std::vector<std::string>;
+
+// Exit codes shared by the subcommands.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUsage = 2;
+
+int runReceive(const Arguments& arguments);
+const char* receiveHelp();
+
+}  // namespace ferrolan_cli

@@ -1,0 +1,27 @@
+// The receive command's events as one JSON object per line on standard output. The
+// keys are stable (scripts and tests read them); receiveHelp() documents them.
+// Lines come from engine threads and the main loop alike, so writing is locked.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/receive/receiver_records.h"
+#include "sdk/json.h"
+
+namespace ferrolan_cli {
+
+rendalo::Json listeningEvent(int port, const std::vector<std::string>& addresses,
+                             const std::string& fingerprint);
+rendalo::Json requestEvent(const localsend::IncomingRequest& request);
+rendalo::Json textEvent(const localsend::TextMessage& text);
+rendalo::Json progressEvent(const localsend::ReceiveProgress& progress);
+rendalo::Json outcomeEvent(const localsend::ReceiveOutcome& outcome);
+rendalo::Json registeredEvent(const localsend::DeviceInfo& info, const std::string& address,
+                              bool verified);
+rendalo::Json stoppedEvent();
+
+// One line, flushed, under the output lock.
+void printEvent(const rendalo::Json& event);
+
+}  // namespace ferrolan_cli
