@@ -1,5 +1,7 @@
 // The updater run end to end: the real ostrival against the fake launcher in a
 // temporary program folder, with every wait shortened through the test time scale.
+#include <sys/file.h>
+
 #include <gtest/gtest.h>
 
 #include "tests/updater/updater_fixture.h"
@@ -191,6 +193,59 @@ TEST_F(PortableUpdate, FailedMoveInTheMiddleIsUndoneAndTheOldLauncherStarted) {
                 "move failed (17): " + (world.app / "c.txt").string() + " -> " + (world.backup / "c.txt").string(),
                 "rolled back",
                 "started " + launcherPath() + " (pid " + std::to_string(restarted) + ")"}));
+}
+
+TEST_F(PortableUpdate, ProcessesLeftRunningFromTheProgramFolderAreEnded) {
+  makeOldVersion();
+  makeNewVersion("background=up");
+  // A helper of the old version that would keep its files busy; it holds a mutex of
+  // its own, so only its image tells that it belongs to the program folder.
+  fs::create_directories(world.app / "helper");
+  world.installLauncher(world.app / "helper", "name=helper\ninstance=Local\\Helper");
+  pid_t helper = spawnWith((world.app / "helper" / "Rendalo").string(), {}, world.environment(1.0),
+                           world.temp.path(), "/dev/null", "/dev/null");
+  ASSERT_TRUE(world.waitForRecord("helper " + std::to_string(helper) + " running"));
+  pid_t old = world.startRunningLauncher("old");
+  // The program folder named through a link: running images show the resolved path.
+  fs::create_directory_symlink(world.app, world.temp / "app-link");
+  auto arguments = portableArguments(old);
+  arguments[2] = (world.temp / "app-link").string();
+
+  RunResult run = world.runOstrival(arguments, kRoomyScale);
+  int helperExit = waitForExit(helper);
+
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(helperExit, -1);  // killed, not ended by itself
+  auto messages = world.logMessages();
+  ASSERT_GE(messages.size(), 2u);
+  EXPECT_EQ(messages[1], "ending process " + std::to_string(helper) + " from the program folder");
+  EXPECT_EQ(messages.back(), "done");
+}
+
+TEST(SetupWatch, HoldsTheUpdatingMutexUntilTheRunEnds) {
+  UpdaterWorld world;
+  world.installLauncher(world.app, "name=installed\nbackground=up");
+  pid_t installer = spawnWith("/bin/sleep", {"600"}, {}, world.temp.path(), "/dev/null", "/dev/null");
+  pid_t updater = spawnWith(kOstrival, {"--watch-setup", "--start", (world.app / "Rendalo").string(), "--pid",
+                                        std::to_string(installer)},
+                            world.environment(0.01), world.temp.path(), "/dev/null", "/dev/null");
+  auto lockHeld = [&] {
+    int fd = open((world.runtime / "Local_Rendalo.Updating.lock").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool held = flock(fd, LOCK_EX | LOCK_NB) != 0;
+    close(fd);
+    return held;
+  };
+  auto giveUp = std::chrono::steady_clock::now() + kGuard;
+  while (!lockHeld() && std::chrono::steady_clock::now() < giveUp)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(lockHeld());
+
+  kill(installer, SIGKILL);
+  waitForExit(installer);
+  EXPECT_EQ(waitForExit(updater), 0);
+  EXPECT_FALSE(lockHeld());
+  EXPECT_NE(world.awaitRecordedPid("installed", "started --background"), 0);
 }
 
 TEST(SetupWatch, StartsTheInstalledLauncherWhenNoneRunsAfterSetup) {
