@@ -1,9 +1,12 @@
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -18,6 +21,23 @@ std::string objectPath(const std::string& name, const std::string& suffix) {
   std::string folder = runtimeFolder();
   if (folder.empty()) return {};
   return folder + "/" + objectFileName(name) + suffix;
+}
+
+// One byte into the FIFO. A reader that leaves between our open and our write must not
+// end the updater with SIGPIPE: the signal is held back and, if raised, taken away.
+bool writeWithoutBrokenPipeSignal(int fd) {
+  sigset_t pipeSignal, previous;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+  const char byte = 1;
+  bool written = write(fd, &byte, 1) == 1;
+  if (!written && errno == EPIPE) {
+    const timespec noWait{0, 0};
+    sigtimedwait(&pipeSignal, nullptr, &noWait);
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return written;
 }
 
 }  // namespace
@@ -65,8 +85,7 @@ bool setNamedEvent(const std::string& name) {
   if (fd < 0) return false;
   struct stat info {};
   bool isFifo = fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode);
-  const char signal = 1;
-  bool set = isFifo && write(fd, &signal, 1) == 1;
+  bool set = isFifo && writeWithoutBrokenPipeSignal(fd);
   close(fd);
   return set;
 }

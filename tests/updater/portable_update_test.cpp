@@ -44,17 +44,26 @@ class PortableUpdate : public ::testing::Test {
   }
 
   std::string launcherPath() const { return (world.app / "Rendalo").string(); }
+  std::string startedMessage(long pid) const {
+    return "started " + launcherPath() + " (pid " + std::to_string(pid) + ")";
+  }
+
+  // Starts the old version as the running launcher and lets the updater replace it.
+  RunResult runUpdate(double timeScale) {
+    old = world.startRunningLauncher("old");
+    return world.runOstrival(portableArguments(old), timeScale);
+  }
 
   UpdaterWorld world;
+  pid_t old = 0;
 };
 
 TEST_F(PortableUpdate, SwapsInTheNewVersionAndRemovesBackupAndStage) {
   makeOldVersion();
   makeNewVersion("background=up\nup_delay_ms=300");
   auto stagedEntries = snapshot(world.stage);
-  pid_t old = world.startRunningLauncher("old");
 
-  RunResult run = world.runOstrival(portableArguments(old), kRoomyScale);
+  RunResult run = runUpdate(kRoomyScale);
 
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.out, "");
@@ -78,7 +87,7 @@ TEST_F(PortableUpdate, SwapsInTheNewVersionAndRemovesBackupAndStage) {
   EXPECT_EQ(world.logMessages(),
             (std::vector<std::string>{"portable update of " + world.app.string(),
                                       "swapped in 5 entries, backed up 4",
-                                      "started " + launcherPath() + " (pid " + std::to_string(started) + ")",
+                                      startedMessage(started),
                                       "done"}));
 }
 
@@ -86,9 +95,8 @@ TEST_F(PortableUpdate, NewVersionEndingAtOnceIsRolledBackAndTheOldOneStarted) {
   makeOldVersion();
   makeNewVersion("background=exit\nexit_code=7");
   auto before = snapshot(world.app);
-  pid_t old = world.startRunningLauncher("old");
 
-  RunResult run = world.runOstrival(portableArguments(old), kRoomyScale);
+  RunResult run = runUpdate(kRoomyScale);
 
   EXPECT_EQ(run.exitCode, 4);
   EXPECT_EQ(run.err, "");
@@ -103,18 +111,17 @@ TEST_F(PortableUpdate, NewVersionEndingAtOnceIsRolledBackAndTheOldOneStarted) {
   EXPECT_EQ(world.logMessages(),
             (std::vector<std::string>{"portable update of " + world.app.string(),
                                       "swapped in 5 entries, backed up 4",
-                                      "started " + launcherPath() + " (pid " + std::to_string(newOne) + ")",
+                                      startedMessage(newOne),
                                       "the new version ended at once (exit code 7)", "rolled back",
-                                      "started " + launcherPath() + " (pid " + std::to_string(restarted) + ")"}));
+                                      startedMessage(restarted)}));
 }
 
 TEST_F(PortableUpdate, NewVersionNeverComingUpIsEndedAndRolledBack) {
   makeOldVersion();
   makeNewVersion("background=never");
   auto before = snapshot(world.app);
-  pid_t old = world.startRunningLauncher("old");
 
-  RunResult run = world.runOstrival(portableArguments(old), kShortScale);
+  RunResult run = runUpdate(kShortScale);
 
   EXPECT_EQ(run.exitCode, 4);
   EXPECT_EQ(snapshot(world.app), before);
@@ -135,9 +142,8 @@ TEST_F(PortableUpdate, LauncherThatDoesNotEndLeavesTheProgramFolderUntouched) {
   makeOldVersion("stay");
   makeNewVersion("background=up");
   auto before = snapshot(world.app);
-  pid_t old = world.startRunningLauncher("old");
 
-  RunResult run = world.runOstrival(portableArguments(old), kShortScale);
+  RunResult run = runUpdate(kShortScale);
 
   EXPECT_EQ(run.exitCode, 2);
   EXPECT_EQ(snapshot(world.app), before);
@@ -174,9 +180,8 @@ TEST_F(PortableUpdate, FailedMoveInTheMiddleIsUndoneAndTheOldLauncherStarted) {
     world.temp.write(std::string("stage/") + name, "new");
   world.temp.write("backup/c.txt", "left from an earlier run");
   auto before = snapshot(world.app);
-  pid_t old = world.startRunningLauncher("old");
 
-  RunResult run = world.runOstrival(portableArguments(old), kRoomyScale);
+  RunResult run = runUpdate(kRoomyScale);
 
   EXPECT_EQ(run.exitCode, 3);
   EXPECT_EQ(run.err, "");
@@ -192,7 +197,7 @@ TEST_F(PortableUpdate, FailedMoveInTheMiddleIsUndoneAndTheOldLauncherStarted) {
                 "portable update of " + world.app.string(),
                 "move failed (17): " + (world.app / "c.txt").string() + " -> " + (world.backup / "c.txt").string(),
                 "rolled back",
-                "started " + launcherPath() + " (pid " + std::to_string(restarted) + ")"}));
+                startedMessage(restarted)}));
 }
 
 TEST_F(PortableUpdate, ProcessesLeftRunningFromTheProgramFolderAreEnded) {
@@ -205,7 +210,7 @@ TEST_F(PortableUpdate, ProcessesLeftRunningFromTheProgramFolderAreEnded) {
   pid_t helper = spawnWith((world.app / "helper" / "Rendalo").string(), {}, world.environment(1.0),
                            world.temp.path(), "/dev/null", "/dev/null");
   ASSERT_TRUE(world.waitForRecord("helper " + std::to_string(helper) + " running"));
-  pid_t old = world.startRunningLauncher("old");
+  old = world.startRunningLauncher("old");
   // The program folder named through a link: running images show the resolved path.
   fs::create_directory_symlink(world.app, world.temp / "app-link");
   auto arguments = portableArguments(old);
