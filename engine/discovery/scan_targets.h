@@ -1,7 +1,8 @@
 // The addresses a subnet scan asks: on each given network, the other hosts of the
-// /24 around the own address that also lie inside the network's own prefix. So a
-// /16 is scanned only next to the own address, and a /30 only at its neighbours;
-// nothing beyond the given networks is ever asked.
+// /24 around the own address that also lie inside the network's own prefix, less the
+// subnet and broadcast addresses of a smaller prefix. So a /16 is scanned only next
+// to the own address and a /30 only at its one neighbour; nothing beyond the given
+// networks is ever asked.
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,201 @@
+// Discovery between engines in lab hosts: each engine runs as tools/discovery_peer in
+// a network namespace of its own (made by tools/netns-lab), so no announcement, scan
+// or registration ever leaves through the machine's own interfaces.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "tests/engine/discovery/lab.h"
+#include "tests/engine/discovery/peer_process.h"
+#include "tests/support/temp_folder.h"
+
+namespace discovery_testing {
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::Lab;
+
+// "Within one second", with room for a loaded machine or a sanitizer build.
+constexpr std::int64_t kOneSecondWithSlackMs = 1500;
+
+std::string peerProgram() { return FERROLAN_BINARY_DIR "/tools/discovery_peer/discovery_peer"; }
+
+// Identities are made once per test program (RSA keys take a moment) and kept in
+// one folder, each peer role in a data folder of its own.
+const testing_support::TempFolder& identities() {
+  static auto* folder = new testing_support::TempFolder;
+  return *folder;
+}
+
+bool hasDevice(const Json& table, const std::string& fingerprint, bool verified) {
+  for (const Json& device : table.get("devices").items())
+    if (device.get("fingerprint").str() == fingerprint && (!verified || device.get("verified").boolean)) return true;
+  return false;
+}
+
+bool isTable(const Json& line) { return line.get("event").str() == "table"; }
+
+class DiscoveryLab : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string reason = Lab::skipReason();
+    if (!reason.empty()) GTEST_SKIP() << reason;
+    ASSERT_TRUE(std::filesystem::exists(peerProgram())) << "build the discovery_peer target first";
+  }
+
+  std::unique_ptr<Lab> makeLab(int hosts) {
+    auto lab = std::make_unique<Lab>(hosts);
+    EXPECT_TRUE(lab->made()) << "the lab could not be made";
+    return lab;
+  }
+
+  // Gives a host a new address and prefix before any peer starts in it.
+  static void readdress(const Lab& lab, int host, const std::string& addressAndPrefix) {
+    std::string ns = lab.namespaceOf(host);
+    std::string command = "ip -n " + ns + " addr flush dev lab0 && ip -n " + ns + " addr add " + addressAndPrefix +
+                          " dev lab0 && ip -n " + ns + " route replace 224.0.0.0/4 dev lab0";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  }
+
+  static void dropMulticast(const Lab& lab) {
+    std::string command = Lab::script() + " multicast " + lab.name() + " off";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  }
+
+  struct Peer {
+    std::unique_ptr<PeerProcess> process;
+    std::string fingerprint;
+    std::string address;
+  };
+
+  // Starts an engine in the host and waits until it is up.
+  Peer startPeer(const Lab& lab, int host, const std::string& role) {
+    Peer peer;
+    std::filesystem::path data = identities() / role;
+    peer.process = std::make_unique<PeerProcess>(std::vector<std::string>{
+        Lab::script(), "exec", lab.name(), std::to_string(host), "env",
+        "XDG_DATA_HOME=" + (identities() / "share").string(), peerProgram(), "--data", data.string(), "--alias",
+        role});
+    EXPECT_TRUE(peer.process->started());
+    auto ready = peer.process->waitFor([](const Json& line) { return line.get("event").str() == "ready"; }, 60s);
+    EXPECT_TRUE(ready) << role << " did not start";
+    if (!ready) return peer;
+    peer.fingerprint = ready->get("fingerprint").str();
+    EXPECT_EQ(ready->get("port").number, 53317) << role;
+    EXPECT_EQ(ready->get("networks").items().size(), 1u) << role << ": " << ready->dump();
+    return peer;
+  }
+
+  static std::int64_t searchTime(Peer& peer) {
+    auto search = peer.process->waitFor([](const Json& line) { return line.get("event").str() == "search"; }, 10s);
+    return search ? static_cast<std::int64_t>(search->get("t").number) : -1;
+  }
+
+  // The time of the first table line that holds the other device, verified.
+  static std::int64_t foundTime(Peer& peer, const Peer& other, std::chrono::milliseconds guard) {
+    auto found = peer.process->waitFor(
+        [&](const Json& line) { return isTable(line) && hasDevice(line, other.fingerprint, true); }, guard);
+    return found ? static_cast<std::int64_t>(found->get("t").number) : -1;
+  }
+
+  // The last table a peer printed once it has stopped searching.
+  static Json settledTable(Peer& peer, std::chrono::milliseconds guard) {
+    auto deadline = std::chrono::steady_clock::now() + guard;
+    while (std::chrono::steady_clock::now() < deadline) {
+      Json last;
+      for (const Json& line : peer.process->lines())
+        if (isTable(line)) last = line;
+      if (last.isObject() && !last.get("searching").boolean) return last;
+      std::this_thread::sleep_for(100ms);
+    }
+    return Json();
+  }
+};
+
+TEST_F(DiscoveryLab, TwoEnginesHearEachOtherAndRegisterVerifiedWithinASecond) {
+  auto lab = makeLab(2);
+  Peer a = startPeer(*lab, 1, "alpha");
+  Peer b = startPeer(*lab, 2, "bravo");
+  ASSERT_FALSE(a.fingerprint.empty());
+  ASSERT_FALSE(b.fingerprint.empty());
+
+  a.process->command("search");
+  b.process->command("search");
+  const std::int64_t firstAnnouncement = std::min(searchTime(a), searchTime(b));
+  ASSERT_GT(firstAnnouncement, 0);
+  const std::int64_t aFoundB = foundTime(a, b, 10s);
+  const std::int64_t bFoundA = foundTime(b, a, 10s);
+  ASSERT_GT(aFoundB, 0) << "alpha never held bravo, verified";
+  ASSERT_GT(bFoundA, 0) << "bravo never held alpha, verified";
+  EXPECT_LE(aFoundB - firstAnnouncement, kOneSecondWithSlackMs);
+  EXPECT_LE(bFoundA - firstAnnouncement, kOneSecondWithSlackMs);
+
+  // Past the search window and every repeated announcement, each table holds exactly
+  // the other engine: its own announcements, heard back, never added itself.
+  Json aTable = settledTable(a, 15s);
+  Json bTable = settledTable(b, 15s);
+  ASSERT_TRUE(aTable.isObject() && bTable.isObject()) << "a search never ended";
+  ASSERT_EQ(aTable.get("devices").items().size(), 1u) << aTable.dump();
+  ASSERT_EQ(bTable.get("devices").items().size(), 1u) << bTable.dump();
+  EXPECT_EQ(aTable.get("devices").items()[0].get("address").str(), lab->address(2));
+  EXPECT_EQ(bTable.get("devices").items()[0].get("address").str(), lab->address(1));
+  for (Peer* peer : {&a, &b}) {
+    for (const Json& line : peer->process->lines()) {
+      if (!isTable(line)) continue;
+      EXPECT_FALSE(hasDevice(line, peer->fingerprint, false)) << line.dump();
+    }
+  }
+}
+
+TEST_F(DiscoveryLab, WithMulticastDroppedASearchFindsThePeerByScanning) {
+  auto lab = makeLab(2);
+  dropMulticast(*lab);
+  Peer a = startPeer(*lab, 1, "alpha");
+  Peer b = startPeer(*lab, 2, "bravo");
+  ASSERT_FALSE(a.fingerprint.empty());
+  ASSERT_FALSE(b.fingerprint.empty());
+
+  a.process->command("search");
+  const std::int64_t searched = searchTime(a);
+  const std::int64_t found = foundTime(a, b, 20s);
+  ASSERT_GT(found, 0) << "the scan never found bravo";
+  // The scan starts a second after a search that heard nothing; an earlier find
+  // would mean multicast got through.
+  EXPECT_GE(found - searched, 900);
+  EXPECT_LE(found - searched, 4000);
+  // The scan's registration made alpha known to bravo as well, proven by its certificate.
+  EXPECT_GT(foundTime(b, a, 5s), 0);
+}
+
+TEST_F(DiscoveryLab, OnASixteenBitNetworkOnlyTheOwnTwentyFourIsScanned) {
+  auto lab = makeLab(3);
+  dropMulticast(*lab);
+  // All three share one /16; the third lies outside the scanner's own /24.
+  readdress(*lab, 1, "10.213.7.1/16");
+  readdress(*lab, 2, "10.213.7.2/16");
+  readdress(*lab, 3, "10.213.8.3/16");
+  Peer scanner = startPeer(*lab, 1, "alpha");
+  Peer near = startPeer(*lab, 2, "bravo");
+  Peer far = startPeer(*lab, 3, "charlie");
+  ASSERT_FALSE(scanner.fingerprint.empty() || near.fingerprint.empty() || far.fingerprint.empty());
+
+  scanner.process->command("search");
+  ASSERT_GT(foundTime(scanner, near, 20s), 0) << "the scan never found the host in the own /24";
+  Json table = settledTable(scanner, 40s);
+  ASSERT_TRUE(table.isObject()) << "the scan never ended";
+  EXPECT_EQ(table.get("devices").items().size(), 1u) << table.dump();
+  // Being registered with is how a host sees it was asked: the near one was, the far one never.
+  EXPECT_GT(foundTime(near, scanner, 5s), 0);
+  for (const Json& line : far.process->lines()) {
+    if (!isTable(line)) continue;
+    EXPECT_TRUE(line.get("devices").items().empty()) << line.dump();
+  }
+}
+
+}  // namespace
+}  // namespace discovery_testing
