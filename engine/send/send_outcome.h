@@ -1,0 +1,50 @@
+// How one send ended: the record a send job hands to its owner exactly once, the
+// kinds it can end with, and how a receiver's refusal of a prepare-upload request
+// (its status and answer body) maps to one of them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace localsend {
+
+struct SendOutcome {
+  // The numbers are stable: the views and the command line key their texts on them.
+  enum class Kind : std::int32_t {
+    sent = 0,            // every file the receiver accepted was uploaded
+    textDelivered = 1,   // the text arrived (as a message, or uploaded)
+    declined = 2,        // the receiver said no
+    busy = 3,            // the receiver was taking something else
+    noAnswer = 4,        // nobody answered in time there
+    pinNotGiven = 5,     // a PIN was wanted and none came in time
+    tooManyPins = 6,     // too many wrong PINs there
+    unreachable = 7,     // no usable answer
+    wrongDevice = 8,     // the certificate was not the device's
+    interrupted = 9,     // an upload failed, or the job itself failed
+    cancelled = 10,      // cancelled on this side
+    nothingToSend = 11,  // the chosen paths gave no files
+    tooSoon = 12,        // the receiver wants a pause before the next request
+    noRoom = 13,         // no space or no usable folder there
+    tooManyFiles = 14,   // more files than the receiver takes at once
+  };
+  static constexpr int kKindCount = 15;
+
+  Kind kind = Kind::interrupted;
+  bool text = false;
+  std::string device;  // the receiver's alias as the job was given it
+  // Files in the request; once uploads ran, the files that were uploaded.
+  std::uint64_t files = 0;
+  std::uint64_t bytes = 0;  // total size of the request's files
+  std::string error;        // a technical reason, for some kinds
+};
+
+// The kind's name as in the enum ("sent", "noRoom"), for logs and event lines.
+const char* sendOutcomeKindName(SendOutcome::Kind kind);
+
+// The kind of a prepare-upload answer other than 200, 204 and 401. Statuses that are
+// not refusals the protocol knows give unreachable with the error
+// "prepare-upload answered " + status.
+SendOutcome::Kind refusalKind(std::int32_t status, std::string_view body, std::string* error);
+
+}  // namespace localsend
