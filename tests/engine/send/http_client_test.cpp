@@ -224,6 +224,7 @@ struct FullListener {
 
 TEST(HttpClient, CancelDuringConnectEndsItWithinARound) {
   FullListener full;
+  const TlsCredentials* credentials = devices().selfClient.get();
   CancelGroup group;
   std::atomic<std::chrono::steady_clock::time_point> cancelledAt{};
   std::thread canceller([&] {
@@ -231,7 +232,7 @@ TEST(HttpClient, CancelDuringConnectEndsItWithinARound) {
     cancelledAt = std::chrono::steady_clock::now();
     group.cancel();
   });
-  Response response = request(devices().selfClient.get(), full.target, "POST", "/", "{}", 5000, &group, 30000, 65536);
+  Response response = request(credentials, full.target, "POST", "/", "{}", 5000, &group, 30000, 65536);
   auto ended = std::chrono::steady_clock::now();
   canceller.join();
   EXPECT_EQ(response.error, "cancelled");
@@ -400,6 +401,7 @@ TEST_F(UploadTest, CancelMakesTheBlockedWriteFailAtOnce) {
   // More than the loopback socket buffers hold, so the write blocks on a peer that
   // reads the head and then nothing more. The file is sparse: no disk is spent.
   const std::uint64_t size = 512ull * 1024 * 1024;
+  const TlsCredentials* credentials = devices().selfClient.get();
   std::filesystem::path path = folder / "big.bin";
   folder.write("big.bin", "");
   std::filesystem::resize_file(path, size);
@@ -417,12 +419,12 @@ TEST_F(UploadTest, CancelMakesTheBlockedWriteFailAtOnce) {
     // Wait until the upload has stood still for a while: its write is blocked.
     auto deadline = std::chrono::steady_clock::now() + 30s;
     while (std::chrono::steady_clock::now() < deadline &&
-           std::chrono::steady_clock::now().time_since_epoch().count() - lastProgress < 300ms / 1ns)
+           (sent == 0 || std::chrono::steady_clock::now().time_since_epoch().count() - lastProgress < 300ms / 1ns))
       std::this_thread::sleep_for(20ms);
     group.cancel();
   });
   auto started = std::chrono::steady_clock::now();
-  Response response = upload(devices().selfClient.get(), peer.target(true), "/", path.u16string(), size,
+  Response response = upload(credentials, peer.target(true), "/", path.u16string(), size,
                              [&](std::uint64_t count) {
                                sent = count;
                                lastProgress = std::chrono::steady_clock::now().time_since_epoch().count();
