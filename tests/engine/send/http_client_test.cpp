@@ -134,8 +134,9 @@ TEST(HttpClient, RequestSendsItsHeadAndBodyAndReadsTheAnswer) {
   struct Case {
     std::string body;
     bool https;
+    bool checkFingerprint;
   };
-  for (const Case& c : {Case{R"({"alias":"x"})", true}, Case{"", true}, Case{"{}", false}}) {
+  for (const Case& c : {Case{R"({"alias":"x"})", true, true}, Case{"", true, false}, Case{"{}", false, false}}) {
     SCOPED_TRACE(c.body + (c.https ? " https" : " http"));
     Request seen;
     Peer peer(c.https, [&](http::Stream& stream, SocketHandle) {
@@ -143,8 +144,9 @@ TEST(HttpClient, RequestSendsItsHeadAndBodyAndReadsTheAnswer) {
       http::writeResponse(stream, 200, R"({"ok":true})", "application/json", true);
     });
     Target target = peer.target(c.https);
-    // The expected fingerprint in another letter case is the same fingerprint.
-    if (c.https) target.fingerprint = rendalo::asciiLower(all.peer.fingerprint);
+    // The expected fingerprint in another letter case is the same fingerprint; without
+    // one any certificate is taken and its fingerprint still reported.
+    if (c.checkFingerprint) target.fingerprint = rendalo::asciiLower(all.peer.fingerprint);
     Response response = request(all.selfClient.get(), target, "POST", "/api/localsend/v2/register?a=1",
                                 c.body, 5000, nullptr, 3000, 65536);
     EXPECT_EQ(response.error, "");
@@ -260,6 +262,19 @@ TEST(HttpClient, ConnectionFailuresAreNamed) {
   Target target = hangsUp.target(true);
   EXPECT_EQ(request(devices().selfClient.get(), target, "POST", "/", "", 1000, nullptr, 1000, 65536).error,
             "TLS: the connection closed during the handshake");
+}
+
+TEST(HttpClient, AnswerTimeoutOfZeroWaitsOneMillisecond) {
+  std::atomic<bool> done{false};
+  Peer slow(false, [&](http::Stream& stream, SocketHandle) {
+    readRequest(stream);
+    for (int i = 0; i < 200 && !done; ++i) std::this_thread::sleep_for(10ms);
+    http::writeResponse(stream, 200, "", "", true);
+  });
+  Response response = request(nullptr, slow.target(false), "POST", "/", "{}", 0, nullptr, 3000, 65536);
+  done = true;
+  EXPECT_EQ(response.error, "no answer");
+  EXPECT_EQ(response.status, 0);
 }
 
 TEST(HttpClient, AnswersAreBoundedAndTheirFaultsNamed) {
