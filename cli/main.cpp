@@ -6,6 +6,8 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/discover_command.h"
+#include "cli/send_command.h"
 
 namespace {
 
@@ -19,6 +21,10 @@ struct Command {
 constexpr Command kCommands[] = {
     {"receive", "run a LocalSend receiver and print its events as JSON lines",
      ferrolan_cli::runReceive, ferrolan_cli::receiveHelp},
+    {"send", "send files or a text to the device at an IPv4 address", ferrolan_cli::runSend,
+     ferrolan_cli::sendHelp},
+    {"discover", "search the networks for devices and print them as JSON lines",
+     ferrolan_cli::runDiscover, ferrolan_cli::discoverHelp},
 };
 
 void printUsage(std::FILE* out) {

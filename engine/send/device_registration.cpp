@@ -1,0 +1,68 @@
+#include "engine/send/device_registration.h"
+
+#include "engine/receive/peer_input.h"
+#include "engine/receive/prepare_upload.h"
+#include "sdk/text.h"
+
+namespace localsend {
+namespace {
+
+constexpr std::int32_t kConnectTimeoutMs = 3000;
+constexpr std::int32_t kAnswerTimeoutMs = 5000;
+constexpr std::uint64_t kAnswerLimit = 65'536;
+
+bool isTlsFailure(const Response& response) {
+  return response.status == 0 && response.error.rfind("TLS: ", 0) == 0;
+}
+
+}  // namespace
+
+std::optional<RegisteredDevice> registerWith(const TlsCredentials* credentials, const std::string& host,
+                                             std::int32_t port, const DeviceInfo& own, CancelGroup* group,
+                                             std::string* error, bool* certificateMismatch) {
+  *certificateMismatch = false;
+  RegisteredDevice device;
+  device.target.host = host;
+  device.target.port = port;
+  device.target.https = true;
+  const std::string path = std::string(kApiPrefix) + "register";
+  const std::string body = deviceInfoJson(own, true).dump();
+  Response response = request(credentials, device.target, "POST", path, body, kAnswerTimeoutMs, group,
+                              kConnectTimeoutMs, kAnswerLimit);
+  if (isTlsFailure(response)) {
+    device.target.https = false;
+    response = request(credentials, device.target, "POST", path, body, kAnswerTimeoutMs, group,
+                       kConnectTimeoutMs, kAnswerLimit);
+  }
+  if (response.status == 0) {
+    *error = response.error;
+    return std::nullopt;
+  }
+  if (response.status != 200) {
+    *error = "register answered " + std::to_string(response.status);
+    return std::nullopt;
+  }
+  std::optional<rendalo::Json> json = parseBoundedJson(response.body, kDeviceInfoTokenLimit);
+  std::optional<DeviceInfo> info = json ? parseDeviceInfo(*json) : std::nullopt;
+  if (!info) {
+    *error = "the device did not describe itself";
+    return std::nullopt;
+  }
+  if (device.target.https) {
+    // Only a fingerprint that the handshake showed is worth checking later sends against.
+    if (!rendalo::equalsNoCase(info->fingerprint, response.peerFingerprint)) {
+      *certificateMismatch = true;
+      *error = "certificate is not the device's";
+      return std::nullopt;
+    }
+    device.target.fingerprint = response.peerFingerprint;
+    info->protocol = "https";
+  } else {
+    info->protocol = "http";
+  }
+  info->port = port;
+  device.info = *info;
+  return device;
+}
+
+}  // namespace localsend
