@@ -40,7 +40,10 @@ Component cleanComponent(std::u16string& part) {
     if (replacedInNames(unit)) unit = u'_';
   }
   if (isReservedName(part)) part.insert(part.begin(), u'_');
-  part = cutName(part, kMaxComponentUnits);
+  std::u16string whole = std::move(part);
+  std::size_t limit = kMaxComponentUnits;
+  part = cutName(whole, limit);
+  while (rendalo::toUtf8(part).size() > kMaxComponentBytes) part = cutName(whole, --limit);
   return Component::Kept;
 }
 

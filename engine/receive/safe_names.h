@@ -13,6 +13,9 @@ namespace localsend {
 // What a received file's relative path may hold at most.
 inline constexpr std::size_t kMaxPathComponents = 32;
 inline constexpr std::size_t kMaxComponentUnits = 200;
+// File names on Linux hold at most 255 bytes; a component stays well below that so its
+// partial file (".name.N.rdpart") and a numbered name (" (N)") still fit.
+inline constexpr std::size_t kMaxComponentBytes = 220;
 // The separator of the relative paths and full paths the store hands out.
 inline constexpr char16_t kPathSeparator = u'/';
 

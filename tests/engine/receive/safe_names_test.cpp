@@ -93,6 +93,18 @@ TEST(SafeRelativePath, LongComponentsAreCutKeepingTheExtension) {
   EXPECT_EQ(path->size(), 200u);
 }
 
+TEST(SafeRelativePath, LongChineseNamesFitALinuxFileNameWithRoomForThePartialFile) {
+  std::string name;
+  for (int i = 0; i < 120; ++i) name += "\xe6\x96\x87";  // 360 bytes of one CJK character
+  std::optional<std::u16string> path = safeRelativePath(name + ".txt");
+  ASSERT_TRUE(path);
+  std::string bytes = rendalo::toUtf8(*path);
+  EXPECT_LE(bytes.size(), kMaxComponentBytes);
+  EXPECT_GT(bytes.size(), kMaxComponentBytes - 3);
+  EXPECT_EQ(bytes.substr(bytes.size() - 4), ".txt");
+  EXPECT_LE(bytes.size() + std::string(". (9999).9999.rdpart").size(), 255u);
+}
+
 TEST(CutName, KeepsShortExtensionsAndNeverSplitsASurrogatePair) {
   struct Case {
     std::u16string name;
