@@ -18,13 +18,16 @@
 //
 // Prints: tls_mb_s, reference_mb_s, ratio (ours over the reference),
 // server_peak_rss_mb, client_peak_rss_mb (the largest over our channels' runs),
-// openssl_defaults_mb_s.
+// openssl_defaults_mb_s, and the bytes per CPU second both sides together spent
+// (tls_mb_per_cpu_s, reference_mb_per_cpu_s), which a busy machine disturbs less
+// than the wall-clock figures.
 #include <fcntl.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,6 +63,14 @@ double peakRssMb() {
 }
 
 using Clock = std::chrono::steady_clock;
+
+// User and system time this process has used so far.
+std::int64_t cpuNs() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  auto ns = [](const timeval& time) { return std::int64_t{time.tv_sec} * 1000000000 + std::int64_t{time.tv_usec} * 1000; };
+  return ns(usage.ru_utime) + ns(usage.ru_stime);
+}
 
 // --- our channels ------------------------------------------------------------------
 
@@ -139,16 +150,19 @@ int child(char** argv) {
   auto identity = localsend::loadOrCreateIdentity(argv[4], &error);
   if (!identity) throw std::runtime_error(error);
   std::string keyFile = std::string(std::getenv("XDG_DATA_HOME")) + "/rendalo/keys/" + identity->keyName;
+  std::int64_t cpuBefore = cpuNs();
   std::int64_t elapsed = ours ? runOurs(server, *identity, bytes)
                               : runReference(server, *identity, keyFile, bytes,
                                              std::strcmp(argv[3], "reference") == 0);
-  std::printf("%lld %.2f\n", static_cast<long long>(elapsed), peakRssMb());
+  std::printf("%lld %.2f %lld\n", static_cast<long long>(elapsed), peakRssMb(),
+              static_cast<long long>(cpuNs() - cpuBefore));
   return 0;
 }
 
 struct SideResult {
   std::int64_t elapsedNs = 0;
   double peakRssMb = 0;
+  std::int64_t cpuNs = 0;  // includes the handshake, which is small beside the copy
 };
 
 struct Spawned {
@@ -185,11 +199,12 @@ SideResult collect(const Spawned& spawned) {
   int status = 0;
   ::waitpid(spawned.pid, &status, 0);
   SideResult result;
-  long long elapsed = 0;
+  long long elapsed = 0, cpu = 0;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-      std::sscanf(text.c_str(), "%lld %lf", &elapsed, &result.peakRssMb) != 2)
+      std::sscanf(text.c_str(), "%lld %lf %lld", &elapsed, &result.peakRssMb, &cpu) != 3)
     throw std::runtime_error("a side failed: " + text);
   result.elapsedNs = elapsed;
+  result.cpuNs = cpu;
   return result;
 }
 
@@ -222,11 +237,13 @@ int main(int argc, char** argv) {
 
     const char* modes[] = {"ours", "reference", "defaults"};
     std::int64_t best[3] = {INT64_MAX, INT64_MAX, INT64_MAX};
+    std::int64_t bestCpu[3] = {INT64_MAX, INT64_MAX, INT64_MAX};
     double serverPeak = 0, clientPeak = 0;
     for (int round = 0; round < kRounds; ++round) {
       for (int mode = 0; mode < 3; ++mode) {
         auto [server, client] = copyOnce(modes[mode], data, bytes);
         best[mode] = std::min(best[mode], server.elapsedNs);
+        bestCpu[mode] = std::min(bestCpu[mode], server.cpuNs + client.cpuNs);
         if (mode == 0) {
           serverPeak = std::max(serverPeak, server.peakRssMb);
           clientPeak = std::max(clientPeak, client.peakRssMb);
@@ -236,8 +253,10 @@ int main(int argc, char** argv) {
     auto mbPerSecond = [&](std::int64_t ns) { return static_cast<double>(bytes) / 1e6 / (static_cast<double>(ns) / 1e9); };
     double ours = mbPerSecond(best[0]), reference = mbPerSecond(best[1]);
     std::printf("tls_mb_s: %.1f\nreference_mb_s: %.1f\nratio: %.3f\nserver_peak_rss_mb: %.1f\n"
-                "client_peak_rss_mb: %.1f\nopenssl_defaults_mb_s: %.1f\n",
-                ours, reference, ours / reference, serverPeak, clientPeak, mbPerSecond(best[2]));
+                "client_peak_rss_mb: %.1f\nopenssl_defaults_mb_s: %.1f\n"
+                "tls_mb_per_cpu_s: %.1f\nreference_mb_per_cpu_s: %.1f\n",
+                ours, reference, ours / reference, serverPeak, clientPeak, mbPerSecond(best[2]),
+                mbPerSecond(bestCpu[0]), mbPerSecond(bestCpu[1]));
     return 0;
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "tls_throughput: %s\n", failure.what());
