@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <thread>
@@ -70,8 +71,13 @@ class DiscoveryLab : public testing::Test {
   struct Peer {
     std::unique_ptr<PeerProcess> process;
     std::string fingerprint;
-    std::string address;
   };
+
+  // Every engine stops at the end of its input and leaves no thread behind: the
+  // process exits 0 in time (a sanitizer's finding would change the code).
+  static void expectCleanEnd(std::initializer_list<Peer*> peers) {
+    for (Peer* peer : peers) EXPECT_EQ(peer->process->finish(), 0) << "an engine did not stop cleanly";
+  }
 
   // Starts an engine in the host and waits until it is up.
   Peer startPeer(const Lab& lab, int host, const std::string& role) {
@@ -150,6 +156,7 @@ TEST_F(DiscoveryLab, TwoEnginesHearEachOtherAndRegisterVerifiedWithinASecond) {
       EXPECT_FALSE(hasDevice(line, peer->fingerprint, false)) << line.dump();
     }
   }
+  expectCleanEnd({&a, &b});
 }
 
 TEST_F(DiscoveryLab, WithMulticastDroppedASearchFindsThePeerByScanning) {
@@ -170,6 +177,10 @@ TEST_F(DiscoveryLab, WithMulticastDroppedASearchFindsThePeerByScanning) {
   EXPECT_LE(found - searched, 4000);
   // The scan's registration made alpha known to bravo as well, proven by its certificate.
   EXPECT_GT(foundTime(b, a, 5s), 0);
+  // The scan still waits on the hosts that are not there; stopping cancels it at once.
+  const std::int64_t stopping = steadyMs();
+  expectCleanEnd({&a, &b});
+  EXPECT_LT(steadyMs() - stopping, 3000) << "stopping waited for the scan";
 }
 
 TEST_F(DiscoveryLab, OnASixteenBitNetworkOnlyTheOwnTwentyFourIsScanned) {
@@ -195,6 +206,7 @@ TEST_F(DiscoveryLab, OnASixteenBitNetworkOnlyTheOwnTwentyFourIsScanned) {
     if (!isTable(line)) continue;
     EXPECT_TRUE(line.get("devices").items().empty()) << line.dump();
   }
+  expectCleanEnd({&scanner, &near, &far});
 }
 
 }  // namespace

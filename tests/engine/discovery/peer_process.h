@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "sdk/json.h"
@@ -58,21 +59,30 @@ class PeerProcess {
     reader_ = std::thread([this, from = output[0]] { readLines(from); });
   }
 
-  ~PeerProcess() {
-    if (input_ >= 0) ::close(input_);
+  ~PeerProcess() { finish(); }
+
+  // Ends the child's input and gives its exit code: 0 when it stopped cleanly in
+  // time, -1 when it had to be killed or died of a signal.
+  int finish() {
+    if (input_ >= 0) ::close(std::exchange(input_, -1));
     if (pid_ > 0) {
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
       int status = 0;
-      while (::waitpid(pid_, &status, WNOHANG) == 0) {
+      pid_t ended = 0;
+      while ((ended = ::waitpid(pid_, &status, WNOHANG)) == 0) {
         if (std::chrono::steady_clock::now() > deadline) {
           ::kill(pid_, SIGKILL);
           ::waitpid(pid_, &status, 0);
+          status = -1;
           break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
+      pid_ = -1;
+      exitCode_ = status != -1 && ended > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     if (reader_.joinable()) reader_.join();
+    return exitCode_;
   }
   PeerProcess(const PeerProcess&) = delete;
   PeerProcess& operator=(const PeerProcess&) = delete;
@@ -131,6 +141,7 @@ class PeerProcess {
 
   pid_t pid_ = -1;
   int input_ = -1;
+  int exitCode_ = -1;
   std::thread reader_;
   mutable std::mutex linesLock_;
   std::condition_variable linesChanged_;
