@@ -19,6 +19,7 @@
 #include "engine/http/reader.h"
 #include "engine/http/response.h"
 #include "engine/http/socket.h"
+#include "engine/http/socket_stream.h"
 #include "engine/send/send_job.h"
 #include "engine/security/tls_channel.h"
 #include "tests/engine/receive/receiver_harness.h"
@@ -87,9 +88,27 @@ inline bool inPhase(localsend::SendJob& job, localsend::SendPhase phase) {
   return progress && progress->phase == phase;
 }
 
-// One HTTPS peer on 127.0.0.1 with the receiver's certificate. Connections are taken
+// One HTTPS (or, when told, plain HTTP) peer on 127.0.0.1 with the receiver's certificate. Connections are taken
 // one at a time (a send job makes them one after another); each request is answered
 // by the script, or never when the reply says hang.
+// A stream that gives one byte read ahead of it before the rest.
+class FirstByteStream : public localsend::http::Stream {
+ public:
+  FirstByteStream(char first, localsend::http::Stream& rest) : first_(first), rest_(rest) {}
+  std::int32_t read(void* buffer, std::int32_t capacity) override {
+    if (given_ || capacity < 1) return rest_.read(buffer, capacity);
+    given_ = true;
+    *static_cast<char*>(buffer) = first_;
+    return 1;
+  }
+  bool write(const void* data, std::uint64_t length) override { return rest_.write(data, length); }
+
+ private:
+  char first_;
+  bool given_ = false;
+  localsend::http::Stream& rest_;
+};
+
 class ScriptedReceiver {
  public:
   struct Seen {
@@ -103,7 +122,7 @@ class ScriptedReceiver {
   };
   using Script = std::function<Reply(const Seen&)>;
 
-  explicit ScriptedReceiver(Script script) : script_(std::move(script)) {
+  explicit ScriptedReceiver(Script script, bool tls = true) : script_(std::move(script)), tls_(tls) {
     int error = 0;
     listener_ = localsend::listenTcp(receiver_testing::kLoopback, 0, &error);
     if (!listener_.valid()) throw std::runtime_error("no listener");
@@ -152,9 +171,24 @@ class ScriptedReceiver {
 
   void answer(localsend::SocketHandle socket) {
     localsend::setTimeouts(socket, 20000, 20000);
+    if (!tls_) {
+      // Like a plain HTTP server, a TLS hello is refused at once rather than read as
+      // the start of a request head that never ends.
+      char first = 0;
+      if (localsend::receiveSome(socket, &first, 1) != 1 || first == 0x16) return;
+      localsend::http::SocketStream plain(socket);
+      FirstByteStream stream(first, plain);
+      exchange(stream);
+      return;
+    }
     localsend::TlsChannel channel(socket, *devices().receiver.server);
     std::string error;
     if (!channel.handshake(&error)) return;
+    exchange(channel);
+    channel.shutdown();
+  }
+
+  void exchange(localsend::http::Stream& channel) {
     localsend::http::Reader reader(channel);
     localsend::http::Head head;
     Seen request;
@@ -174,10 +208,10 @@ class ScriptedReceiver {
     }
     localsend::http::writeResponse(channel, reply.status, reply.body,
                                    reply.body.empty() ? "" : "application/json", true);
-    channel.shutdown();
   }
 
   Script script_;
+  bool tls_;
   localsend::Socket listener_;
   std::thread thread_;
   std::mutex mutex_;
