@@ -5,15 +5,12 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <system_error>
 
-#include "cli/data_folder.h"
 #include "cli/event_lines.h"
+#include "cli/send_command.h"
 #include "cli/stop_signals.h"
 #include "engine/discovery/discovery.h"
 #include "engine/discovery/interfaces.h"
-#include "engine/security/identity.h"
-#include "engine/security/tls_channel.h"
 
 namespace ferrolan_cli {
 namespace {
@@ -92,22 +89,16 @@ int runDiscover(const Arguments& arguments) {
   if (networks.empty()) {
     return fail("no usable network (FERROLAN_INTERFACES may leave none): nothing was searched", kExitFailed);
   }
-  std::filesystem::path dataFolder = userDataFolder();
-  if (dataFolder.empty()) return fail("no data folder: neither XDG_DATA_HOME nor HOME is set", kExitFailed);
-  std::error_code ignored;
-  std::filesystem::create_directories(dataFolder, ignored);
-  std::optional<localsend::Identity> identity = localsend::loadOrCreateIdentity(dataFolder, &error);
-  if (!identity) return fail("no identity: " + error, kExitFailed);
-  std::unique_ptr<localsend::TlsCredentials> credentials =
-      localsend::acquireCredentials(*identity, true, &error);
-  if (!credentials) return fail("no TLS credentials: " + error, kExitFailed);
+  std::string fingerprint;
+  std::unique_ptr<localsend::TlsCredentials> credentials = loadClientCredentials(&fingerprint, &error);
+  if (!credentials) return fail(error, kExitFailed);
 
   localsend::DeviceInfo own;
   own.alias = "ferrolan-cli";
   own.version = "2.2";
   own.deviceModel = "Linux";
   own.deviceType = "desktop";
-  own.fingerprint = identity->fingerprint;
+  own.fingerprint = fingerprint;
   auto discovery = std::make_unique<localsend::Discovery>(*credentials, [] {});
   discovery->setOwnInfo(own);
   discovery->setNetworks(networks);

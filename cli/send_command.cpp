@@ -210,6 +210,27 @@ class EndSlot {
 
 }  // namespace
 
+std::unique_ptr<localsend::TlsCredentials> loadClientCredentials(std::string* fingerprint,
+                                                                 std::string* error) {
+  std::filesystem::path dataFolder = userDataFolder();
+  if (dataFolder.empty()) {
+    *error = "no data folder: neither XDG_DATA_HOME nor HOME is set";
+    return nullptr;
+  }
+  std::error_code ignored;
+  std::filesystem::create_directories(dataFolder, ignored);
+  std::string reason;
+  std::optional<localsend::Identity> identity = localsend::loadOrCreateIdentity(dataFolder, &reason);
+  if (!identity) {
+    *error = "no identity: " + reason;
+    return nullptr;
+  }
+  auto credentials = localsend::acquireCredentials(*identity, true, &reason);
+  if (!credentials) *error = "no TLS credentials: " + reason;
+  *fingerprint = identity->fingerprint;
+  return credentials;
+}
+
 int sendExitCode(Kind kind) {
   if (kind == Kind::sent || kind == Kind::textDelivered) return kExitOk;
   return 10 + static_cast<int>(kind);
@@ -246,16 +267,10 @@ int runSend(const Arguments& arguments) {
   std::string error;
   if (!parseSendOptions(arguments, &options, &error)) return fail(error, kExitUsage);
 
-  std::filesystem::path dataFolder = userDataFolder();
-  if (dataFolder.empty()) return fail("no data folder: neither XDG_DATA_HOME nor HOME is set", kExitFailed);
-  std::error_code ignored;
-  std::filesystem::create_directories(dataFolder, ignored);
-  std::optional<localsend::Identity> identity = localsend::loadOrCreateIdentity(dataFolder, &error);
-  if (!identity) return fail("no identity: " + error, kExitFailed);
-  std::shared_ptr<const localsend::TlsCredentials> credentials =
-      localsend::acquireCredentials(*identity, true, &error);
-  if (!credentials) return fail("no TLS credentials: " + error, kExitFailed);
-  const localsend::DeviceInfo own = ownInfo(options.alias, identity->fingerprint);
+  std::string fingerprint;
+  std::shared_ptr<const localsend::TlsCredentials> credentials = loadClientCredentials(&fingerprint, &error);
+  if (!credentials) return fail(error, kExitFailed);
+  const localsend::DeviceInfo own = ownInfo(options.alias, fingerprint);
 
   bool mismatch = false;
   localsend::CancelGroup registering;
