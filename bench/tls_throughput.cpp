@@ -6,8 +6,8 @@
 // Each side runs in a child process of its own (this program started again with
 // "--child"), so each side's peak memory (VmHWM) is its own. The reference is a
 // straight SSL_write_ex/SSL_read_ex loop over OpenSSL's own socket BIO with the same
-// certificate, the same TLS 1.3 suite, the same settings (read-ahead on, as our
-// credentials set it) and the same buffer sizes (256 KiB writes as an upload makes,
+// certificate, the same TLS 1.3 suite, the same settings (read-ahead into a 64 KiB
+// buffer, as our credentials set it) and the same buffer sizes (256 KiB writes as an upload makes,
 // 64 KiB reads as the HTTP reader makes): what an application gets from OpenSSL with
 // no layer of its own, so the ratio is the cost of our layer. The same loop with
 // OpenSSL's default settings (no read-ahead: two receives per record) is printed as
@@ -111,7 +111,10 @@ std::int64_t runReference(bool server, const localsend::Identity& identity, cons
     throw std::runtime_error("no reference context");
   X509_free(certificate);
   SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
-  SSL_CTX_set_read_ahead(context, readAhead ? 1 : 0);
+  if (readAhead) {
+    SSL_CTX_set_read_ahead(context, 1);
+    SSL_CTX_set_default_read_buffer_len(context, 64 * 1024);
+  }
   if (server) {
     SSL_CTX_set_verify(context, SSL_VERIFY_PEER, acceptAny);
     SSL_CTX_set_num_tickets(context, 0);

@@ -74,9 +74,6 @@ class TlsChannel : public http::Stream {
   bool isOpen() const { return open_; }
 
  private:
-  // Sends what the gathering buffer holds; false (and broken) when the send fails.
-  bool flush();
-
   struct Session;
   std::unique_ptr<Session> session_;
   const TlsCredentials& credentials_;

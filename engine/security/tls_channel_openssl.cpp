@@ -35,11 +35,6 @@ int bioRead(BIO* bio, char* buffer, int capacity) {
 
 long bioControl(BIO*, int command, long, void*) { return command == BIO_CTRL_FLUSH ? 1 : 0; }
 
-// Records on their way out are gathered into sends of up to this size: a large write
-// then costs one system call per 64 KiB rather than one per 16 KiB record. Every
-// write, the end of each handshake flight and shutdown flush it.
-constexpr long kGatheredBytes = 64 * 1024;
-
 int bioCreate(BIO* bio) {
   BIO_set_init(bio, 1);
   return 1;
@@ -75,26 +70,13 @@ struct TlsChannel::Session {
 TlsChannel::TlsChannel(SocketHandle socket, const TlsCredentials& credentials)
     : session_(std::make_unique<Session>()), credentials_(credentials) {
   session_->ssl = SSL_new(sslContextOf(credentials));
-  BIO* receiving = BIO_new(socketMethod());
-  BIO* sending = BIO_new(socketMethod());
-  BIO* gathering = BIO_new(BIO_f_buffer());
-  if (session_->ssl == nullptr || receiving == nullptr || sending == nullptr || gathering == nullptr ||
-      BIO_set_write_buffer_size(gathering, kGatheredBytes) != 1) {
-    BIO_free(receiving);
-    BIO_free(sending);
-    BIO_free(gathering);
+  BIO* bio = BIO_new(socketMethod());
+  if (session_->ssl == nullptr || bio == nullptr) {
+    BIO_free(bio);
     throw std::bad_alloc();
   }
-  BIO_set_data(receiving, reinterpret_cast<void*>(static_cast<std::intptr_t>(socket)));
-  BIO_set_data(sending, reinterpret_cast<void*>(static_cast<std::intptr_t>(socket)));
-  SSL_set_bio(session_->ssl, receiving, BIO_push(gathering, sending));
-}
-
-bool TlsChannel::flush() {
-  if (BIO_flush(SSL_get_wbio(session_->ssl)) == 1) return true;
-  broken_ = true;
-  ERR_clear_error();
-  return false;
+  BIO_set_data(bio, reinterpret_cast<void*>(static_cast<std::intptr_t>(socket)));
+  SSL_set_bio(session_->ssl, bio, bio);
 }
 
 TlsChannel::~TlsChannel() = default;
@@ -161,16 +143,14 @@ bool TlsChannel::write(const void* data, std::uint64_t length) {
     next += sent;
     length -= sent;
   }
-  return flush();
+  return true;
 }
 
 void TlsChannel::shutdown() {
   if (!open_) return;
   open_ = false;
   // After a fatal error OpenSSL must not send close_notify; the session just ends.
-  if (broken_) return;
-  if (SSL_shutdown(session_->ssl) < 0) ERR_clear_error();
-  flush();
+  if (!broken_ && SSL_shutdown(session_->ssl) < 0) ERR_clear_error();
 }
 
 std::string TlsChannel::protocol() const {

@@ -23,6 +23,7 @@ namespace {
 int acceptAnyCertificate(int, X509_STORE_CTX*) { return 1; }
 
 constexpr unsigned char kSessionContext[] = "localsend";
+constexpr std::size_t kReadAheadBytes = 64 * 1024;
 
 }  // namespace
 
@@ -61,6 +62,7 @@ std::unique_ptr<TlsCredentials> acquireCredentials(const Identity& identity, boo
   SSL_CTX_set_session_cache_mode(context, SSL_SESS_CACHE_OFF);
   // Records are read in large gulps: one receive serves several records.
   SSL_CTX_set_read_ahead(context, 1);
+  SSL_CTX_set_default_read_buffer_len(context, kReadAheadBytes);
 
   auto holder = std::make_unique<TlsCredentials::Context>();
   holder->ssl = std::move(ssl);
