@@ -1,4 +1,5 @@
-// A Discovery in one lab host against a hand-made announcer in another: the announcer
+// A Discovery in one lab host, fed registrations directly and announcements by a
+// hand-made announcer in another host: the announcer
 // is a plain UDP socket on the group, so the test decides exactly what is said and
 // sees exactly what the discovery says back. The test's threads enter the hosts'
 // network namespaces before they make any socket; nothing is sent on the machine's
@@ -26,6 +27,7 @@
 #include "engine/security/identity.h"
 #include "engine/security/tls_channel.h"
 #include "sdk/json.h"
+#include "sdk/text.h"
 #include "tests/engine/discovery/lab.h"
 #include "tests/support/temp_folder.h"
 
@@ -140,7 +142,7 @@ Json announcement(const std::string& fingerprint, bool announce) {
                            {"announcement", announce}});
 }
 
-class AnnouncementsLab : public testing::Test {
+class DiscoveryInHost : public testing::Test {
  protected:
   void SetUp() override {
     std::string reason = Lab::skipReason();
@@ -191,7 +193,7 @@ class AnnouncementsLab : public testing::Test {
   DeviceInfo own_;
 };
 
-TEST_F(AnnouncementsLab, AnAnnouncerThatCannotBeRegisteredWithGetsAMulticastAnswer) {
+TEST_F(DiscoveryInHost, AnAnnouncerThatCannotBeRegisteredWithGetsAMulticastAnswer) {
   startDiscovery(true);
   Announcer announcer(*lab_, 2, lab_->address(2));
   ASSERT_TRUE(announcer.ready());
@@ -217,7 +219,7 @@ TEST_F(AnnouncementsLab, AnAnnouncerThatCannotBeRegisteredWithGetsAMulticastAnsw
   EXPECT_FALSE(announcer.receiveFrom(lab_->address(1), 1500ms));
 }
 
-TEST_F(AnnouncementsLab, OnANetworkThatIsNotReceivingAnnouncersAreRememberedNotAnswered) {
+TEST_F(DiscoveryInHost, OnANetworkThatIsNotReceivingAnnouncersAreRememberedNotAnswered) {
   startDiscovery(false);
   Announcer announcer(*lab_, 2, lab_->address(2));
   ASSERT_TRUE(announcer.ready());
@@ -227,7 +229,7 @@ TEST_F(AnnouncementsLab, OnANetworkThatIsNotReceivingAnnouncersAreRememberedNotA
   EXPECT_FALSE(announcer.receiveFrom(lab_->address(1), 1500ms));
 }
 
-TEST_F(AnnouncementsLab, AnnouncementsFromOutsideTheSubnetOrPastTenASecondAreDropped) {
+TEST_F(DiscoveryInHost, AnnouncementsFromOutsideTheSubnetOrPastTenASecondAreDropped) {
   startDiscovery(true);
   // A second address on the announcer's link, in a subnet the discovery is not on.
   const std::string outside = "10.213.9.2";
@@ -250,6 +252,55 @@ TEST_F(AnnouncementsLab, AnnouncementsFromOutsideTheSubnetOrPastTenASecondAreDro
   }
   // "announce": false is itself an answer: nothing is said back.
   EXPECT_FALSE(announcer.receiveFrom(lab_->address(1), 500ms));
+}
+
+TEST_F(DiscoveryInHost, RegisteredDevicesAreReachedThroughTheirNetworkWhileItLasts) {
+  startDiscovery(true);
+  DeviceInfo peer = own_;
+  peer.alias = "Peer";
+  peer.fingerprint = "peer-FP_1";
+  peer.port = 53318;
+  discovery_->onRegistered(peer, lab_->address(2), true);
+  DeviceInfo plain = peer;
+  plain.fingerprint = "PLAIN";
+  plain.protocol = "http";
+  discovery_->onRegistered(plain, "10.213.7.9", false);
+  DeviceInfo stranger = peer;
+  stranger.fingerprint = "STRANGER";
+  discovery_->onRegistered(stranger, "10.213.8.5", true);  // on no network of ours
+  DeviceInfo mirror = own_;
+  mirror.fingerprint = rendalo::asciiLower(own_.fingerprint);
+  discovery_->onRegistered(mirror, lab_->address(2), true);  // this device itself
+
+  std::vector<Device> devices = discovery_->devices();
+  ASSERT_EQ(devices.size(), 2u);
+  std::optional<Device> found = discovery_->find("PEER-fp_1");
+  ASSERT_TRUE(found);
+  EXPECT_TRUE(found->verified);
+  std::optional<Target> target = discovery_->targetFor(*found);
+  ASSERT_TRUE(target);
+  EXPECT_EQ(target->host, lab_->address(2));
+  EXPECT_EQ(target->port, 53318);
+  EXPECT_TRUE(target->https);
+  EXPECT_EQ(target->fingerprint, "peer-FP_1");
+  EXPECT_EQ(target->localAddress, parseAddress(lab_->address(1)));
+  EXPECT_EQ(target->ifIndex, found->ifIndex);
+  EXPECT_NE(target->ifIndex, 0);
+  std::optional<Device> plainFound = discovery_->find("plain");
+  ASSERT_TRUE(plainFound);
+  EXPECT_FALSE(discovery_->targetFor(*plainFound)->https);
+
+  // The network goes; the device is still listed but can no longer be reached.
+  ASSERT_TRUE(inHost(*lab_, 1, [&] {
+    Network other;
+    other.index = static_cast<std::int32_t>(::if_nametoindex("lab0"));
+    other.addressText = "10.213.9.1";
+    other.address = parseAddress(other.addressText);
+    other.prefixLength = 24;
+    discovery_->setNetworks({other});
+  }));
+  EXPECT_TRUE(discovery_->find("PEER-fp_1"));
+  EXPECT_FALSE(discovery_->targetFor(*found));
 }
 
 }  // namespace
