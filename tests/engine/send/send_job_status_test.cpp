@@ -3,6 +3,7 @@
 // waits, failed uploads and the cancel requests that follow them.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -101,15 +102,18 @@ TEST_F(ScriptedSendTest, ReceiverTakingSomeFilesGivesSentCountingOnlyTheUploaded
   file("skipped-first.bin", 100000);
   file("taken.txt", 10);
   file("skipped-last.bin", 5000);
-  std::unique_ptr<SendJob> job;
-  std::optional<std::uint64_t> sentAtUpload;
+  std::atomic<SendJob*> running{nullptr};  // set once the job exists; read by the peer
+  std::atomic<std::int64_t> sentAtUpload{-1};
   ScriptedReceiver peer([&](const Seen& seen) {
     if (startsWith(seen.target, kPrepare))
       return Reply{200, R"({"sessionId":"s 1/x","files":{"f2":"to+ken"}})"};
-    if (auto progress = job->progress()) sentAtUpload = progress->sentBytes;
+    eventually([&] { return running.load() != nullptr; });
+    if (auto progress = running.load()->progress())
+      sentAtUpload = static_cast<std::int64_t>(progress->sentBytes);
     return Reply{200, ""};
   });
-  job = start(peer);
+  auto job = start(peer);
+  running = job.get();
   auto outcome = ends.wait();
   ASSERT_TRUE(outcome);
   EXPECT_EQ(outcome->kind, Kind::sent) << outcome->error;
@@ -120,8 +124,7 @@ TEST_F(ScriptedSendTest, ReceiverTakingSomeFilesGivesSentCountingOnlyTheUploaded
   EXPECT_EQ(seen[1].target, "/api/localsend/v2/upload?sessionId=s%201%2Fx&fileId=f2&token=to%2Bken");
   EXPECT_EQ(seen[1].body, std::string(10, 'x'));
   // The skipped file before it already counts as sent while the taken one goes.
-  ASSERT_TRUE(sentAtUpload);
-  EXPECT_GE(*sentAtUpload, 100000u);
+  EXPECT_GE(sentAtUpload.load(), 100000);
 
   auto declared = rendalo::Json::parse(seen[0].body);
   ASSERT_TRUE(declared);
