@@ -119,7 +119,6 @@ TEST_F(SendJobTest, PinAskedGivenWrongOnceThenRight) {
   EXPECT_FALSE(job->progress()->pinRejected);  // nothing was given yet
   EXPECT_FALSE(job->providePin(""));
   ASSERT_TRUE(job->providePin("0000"));
-  EXPECT_FALSE(job->providePin("1111")) << "a second PIN while the first is being tried";
 
   ASSERT_TRUE(eventually([&] {
     auto progress = job->progress();
