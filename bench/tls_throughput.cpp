@@ -14,7 +14,7 @@
 // openssl_defaults_mb_s for comparison. The reference is measured rather than
 // the openssl s_server/s_client pair because those move data through stdin/stdout in
 // 16 KiB pieces with a select per piece, which measures their plumbing, not TLS.
-// Each copy runs three times and the best time counts, for both.
+// Each copy runs five times and the best time counts, for each.
 //
 // Prints: tls_mb_s, reference_mb_s, ratio (ours over the reference),
 // server_peak_rss_mb, client_peak_rss_mb (the largest over our channels' runs),
@@ -22,6 +22,7 @@
 // (tls_mb_per_cpu_s, reference_mb_per_cpu_s), which a busy machine disturbs less
 // than the wall-clock figures.
 #include <fcntl.h>
+#include <sched.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
@@ -52,7 +53,7 @@ namespace {
 constexpr int kChildSocket = 3;
 constexpr std::size_t kWritePiece = 256 * 1024;
 constexpr std::size_t kReadPiece = 64 * 1024;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 
 double peakRssMb() {
   std::ifstream status("/proc/self/status");
@@ -144,9 +145,29 @@ std::int64_t runReference(bool server, const localsend::Identity& identity, cons
 }
 
 // argv: --child server|client ours|reference|defaults DATA_FOLDER BYTES
+// Both copies put the server and the client each on one fixed processor of their own
+// (the first two this process may use): how the scheduler happens to place two busy
+// processes otherwise moves loopback figures by a third from run to run.
+void pinToProcessor(bool server) {
+  cpu_set_t allowed;
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+  int wanted = server ? 0 : 1;
+  for (int cpu = 0, seen = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (!CPU_ISSET(cpu, &allowed)) continue;
+    if (seen++ == wanted) {
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      CPU_SET(cpu, &one);
+      ::sched_setaffinity(0, sizeof one, &one);
+      return;
+    }
+  }
+}
+
 int child(char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
   bool server = std::strcmp(argv[2], "server") == 0;
+  pinToProcessor(server);
   bool ours = std::strcmp(argv[3], "ours") == 0;
   std::uint64_t bytes = std::strtoull(argv[5], nullptr, 10);
   std::string error;
@@ -243,7 +264,9 @@ int main(int argc, char** argv) {
     std::int64_t bestCpu[3] = {INT64_MAX, INT64_MAX, INT64_MAX};
     double serverPeak = 0, clientPeak = 0;
     for (int round = 0; round < kRounds; ++round) {
-      for (int mode = 0; mode < 3; ++mode) {
+      // The order turns every round, so neither side always runs on a machine just warmed.
+      for (int step = 0; step < 3; ++step) {
+        int mode = (step + round) % 3;
         auto [server, client] = copyOnce(modes[mode], data, bytes);
         best[mode] = std::min(best[mode], server.elapsedNs);
         bestCpu[mode] = std::min(bestCpu[mode], server.cpuNs + client.cpuNs);
