@@ -52,10 +52,6 @@ inline CertificateHandle certificateFromDer(std::string_view der) {
   return certificate;
 }
 
-}  // namespace localsend
-
-namespace localsend {
-
 // The TLS library's side of a TlsCredentials: one SSL_CTX per side.
 struct TlsContextFree { void operator()(SSL_CTX* context) const { SSL_CTX_free(context); } };
 

@@ -1,7 +1,9 @@
+// The TLS channel and its socket BIO on OpenSSL.
 #include <sys/socket.h>
 
 #include <cerrno>
-#include <climits>
+#include <cstdint>
+#include <new>
 
 #include "engine/security/hash.h"
 #include "engine/security/openssl_objects.h"

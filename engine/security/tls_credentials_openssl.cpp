@@ -1,5 +1,7 @@
-#include "engine/security/openssl_objects.h"
+// The credentials of the TLS channel on OpenSSL: one SSL_CTX per side.
 #include "engine/security/tls_channel.h"
+
+#include "engine/security/openssl_objects.h"
 
 namespace localsend {
 
