@@ -201,7 +201,10 @@ class Client {
 
   Response request(const std::string& method, const std::string& target,
                    const std::string& body = "", const std::string& extra = "") {
-    if (!sendHead(method, target, body.size(), extra) || !send(body)) return {};
+    if (!sendHead(method, target, body.size(), extra)) return {};
+    // A receiver that refuses a body may answer and close before taking all of it;
+    // the answer is still read then.
+    send(body);
     return readResponse();
   }
 

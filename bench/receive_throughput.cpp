@@ -1,0 +1,297 @@
+// Receive throughput: our HTTP client uploads one large file (1 GiB by default) with
+// a declared SHA-256 to our receiver (ferrolan-cli receive, a process of its own)
+// over loopback TLS into a tmpfs folder under /dev/shm, then 10,000 files of 4 KiB
+// in one session. For comparison it measures the TLS channel's own loopback copy of
+// the same amount in the same run.
+//
+// Run (Release build, ferrolan-cli built first; about 3 GiB free in /dev/shm):
+//   FERROLAN_INTERFACES= build/release/bench/receive_throughput [--mib 1024] [--files 10000]
+// As root it runs in a network namespace of its own; otherwise on 127.0.0.1.
+// Prints receive_mb_s, tls_mb_s, ratio, receiver_peak_rss_mb, small_files_per_s
+// (MB = 2^20 bytes).
+#include <fcntl.h>
+#include <net/if.h>
+#include <sched.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/http/socket.h"
+#include "engine/receive/prepare_upload.h"
+#include "engine/security/hash.h"
+#include "engine/security/identity.h"
+#include "engine/security/tls_channel.h"
+#include "engine/send/http_client.h"
+#include "sdk/json.h"
+#include "sdk/text.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr double kMiB = 1048576.0;
+constexpr std::size_t kPiece = 256 * 1024;
+
+extern "C" char** environ;
+
+double secondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void isolateNetworkWhenRoot() {
+  if (::unshare(CLONE_NEWNET) != 0) return;
+  int control = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ifreq request{};
+  std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+  if (::ioctl(control, SIOCGIFFLAGS, &request) == 0) {
+    request.ifr_flags |= IFF_UP;
+    ::ioctl(control, SIOCSIFFLAGS, &request);
+  }
+  ::close(control);
+}
+
+// The receiver as a child process whose event lines go to a file, so that a long
+// line never blocks it while the benchmark is busy sending.
+struct ReceiverProcess {
+  pid_t pid = -1;
+  std::filesystem::path eventsPath;
+
+  bool start(const std::filesystem::path& folder, const std::filesystem::path& dataHome) {
+    eventsPath = dataHome.parent_path() / "events.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, eventsPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::string program = FERROLAN_BINARY_DIR "/ferrolan-cli";
+    std::string folderText = folder.string();
+    std::vector<const char*> arguments = {program.c_str(), "receive",    "--accept",
+                                          "--folder",      folderText.c_str(), "--address",
+                                          "127.0.0.1/8",   "--reserve",  "0",
+                                          nullptr};
+    ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+    int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr,
+                              const_cast<char* const*>(arguments.data()), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+      std::fprintf(stderr, "cannot start %s: %s\n", program.c_str(), std::strerror(spawned));
+      return false;
+    }
+    return true;
+  }
+
+  // The first event line of the given kind, waiting up to 20 s for it.
+  std::optional<rendalo::Json> first(const std::string& event) {
+    for (int attempt = 0; attempt < 400; ++attempt) {
+      std::ifstream events(eventsPath);
+      std::string line;
+      while (std::getline(events, line)) {
+        auto json = rendalo::Json::parse(line);
+        if (json && json->get("event").str() == event) return json;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return std::nullopt;
+  }
+
+  double peakRssMib() const {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string key;
+    while (status >> key) {
+      if (key == "VmHWM:") {
+        double kib = 0;
+        status >> kib;
+        return kib / 1024.0;
+      }
+    }
+    return 0;
+  }
+
+  void stop() {
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+  }
+};
+
+struct Sender {
+  std::unique_ptr<localsend::TlsCredentials> client;
+  std::unique_ptr<localsend::TlsCredentials> server;
+  localsend::DeviceInfo info;
+};
+
+std::optional<rendalo::Json> prepareSession(const Sender& sender, const localsend::Target& target,
+                                            const std::vector<localsend::FileInfo>& files) {
+  std::string body = localsend::prepareUploadBody(sender.info, files).dump();
+  localsend::Response answer =
+      localsend::request(sender.client.get(), target, "POST", "/api/localsend/v2/prepare-upload",
+                         body, 30000, nullptr, 5000, 4 << 20);
+  if (answer.status != 200) {
+    std::fprintf(stderr, "prepare-upload: %d %s %s\n", answer.status, answer.error.c_str(),
+                 answer.body.c_str());
+    return std::nullopt;
+  }
+  return rendalo::Json::parse(answer.body);
+}
+
+bool uploadOne(const Sender& sender, const localsend::Target& target, const rendalo::Json& session,
+               const localsend::FileInfo& file, const std::filesystem::path& path) {
+  std::string where = "/api/localsend/v2/upload?sessionId=" + session.get("sessionId").str() +
+                      "&fileId=" + file.id + "&token=" + session.get("files").get(file.id).str();
+  localsend::Response answer = localsend::upload(sender.client.get(), target, where,
+                                                 rendalo::toWide(path.string()), file.size,
+                                                 nullptr, nullptr);
+  if (answer.status != 200) {
+    std::fprintf(stderr, "upload %s: %d %s %s\n", file.id.c_str(), answer.status,
+                 answer.error.c_str(), answer.body.c_str());
+    return false;
+  }
+  return true;
+}
+
+// The TLS channel alone: one side writes bytes in upload-sized pieces, the other reads.
+double tlsCopyMibPerSecond(const Sender& sender, std::uint64_t bytes) {
+  localsend::Socket first, second;
+  std::string error;
+  if (!localsend::connectedLoopbackPair(&first, &second, &error)) return 0;
+  localsend::TlsChannel serverSide(second.handle(), *sender.server);
+  localsend::TlsChannel clientSide(first.handle(), *sender.client);
+  std::thread handshake([&] { serverSide.handshake(&error); });
+  std::string clientError;
+  bool clientReady = clientSide.handshake(&clientError);
+  handshake.join();
+  if (!clientReady) return 0;
+  std::uint64_t received = 0;
+  auto start = Clock::now();
+  std::thread reader([&] {
+    std::vector<char> buffer(65536);
+    while (received < bytes) {
+      std::int32_t got = serverSide.read(buffer.data(), static_cast<std::int32_t>(buffer.size()));
+      if (got <= 0) return;
+      received += static_cast<std::uint64_t>(got);
+    }
+  });
+  std::vector<char> piece(kPiece, 'x');
+  for (std::uint64_t sent = 0; sent < bytes; sent += kPiece) clientSide.write(piece.data(), kPiece);
+  reader.join();
+  return static_cast<double>(received) / kMiB / secondsSince(start);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::uint64_t mib = 1024;
+  int smallFiles = 10000;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::string(argv[i]) == "--mib") mib = std::strtoull(argv[i + 1], nullptr, 10);
+    if (std::string(argv[i]) == "--files") smallFiles = std::atoi(argv[i + 1]);
+  }
+  ::signal(SIGPIPE, SIG_IGN);
+  isolateNetworkWhenRoot();
+  std::filesystem::path root = "/dev/shm/ferrolan-bench-" + std::to_string(::getpid());
+  std::filesystem::create_directories(root / "source");
+  std::filesystem::create_directories(root / "inbox");
+
+  Sender sender;
+  std::string error;
+  ::setenv("XDG_DATA_HOME", (root / "share").c_str(), 1);
+  auto identity = localsend::loadOrCreateIdentity(root / "sender", &error);
+  if (identity) sender.client = localsend::acquireCredentials(*identity, true, &error);
+  if (identity) sender.server = localsend::acquireCredentials(*identity, false, &error);
+  if (!sender.client || !sender.server) {
+    std::fprintf(stderr, "no sender identity: %s\n", error.c_str());
+    return 1;
+  }
+  sender.info.alias = "bench";
+  sender.info.version = "2.2";
+  sender.info.deviceModel = "Linux";
+  sender.info.deviceType = "desktop";
+  sender.info.fingerprint = identity->fingerprint;
+
+  // The large file, hashed as it is written.
+  std::uint64_t bigSize = mib * 1048576ULL;
+  std::filesystem::path bigPath = root / "source" / "big.bin";
+  localsend::Sha256 hash;
+  {
+    std::ofstream out(bigPath, std::ios::binary);
+    std::vector<char> block(1 << 20);
+    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>((i * 131) ^ (i >> 9));
+    for (std::uint64_t written = 0; written < bigSize; written += block.size()) {
+      block[0] = static_cast<char>(written >> 20);
+      out.write(block.data(), static_cast<std::streamsize>(block.size()));
+      hash.add(block.data(), block.size());
+    }
+  }
+  localsend::FileInfo big{"big", "big.bin", bigSize, "application/octet-stream", hash.hex(), ""};
+
+  ReceiverProcess receiver;
+  if (!receiver.start(root / "inbox", root / "share")) return 1;
+  auto listening = receiver.first("listening");
+  if (!listening) {
+    std::fprintf(stderr, "the receiver did not start listening\n");
+    receiver.stop();
+    return 1;
+  }
+  localsend::Target target;
+  target.host = "127.0.0.1";
+  target.port = static_cast<std::int32_t>(listening->get("port").number);
+  target.fingerprint = listening->get("fingerprint").str();
+
+  double receiveMibPerSecond = 0;
+  double smallPerSecond = 0;
+  bool ok = false;
+  if (auto session = prepareSession(sender, target, {big})) {
+    auto start = Clock::now();
+    ok = uploadOne(sender, target, *session, big, bigPath);
+    receiveMibPerSecond = static_cast<double>(bigSize) / kMiB / secondsSince(start);
+  }
+  std::filesystem::remove(bigPath);
+  std::filesystem::remove(root / "inbox" / "big.bin");
+
+  std::vector<localsend::FileInfo> files;
+  std::filesystem::path smallPath = root / "source" / "small.bin";
+  {
+    std::ofstream out(smallPath, std::ios::binary);
+    out << std::string(4096, 's');
+  }
+  for (int i = 0; i < smallFiles; ++i) {
+    files.push_back({"f" + std::to_string(i), "small/" + std::to_string(i) + ".bin", 4096,
+                     "application/octet-stream", "", ""});
+  }
+  if (ok && smallFiles > 0) {
+    auto start = Clock::now();
+    if (auto session = prepareSession(sender, target, files)) {
+      for (const localsend::FileInfo& file : files) {
+        if (!(ok = uploadOne(sender, target, *session, file, smallPath))) break;
+      }
+    } else {
+      ok = false;
+    }
+    smallPerSecond = smallFiles / secondsSince(start);
+  }
+  double peakRss = receiver.peakRssMib();
+  receiver.stop();
+
+  double tlsMibPerSecond = tlsCopyMibPerSecond(sender, bigSize);
+  std::filesystem::remove_all(root);
+  if (!ok) return 1;
+
+  std::printf("receive_mb_s: %.1f\n", receiveMibPerSecond);
+  std::printf("tls_mb_s: %.1f\n", tlsMibPerSecond);
+  std::printf("ratio: %.2f\n", tlsMibPerSecond > 0 ? receiveMibPerSecond / tlsMibPerSecond : 0);
+  std::printf("receiver_peak_rss_mb: %.1f\n", peakRss);
+  std::printf("small_files_per_s: %.1f\n", smallPerSecond);
+  return 0;
+}
