@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_lab.h"
 #include "tests/engine/discovery/peer_process.h"
 #include "tests/support/temp_folder.h"
 
@@ -33,34 +34,14 @@ using namespace std::chrono_literals;
 
 constexpr int kRuns = 5;
 
-fs::path sourceDir() { return fs::path(__FILE__).parent_path().parent_path(); }
-std::string labScript() { return (sourceDir() / "tools" / "netns-lab").string(); }
 std::string peerProgram() { return FERROLAN_BINARY_DIR "/tools/discovery_peer/discovery_peer"; }
 
-// A two-host lab that is removed again on every path out of a run.
-class TwoHostLab {
- public:
-  explicit TwoHostLab(int run) : name_("bd" + std::to_string(::getpid()) + "_" + std::to_string(run)) {
-    made_ = std::system((labScript() + " up " + name_ + " 2 >/dev/null").c_str()) == 0;
-  }
-  ~TwoHostLab() { std::system((labScript() + " down " + name_).c_str()); }
-  TwoHostLab(const TwoHostLab&) = delete;
-  TwoHostLab& operator=(const TwoHostLab&) = delete;
-
-  bool made() const { return made_; }
-  bool dropMulticast() const {
-    return std::system((labScript() + " multicast " + name_ + " off").c_str()) == 0;
-  }
-  std::unique_ptr<PeerProcess> startPeer(int host, const fs::path& data, const fs::path& share) const {
-    return std::make_unique<PeerProcess>(std::vector<std::string>{
-        labScript(), "exec", name_, std::to_string(host), "env", "XDG_DATA_HOME=" + share.string(), peerProgram(),
-        "--data", data.string(), "--alias", "peer" + std::to_string(host)});
-  }
-
- private:
-  std::string name_;
-  bool made_ = false;
-};
+std::unique_ptr<PeerProcess> startPeer(const bench_lab::Lab& lab, int host, const fs::path& data,
+                                       const fs::path& share) {
+  return std::make_unique<PeerProcess>(lab.inHost(host, {"env", "XDG_DATA_HOME=" + share.string(), peerProgram(),
+                                                         "--data", data.string(), "--alias",
+                                                         "peer" + std::to_string(host)}));
+}
 
 std::optional<std::string> readyFingerprint(PeerProcess& peer) {
   auto ready = peer.waitFor([](const Json& line) { return line.get("event").str() == "ready"; }, 60s);
@@ -69,8 +50,8 @@ std::optional<std::string> readyFingerprint(PeerProcess& peer) {
 }
 
 // Milliseconds from the search to the other device in the table; none on failure.
-std::optional<std::int64_t> oneRun(int run, bool multicast, const testing_support::TempFolder& identities) {
-  TwoHostLab lab(run);
+std::optional<std::int64_t> oneRun(bool multicast, const testing_support::TempFolder& identities) {
+  bench_lab::Lab lab("bd", 2);
   if (!lab.made()) {
     std::fprintf(stderr, "discovery: the lab could not be made\n");
     return std::nullopt;
@@ -79,8 +60,8 @@ std::optional<std::int64_t> oneRun(int run, bool multicast, const testing_suppor
     std::fprintf(stderr, "discovery: multicast could not be dropped in the lab\n");
     return std::nullopt;
   }
-  auto searcher = lab.startPeer(1, identities / "searcher", identities / "share");
-  auto other = lab.startPeer(2, identities / "other", identities / "share");
+  auto searcher = startPeer(lab, 1, identities / "searcher", identities / "share");
+  auto other = startPeer(lab, 2, identities / "other", identities / "share");
   auto searcherPrint = readyFingerprint(*searcher);
   auto otherPrint = readyFingerprint(*other);
   if (!searcherPrint || !otherPrint) {
@@ -109,7 +90,7 @@ std::optional<std::int64_t> oneRun(int run, bool multicast, const testing_suppor
 std::optional<std::int64_t> medianOf(bool multicast, const testing_support::TempFolder& identities) {
   std::vector<std::int64_t> times;
   for (int run = 0; run < kRuns; ++run) {
-    auto time = oneRun(run + (multicast ? 0 : kRuns), multicast, identities);
+    auto time = oneRun(multicast, identities);
     if (!time) return std::nullopt;
     times.push_back(*time);
   }
@@ -120,15 +101,12 @@ std::optional<std::int64_t> medianOf(bool multicast, const testing_support::Temp
 }  // namespace
 
 int main() {
-  if (::geteuid() != 0) {
-    std::fprintf(stderr, "discovery: the network lab needs root; no figures\n");
+  std::string reason = bench_lab::skipReason();
+  if (!reason.empty()) {
+    std::fprintf(stderr, "discovery: %s; no figures\n", reason.c_str());
     return 77;
   }
-  if (std::system("command -v ip >/dev/null 2>&1") != 0) {
-    std::fprintf(stderr, "discovery: the network lab needs ip (iproute2); no figures\n");
-    return 77;
-  }
-  if (!fs::exists(peerProgram()) || !fs::exists(labScript())) {
+  if (!fs::exists(peerProgram())) {
     std::fprintf(stderr, "discovery: build the discovery_peer target first (%s)\n", peerProgram().c_str());
     return 1;
   }

@@ -1,0 +1,342 @@
+// Send throughput: our SendJob (in this process) sends to our receiver
+// (ferrolan-cli receive, a process of its own) over loopback TLS, from and into tmpfs
+// folders under /dev/shm: one large file (1 GiB by default, best of three sends), then
+// one folder of 10,000 files of 4 KiB in one job. Each send is timed from the job's
+// start to its outcome, so the folder walk, the prepare-upload and every upload count.
+// For comparison it measures the TLS channel's own loopback copy of the same amount in
+// the same run (best of three), as bench/receive_throughput does.
+//
+// When the network lab can be made (root, iproute2) and the npm peer is installed
+// (tools/npm-peer/install.sh), it also sends one 40 MiB file between two hosts of a
+// lab: from an npm "localsend send" to an npm "localsend receive" (plain HTTP, the only
+// protocol its receiver serves), and from "ferrolan-cli send" to "ferrolan-cli
+// receive" (HTTPS). Both are timed as whole commands, from start to exit, so program
+// start-up and the registration count on both sides; best of three each.
+//
+// Run (RelWithDebInfo or Release build, ferrolan-cli built first; about 2.2 GiB free
+// in /dev/shm):
+//   FERROLAN_INTERFACES= build/release/bench/send_throughput [--mib 1024] [--files 10000]
+// As root the loopback part runs in a network namespace of its own; otherwise on
+// 127.0.0.1. Prints send_mb_s, tls_mb_s, ratio, small_files_per_s,
+// sender_peak_rss_mb, receiver_peak_rss_mb, and with the lab npm_pair_40mib_mb_s,
+// ours_40mib_mb_s, speedup_vs_npm (MB = 2^20 bytes).
+#include <net/if.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/bench_lab.h"
+#include "engine/http/socket.h"
+#include "engine/security/identity.h"
+#include "engine/security/tls_channel.h"
+#include "engine/send/send_job.h"
+#include "sdk/json.h"
+#include "sdk/text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+using bench_lab::Child;
+
+constexpr double kMiB = 1048576.0;
+constexpr std::size_t kPiece = 256 * 1024;
+constexpr int kRounds = 3;
+const std::string kCli = FERROLAN_BINARY_DIR "/ferrolan-cli";
+
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+void isolateNetworkWhenRoot() {
+  if (::unshare(CLONE_NEWNET) != 0) return;
+  int control = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ifreq request{};
+  std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+  if (::ioctl(control, SIOCGIFFLAGS, &request) == 0) {
+    request.ifr_flags |= IFF_UP;
+    ::ioctl(control, SIOCSIFFLAGS, &request);
+  }
+  ::close(control);
+}
+
+double peakRssMib(pid_t pid) {
+  std::ifstream status("/proc/" + (pid > 0 ? std::to_string(pid) : std::string("self")) + "/status");
+  std::string key;
+  while (status >> key) {
+    if (key == "VmHWM:") {
+      double kib = 0;
+      status >> kib;
+      return kib / 1024.0;
+    }
+  }
+  return 0;
+}
+
+// The first event line of the given kind in a child's output.
+std::optional<rendalo::Json> eventOf(const Child& child, const std::string& event) {
+  std::istringstream lines(child.output());
+  for (std::string line; std::getline(lines, line);) {
+    auto json = rendalo::Json::parse(line);
+    if (json && json->get("event").str() == event) return json;
+  }
+  return std::nullopt;
+}
+
+std::optional<rendalo::Json> waitForEvent(Child& child, const std::string& event) {
+  if (!child.waitForOutput("\"event\":\"" + event + "\"", 30s)) return std::nullopt;
+  return eventOf(child, event);
+}
+
+void writeFile(const fs::path& path, std::uint64_t size, unsigned seed) {
+  std::ofstream out(path, std::ios::binary);
+  std::vector<char> block(1 << 20);
+  for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>((i * 131 + seed) ^ (i >> 9));
+  for (std::uint64_t written = 0; written < size; written += block.size()) {
+    block[0] = static_cast<char>(written >> 20);
+    out.write(block.data(), static_cast<std::streamsize>(std::min<std::uint64_t>(block.size(), size - written)));
+  }
+}
+
+void emptyFolder(const fs::path& folder) {
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator(folder, ignored)) fs::remove_all(entry.path(), ignored);
+}
+
+struct Sender {
+  std::shared_ptr<const localsend::TlsCredentials> client;
+  std::unique_ptr<localsend::TlsCredentials> server;  // for the TLS copy only
+  localsend::DeviceInfo own;
+};
+
+// One SendJob from start to outcome: the seconds it took, none when it did not end
+// with every file sent.
+std::optional<double> sendOnce(const Sender& sender, const localsend::Target& target, const fs::path& path,
+                               std::uint64_t files) {
+  localsend::Outgoing outgoing;
+  outgoing.paths = {rendalo::toWide(path.string())};
+  std::promise<localsend::SendOutcome> ended;
+  auto outcome = ended.get_future();
+  auto start = Clock::now();
+  localsend::SendJob job(sender.client, target, "bench receiver", sender.own, outgoing,
+                         [&ended](const localsend::SendOutcome& result) { ended.set_value(result); });
+  localsend::SendOutcome result = outcome.get();
+  double seconds = secondsSince(start);
+  if (result.kind != localsend::SendOutcome::Kind::sent || result.files != files) {
+    std::fprintf(stderr, "send of %s: %s, %llu files, %s\n", path.c_str(), localsend::sendOutcomeKindName(result.kind),
+                 static_cast<unsigned long long>(result.files), result.error.c_str());
+    return std::nullopt;
+  }
+  return seconds;
+}
+
+// The TLS channel alone: one side writes bytes in upload-sized pieces, the other reads.
+double tlsCopyMibPerSecond(const Sender& sender, std::uint64_t bytes) {
+  localsend::Socket first, second;
+  std::string error;
+  if (!localsend::connectedLoopbackPair(&first, &second, &error)) return 0;
+  localsend::TlsChannel serverSide(second.handle(), *sender.server);
+  localsend::TlsChannel clientSide(first.handle(), *sender.client);
+  std::thread handshake([&] { serverSide.handshake(&error); });
+  std::string clientError;
+  bool clientReady = clientSide.handshake(&clientError);
+  handshake.join();
+  if (!clientReady) return 0;
+  std::uint64_t received = 0;
+  auto start = Clock::now();
+  std::thread reader([&] {
+    std::vector<char> buffer(65536);
+    while (received < bytes) {
+      std::int32_t got = serverSide.read(buffer.data(), static_cast<std::int32_t>(buffer.size()));
+      if (got <= 0) return;
+      received += static_cast<std::uint64_t>(got);
+    }
+  });
+  std::vector<char> piece(kPiece, 'x');
+  for (std::uint64_t sent = 0; sent < bytes; sent += kPiece) clientSide.write(piece.data(), kPiece);
+  reader.join();
+  return static_cast<double>(received) / kMiB / secondsSince(start);
+}
+
+// The best time of kRounds runs of a command in host 2 that delivers file to host 1's
+// inbox (emptied after each run); none when a run failed.
+std::optional<double> bestDelivery(const bench_lab::Lab& lab, const std::vector<std::string>& command,
+                                   const fs::path& file, const fs::path& inbox, const fs::path& log) {
+  std::optional<double> best;
+  for (int round = 0; round < kRounds; ++round) {
+    auto start = Clock::now();
+    Child sender(lab.inHost(2, command), log);
+    std::optional<int> code = sender.waitExit(120s);
+    double seconds = secondsSince(start);
+    const fs::path arrived = inbox / file.filename();
+    std::error_code error;
+    if (code != 0 || fs::file_size(arrived, error) != fs::file_size(file)) {
+      std::fprintf(stderr, "40 MiB delivery failed (exit %d):\n%s\n", code.value_or(-1), sender.output().c_str());
+      return std::nullopt;
+    }
+    emptyFolder(inbox);
+    best = std::min(best.value_or(seconds), seconds);
+  }
+  return best;
+}
+
+// The 40 MiB comparison in a two-host lab; prints its three figures when it could run.
+void compareWithNpm(const fs::path& root) {
+  std::string reason = bench_lab::skipReason();
+  if (reason.empty() && !fs::exists(bench_lab::npmPeer()))
+    reason = "the npm peer is not installed (tools/npm-peer/install.sh)";
+  if (!reason.empty()) {
+    std::fprintf(stderr, "send_throughput: no npm comparison: %s\n", reason.c_str());
+    return;
+  }
+  bench_lab::Lab lab("bs", 2);
+  if (!lab.made()) {
+    std::fprintf(stderr, "send_throughput: no npm comparison: the lab could not be made\n");
+    return;
+  }
+  const fs::path file = root / "source" / "forty.bin";
+  const std::uint64_t size = 40 * 1048576ULL;
+  writeFile(file, size, 40);
+  fs::create_directories(root / "npm-inbox");
+  fs::create_directories(root / "our-inbox");
+
+  std::optional<double> npmSeconds;
+  {
+    Child receiver(lab.inHost(1, {bench_lab::npmPeer(), "receive", "--autoAccept", "--saveDir",
+                                  (root / "npm-inbox").string(), "--port", "53317"}),
+                   root / "npm-receiver.log");
+    if (receiver.waitForOutput("Receiver is running", 30s)) {
+      npmSeconds = bestDelivery(lab,
+                                {bench_lab::npmPeer(), "send", "--port", "53317", "--protocol", "http",
+                                 lab.address(1), file.string()},
+                                file, root / "npm-inbox", root / "npm-sender.log");
+    } else {
+      std::fprintf(stderr, "the npm receiver did not start:\n%s\n", receiver.output().c_str());
+    }
+  }
+  std::optional<double> ourSeconds;
+  {
+    Child receiver(lab.inHost(1, {"env", "XDG_DATA_HOME=" + (root / "lab-receiver").string(), kCli, "receive",
+                                  "--accept", "--folder", (root / "our-inbox").string(), "--reserve", "0"}),
+                   root / "our-receiver.log");
+    if (waitForEvent(receiver, "listening")) {
+      ourSeconds = bestDelivery(lab,
+                                {"env", "XDG_DATA_HOME=" + (root / "lab-sender").string(), kCli, "send",
+                                 lab.address(1), file.string()},
+                                file, root / "our-inbox", root / "our-sender.log");
+    } else {
+      std::fprintf(stderr, "our lab receiver did not start:\n%s\n", receiver.output().c_str());
+    }
+  }
+  if (!npmSeconds || !ourSeconds) return;
+  std::printf("npm_pair_40mib_mb_s: %.1f\n", 40.0 / *npmSeconds);
+  std::printf("ours_40mib_mb_s: %.1f\n", 40.0 / *ourSeconds);
+  std::printf("speedup_vs_npm: %.1f\n", *npmSeconds / *ourSeconds);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::uint64_t mib = 1024;
+  int smallFiles = 10000;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::string(argv[i]) == "--mib") mib = std::strtoull(argv[i + 1], nullptr, 10);
+    if (std::string(argv[i]) == "--files") smallFiles = std::atoi(argv[i + 1]);
+  }
+  ::signal(SIGPIPE, SIG_IGN);
+  isolateNetworkWhenRoot();
+  const fs::path root = "/dev/shm/ferrolan-send-bench-" + std::to_string(::getpid());
+  fs::create_directories(root / "source" / "small");
+  fs::create_directories(root / "inbox");
+  struct RemoveRoot {
+    fs::path root;
+    ~RemoveRoot() {
+      std::error_code ignored;
+      fs::remove_all(root, ignored);
+    }
+  } removeRoot{root};
+
+  Sender sender;
+  std::string error;
+  ::setenv("XDG_DATA_HOME", (root / "share").c_str(), 1);
+  auto identity = localsend::loadOrCreateIdentity(root / "sender", &error);
+  if (identity) sender.client = localsend::acquireCredentials(*identity, true, &error);
+  if (identity) sender.server = localsend::acquireCredentials(*identity, false, &error);
+  if (!sender.client || !sender.server) {
+    std::fprintf(stderr, "no sender identity: %s\n", error.c_str());
+    return 1;
+  }
+  sender.own.alias = "bench";
+  sender.own.version = "2.2";
+  sender.own.deviceModel = "Linux";
+  sender.own.deviceType = "desktop";
+  sender.own.fingerprint = identity->fingerprint;
+  sender.own.port = localsend::kDefaultPort;
+  sender.own.protocol = "https";
+
+  const std::uint64_t bigSize = mib * 1048576ULL;
+  const fs::path bigPath = root / "source" / "big.bin";
+  writeFile(bigPath, bigSize, 1);
+  const fs::path smallFolder = root / "source" / "small";
+  const std::string smallContent(4096, 's');
+  for (int i = 0; i < smallFiles; ++i) std::ofstream(smallFolder / (std::to_string(i) + ".bin")) << smallContent;
+
+  Child receiver({"/usr/bin/env", "XDG_DATA_HOME=" + (root / "receiver-share").string(), kCli, "receive",
+                  "--accept", "--folder", (root / "inbox").string(), "--address", "127.0.0.1/8", "--reserve", "0"},
+                 root / "receiver.log");
+  auto listening = waitForEvent(receiver, "listening");
+  if (!listening) {
+    std::fprintf(stderr, "the receiver did not start listening:\n%s\n", receiver.output().c_str());
+    return 1;
+  }
+  localsend::Target target;
+  target.host = "127.0.0.1";
+  target.port = static_cast<std::int32_t>(listening->get("port").number);
+  target.fingerprint = listening->get("fingerprint").str();
+
+  std::optional<double> bigSeconds;
+  for (int round = 0; round < kRounds; ++round) {
+    auto seconds = sendOnce(sender, target, bigPath, 1);
+    emptyFolder(root / "inbox");
+    if (!seconds) return 1;
+    bigSeconds = std::min(bigSeconds.value_or(*seconds), *seconds);
+  }
+  fs::remove(bigPath);
+  auto smallSeconds = smallFiles > 0 ? sendOnce(sender, target, smallFolder, static_cast<std::uint64_t>(smallFiles))
+                                     : std::optional<double>(0.0);
+  if (!smallSeconds) return 1;
+  const double senderRss = peakRssMib(0);
+  const double receiverRss = peakRssMib(receiver.pid());
+  receiver.stop();
+  emptyFolder(root / "inbox");
+
+  double tlsMibPerSecond = 0;
+  for (int round = 0; round < kRounds; ++round)
+    tlsMibPerSecond = std::max(tlsMibPerSecond, tlsCopyMibPerSecond(sender, bigSize));
+
+  const double sendMibPerSecond = static_cast<double>(bigSize) / kMiB / *bigSeconds;
+  std::printf("send_mb_s: %.1f\n", sendMibPerSecond);
+  std::printf("tls_mb_s: %.1f\n", tlsMibPerSecond);
+  std::printf("ratio: %.2f\n", tlsMibPerSecond > 0 ? sendMibPerSecond / tlsMibPerSecond : 0);
+  std::printf("small_files_per_s: %.1f\n", *smallSeconds > 0 ? smallFiles / *smallSeconds : 0);
+  std::printf("sender_peak_rss_mb: %.1f\n", senderRss);
+  std::printf("receiver_peak_rss_mb: %.1f\n", receiverRss);
+  std::fflush(stdout);
+  compareWithNpm(root);
+  return 0;
+}
