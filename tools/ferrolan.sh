@@ -48,6 +48,8 @@ case "$command" in
   test)
     preset=${1:-default}
     ensure_packages
+    # The LocalSend peer we did not write, for the interoperability test (it skips without it).
+    tools/npm-peer/install.sh || echo "the npm peer is not installed; its test will skip" >&2
     build "$preset"
     ctest --preset "$preset" -j "$(nproc)"
     ;;
