@@ -203,6 +203,13 @@ int main(int argc, char** argv) {
   std::filesystem::path root = "/dev/shm/ferrolan-bench-" + std::to_string(::getpid());
   std::filesystem::create_directories(root / "source");
   std::filesystem::create_directories(root / "inbox");
+  struct RemoveAtEnd {
+    std::filesystem::path root;
+    ~RemoveAtEnd() {
+      std::error_code ignored;
+      std::filesystem::remove_all(root, ignored);
+    }
+  } removeAtEnd{root};
 
   Sender sender;
   std::string error;
@@ -285,7 +292,6 @@ int main(int argc, char** argv) {
   receiver.stop();
 
   double tlsMibPerSecond = tlsCopyMibPerSecond(sender, bigSize);
-  std::filesystem::remove_all(root);
   if (!ok) return 1;
 
   std::printf("receive_mb_s: %.1f\n", receiveMibPerSecond);
