@@ -4,7 +4,8 @@
 // one folder of 10,000 files of 4 KiB in one job. Each send is timed from the job's
 // start to its outcome, so the folder walk, the prepare-upload and every upload count.
 // For comparison it measures the TLS channel's own loopback copy of the same amount in
-// the same run (best of three), as bench/receive_throughput does.
+// the same run (best of three, taking turns with the sends), as
+// bench/receive_throughput does, and the CPU seconds each side spent.
 //
 // When the network lab can be made (root, iproute2) and the npm peer is installed
 // (tools/npm-peer/install.sh), it also sends one 40 MiB file between two hosts of a
@@ -15,15 +16,18 @@
 //
 // Run (RelWithDebInfo or Release build, ferrolan-cli built first; about 2.2 GiB free
 // in /dev/shm):
-//   FERROLAN_INTERFACES= build/release/bench/send_throughput [--mib 1024] [--files 10000]
+//   FERROLAN_INTERFACES= build/release/bench/send_throughput [--mib 1024] [--files 10000] [--lab 0|1]
 // As root the loopback part runs in a network namespace of its own; otherwise on
 // 127.0.0.1. Prints send_mb_s, tls_mb_s, ratio, small_files_per_s,
-// sender_peak_rss_mb, receiver_peak_rss_mb, and with the lab npm_pair_40mib_mb_s,
+// sender_peak_rss_mb, receiver_peak_rss_mb, the bytes per CPU second
+// (sender_mb_per_cpu_s, receiver_mb_per_cpu_s, send_mb_per_cpu_s for both sides of the
+// sends, tls_mb_per_cpu_s for both ends of the copy), and with the lab npm_pair_40mib_mb_s,
 // ours_40mib_mb_s, speedup_vs_npm (MB = 2^20 bytes).
 #include <net/if.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -34,6 +38,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -73,6 +78,31 @@ void isolateNetworkWhenRoot() {
     ::ioctl(control, SIOCSIFFLAGS, &request);
   }
   ::close(control);
+}
+
+// CPU seconds (user and system) this process has spent so far.
+double cpuSecondsOfSelf() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// CPU seconds another process has spent so far.
+double cpuSecondsOf(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  std::size_t close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  double user = 0, system = 0;
+  // After the name: state is field 3; utime and stime are fields 14 and 15.
+  for (int number = 3; number <= 15 && fields >> field; ++number) {
+    if (number == 14) user = std::stod(field);
+    if (number == 15) system = std::stod(field);
+  }
+  return (user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 double peakRssMib(pid_t pid) {
@@ -254,9 +284,11 @@ void compareWithNpm(const fs::path& root) {
 int main(int argc, char** argv) {
   std::uint64_t mib = 1024;
   int smallFiles = 10000;
+  bool lab = true;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::string(argv[i]) == "--mib") mib = std::strtoull(argv[i + 1], nullptr, 10);
     if (std::string(argv[i]) == "--files") smallFiles = std::atoi(argv[i + 1]);
+    if (std::string(argv[i]) == "--lab") lab = std::string(argv[i + 1]) != "0";
   }
   ::signal(SIGPIPE, SIG_IGN);
   isolateNetworkWhenRoot();
@@ -309,12 +341,22 @@ int main(int argc, char** argv) {
   target.port = static_cast<std::int32_t>(listening->get("port").number);
   target.fingerprint = listening->get("fingerprint").str();
 
+  // Sends and TLS copies take turns, so that a busy machine weighs on both alike.
   std::optional<double> bigSeconds;
+  double tlsMibPerSecond = 0;
+  double senderCpu = 0, receiverCpu = 0, tlsCpu = 0;
   for (int round = 0; round < kRounds; ++round) {
+    const double ownBefore = cpuSecondsOfSelf();
+    const double receiverBefore = cpuSecondsOf(receiver.pid());
     auto seconds = sendOnce(sender, target, bigPath, 1);
+    senderCpu += cpuSecondsOfSelf() - ownBefore;
+    receiverCpu += cpuSecondsOf(receiver.pid()) - receiverBefore;
     emptyFolder(root / "inbox");
     if (!seconds) return 1;
     bigSeconds = std::min(bigSeconds.value_or(*seconds), *seconds);
+    const double copyBefore = cpuSecondsOfSelf();
+    tlsMibPerSecond = std::max(tlsMibPerSecond, tlsCopyMibPerSecond(sender, bigSize));
+    tlsCpu += cpuSecondsOfSelf() - copyBefore;
   }
   fs::remove(bigPath);
   auto smallSeconds = smallFiles > 0 ? sendOnce(sender, target, smallFolder, static_cast<std::uint64_t>(smallFiles))
@@ -325,10 +367,6 @@ int main(int argc, char** argv) {
   receiver.stop();
   emptyFolder(root / "inbox");
 
-  double tlsMibPerSecond = 0;
-  for (int round = 0; round < kRounds; ++round)
-    tlsMibPerSecond = std::max(tlsMibPerSecond, tlsCopyMibPerSecond(sender, bigSize));
-
   const double sendMibPerSecond = static_cast<double>(bigSize) / kMiB / *bigSeconds;
   std::printf("send_mb_s: %.1f\n", sendMibPerSecond);
   std::printf("tls_mb_s: %.1f\n", tlsMibPerSecond);
@@ -336,7 +374,14 @@ int main(int argc, char** argv) {
   std::printf("small_files_per_s: %.1f\n", *smallSeconds > 0 ? smallFiles / *smallSeconds : 0);
   std::printf("sender_peak_rss_mb: %.1f\n", senderRss);
   std::printf("receiver_peak_rss_mb: %.1f\n", receiverRss);
+  // The CPU cost, which a busy machine disturbs less than the wall clock: bytes per
+  // CPU second of each side of the sends, and of both ends of the TLS copy together.
+  const double roundMib = static_cast<double>(bigSize) / kMiB * kRounds;
+  if (senderCpu > 0) std::printf("sender_mb_per_cpu_s: %.1f\n", roundMib / senderCpu);
+  if (receiverCpu > 0) std::printf("receiver_mb_per_cpu_s: %.1f\n", roundMib / receiverCpu);
+  if (senderCpu + receiverCpu > 0) std::printf("send_mb_per_cpu_s: %.1f\n", roundMib / (senderCpu + receiverCpu));
+  if (tlsCpu > 0) std::printf("tls_mb_per_cpu_s: %.1f\n", roundMib / tlsCpu);
   std::fflush(stdout);
-  compareWithNpm(root);
+  if (lab) compareWithNpm(root);
   return 0;
 }
