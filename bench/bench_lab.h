@@ -4,6 +4,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -50,7 +51,9 @@ class Lab {
   // The lab's default subnet (tools/netns-lab).
   std::string address(int host) const { return "10.213.7." + std::to_string(host); }
   bool dropMulticast() const { return std::system((labScript() + " multicast " + name_ + " off").c_str()) == 0; }
-  // The command line that runs command in the host.
+  std::string namespaceOf(int host) const { return name_ + "-h" + std::to_string(host); }
+  // The command line that runs command in the host (through tools/netns-lab, which
+  // takes a few hundred milliseconds: use Child's namespace form for timed commands).
   std::vector<std::string> inHost(int host, std::vector<std::string> command) const {
     std::vector<std::string> line = {labScript(), "exec", name_, std::to_string(host)};
     line.insert(line.end(), command.begin(), command.end());
@@ -71,17 +74,64 @@ class Lab {
 class Child {
  public:
   Child(const std::vector<std::string>& arguments, std::filesystem::path log) : log_(std::move(log)) {
+    spawn(arguments);
+  }
+
+  // Runs arguments (the first an absolute path) straight in the named network
+  // namespace (/var/run/netns/NAME), with FERROLAN_INTERFACES=lab0 and the given
+  // "NAME=value" entries added to the environment. Unlike "ip netns exec" it leaves
+  // /sys and /etc as they are, which a program that is given addresses does not need.
+  Child(const std::string& networkNamespace, const std::vector<std::string>& arguments,
+        std::vector<std::string> environment, std::filesystem::path log)
+      : log_(std::move(log)) {
+    int space = ::open(("/var/run/netns/" + networkNamespace).c_str(), O_RDONLY | O_CLOEXEC);
+    if (space < 0) return;
+    environment.push_back("FERROLAN_INTERFACES=lab0");
+    for (char** entry = environ; *entry; ++entry) {
+      std::string text = *entry;
+      std::string name = text.substr(0, text.find('='));
+      bool replaced = false;
+      for (const auto& given : environment) replaced = replaced || given.compare(0, name.size() + 1, name + "=") == 0;
+      if (!replaced) environment.push_back(text);
+    }
+    std::vector<char*> argv = pointers(arguments);
+    std::vector<char*> envp = pointers(environment);
+    const std::string logPath = log_.string();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      // Only system calls from here on: the parent may have threads.
+      int output = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+      int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+      if (output < 0 || input < 0 || ::setns(space, CLONE_NEWNET) != 0) ::_exit(127);
+      ::dup2(input, STDIN_FILENO);
+      ::dup2(output, STDOUT_FILENO);
+      ::dup2(output, STDERR_FILENO);
+      ::execve(argv[0], argv.data(), envp.data());
+      ::_exit(127);
+    }
+    ::close(space);
+  }
+
+ private:
+  static std::vector<char*> pointers(const std::vector<std::string>& texts) {
+    std::vector<char*> result;
+    for (const auto& text : texts) result.push_back(const_cast<char*>(text.c_str()));
+    result.push_back(nullptr);
+    return result;
+  }
+
+  void spawn(const std::vector<std::string>& arguments) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    std::vector<char*> argv;
-    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
+    std::vector<char*> argv = pointers(arguments);
     if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
   }
+
+ public:
   ~Child() { stop(); }
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;

@@ -11,8 +11,10 @@
 // (tools/npm-peer/install.sh), it also sends one 40 MiB file between two hosts of a
 // lab: from an npm "localsend send" to an npm "localsend receive" (plain HTTP, the only
 // protocol its receiver serves), and from "ferrolan-cli send" to "ferrolan-cli
-// receive" (HTTPS). Both are timed as whole commands, from start to exit, so program
-// start-up and the registration count on both sides; best of three each.
+// receive" (HTTPS). Both senders are timed as whole commands, from start to exit, so
+// program start-up and the registration count on both sides; best of three each.
+// The senders enter the host's namespace straight (not through "ip netns exec",
+// whose own start-up of about 0.1 s would blur the figures).
 //
 // Run (RelWithDebInfo or Release build, ferrolan-cli built first; about 2.2 GiB free
 // in /dev/shm):
@@ -206,11 +208,12 @@ double tlsCopyMibPerSecond(const Sender& sender, std::uint64_t bytes) {
 // The best time of kRounds runs of a command in host 2 that delivers file to host 1's
 // inbox (emptied after each run); none when a run failed.
 std::optional<double> bestDelivery(const bench_lab::Lab& lab, const std::vector<std::string>& command,
-                                   const fs::path& file, const fs::path& inbox, const fs::path& log) {
+                                   const std::vector<std::string>& environment, const fs::path& file,
+                                   const fs::path& inbox, const fs::path& log) {
   std::optional<double> best;
   for (int round = 0; round < kRounds; ++round) {
     auto start = Clock::now();
-    Child sender(lab.inHost(2, command), log);
+    Child sender(lab.namespaceOf(2), command, environment, log);
     std::optional<int> code = sender.waitExit(120s);
     double seconds = secondsSince(start);
     const fs::path arrived = inbox / file.filename();
@@ -254,7 +257,7 @@ void compareWithNpm(const fs::path& root) {
       npmSeconds = bestDelivery(lab,
                                 {bench_lab::npmPeer(), "send", "--port", "53317", "--protocol", "http",
                                  lab.address(1), file.string()},
-                                file, root / "npm-inbox", root / "npm-sender.log");
+                                {}, file, root / "npm-inbox", root / "npm-sender.log");
     } else {
       std::fprintf(stderr, "the npm receiver did not start:\n%s\n", receiver.output().c_str());
     }
@@ -265,10 +268,9 @@ void compareWithNpm(const fs::path& root) {
                                   "--accept", "--folder", (root / "our-inbox").string(), "--reserve", "0"}),
                    root / "our-receiver.log");
     if (waitForEvent(receiver, "listening")) {
-      ourSeconds = bestDelivery(lab,
-                                {"env", "XDG_DATA_HOME=" + (root / "lab-sender").string(), kCli, "send",
-                                 lab.address(1), file.string()},
-                                file, root / "our-inbox", root / "our-sender.log");
+      ourSeconds = bestDelivery(lab, {kCli, "send", lab.address(1), file.string()},
+                                {"XDG_DATA_HOME=" + (root / "lab-sender").string()}, file, root / "our-inbox",
+                                root / "our-sender.log");
     } else {
       std::fprintf(stderr, "our lab receiver did not start:\n%s\n", receiver.output().c_str());
     }
