@@ -25,22 +25,15 @@
 // (sender_mb_per_cpu_s, receiver_mb_per_cpu_s, send_mb_per_cpu_s for both sides of the
 // sends, tls_mb_per_cpu_s for both ends of the copy), and with the lab npm_pair_40mib_mb_s,
 // ours_40mib_mb_s, speedup_vs_npm (MB = 2^20 bytes).
-#include <net/if.h>
-#include <sched.h>
 #include <signal.h>
-#include <sys/ioctl.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -49,7 +42,7 @@
 #include <vector>
 
 #include "bench/bench_lab.h"
-#include "engine/http/socket.h"
+#include "bench/bench_support.h"
 #include "engine/security/identity.h"
 #include "engine/security/tls_channel.h"
 #include "engine/send/send_job.h"
@@ -64,61 +57,10 @@ using namespace std::chrono_literals;
 using bench_lab::Child;
 
 constexpr double kMiB = 1048576.0;
-constexpr std::size_t kPiece = 256 * 1024;
 constexpr int kRounds = 3;
 const std::string kCli = FERROLAN_BINARY_DIR "/ferrolan-cli";
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-void isolateNetworkWhenRoot() {
-  if (::unshare(CLONE_NEWNET) != 0) return;
-  int control = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  ifreq request{};
-  std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-  if (::ioctl(control, SIOCGIFFLAGS, &request) == 0) {
-    request.ifr_flags |= IFF_UP;
-    ::ioctl(control, SIOCSIFFLAGS, &request);
-  }
-  ::close(control);
-}
-
-// CPU seconds (user and system) this process has spent so far.
-double cpuSecondsOfSelf() {
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-// CPU seconds another process has spent so far.
-double cpuSecondsOf(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  std::size_t close = text.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::istringstream fields(text.substr(close + 2));
-  std::string field;
-  double user = 0, system = 0;
-  // After the name: state is field 3; utime and stime are fields 14 and 15.
-  for (int number = 3; number <= 15 && fields >> field; ++number) {
-    if (number == 14) user = std::stod(field);
-    if (number == 15) system = std::stod(field);
-  }
-  return (user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
-
-double peakRssMib(pid_t pid) {
-  std::ifstream status("/proc/" + (pid > 0 ? std::to_string(pid) : std::string("self")) + "/status");
-  std::string key;
-  while (status >> key) {
-    if (key == "VmHWM:") {
-      double kib = 0;
-      status >> kib;
-      return kib / 1024.0;
-    }
-  }
-  return 0;
-}
 
 // The first event line of the given kind in a child's output.
 std::optional<rendalo::Json> eventOf(const Child& child, const std::string& event) {
@@ -175,34 +117,6 @@ std::optional<double> sendOnce(const Sender& sender, const localsend::Target& ta
     return std::nullopt;
   }
   return seconds;
-}
-
-// The TLS channel alone: one side writes bytes in upload-sized pieces, the other reads.
-double tlsCopyMibPerSecond(const Sender& sender, std::uint64_t bytes) {
-  localsend::Socket first, second;
-  std::string error;
-  if (!localsend::connectedLoopbackPair(&first, &second, &error)) return 0;
-  localsend::TlsChannel serverSide(second.handle(), *sender.server);
-  localsend::TlsChannel clientSide(first.handle(), *sender.client);
-  std::thread handshake([&] { serverSide.handshake(&error); });
-  std::string clientError;
-  bool clientReady = clientSide.handshake(&clientError);
-  handshake.join();
-  if (!clientReady) return 0;
-  std::uint64_t received = 0;
-  auto start = Clock::now();
-  std::thread reader([&] {
-    std::vector<char> buffer(65536);
-    while (received < bytes) {
-      std::int32_t got = serverSide.read(buffer.data(), static_cast<std::int32_t>(buffer.size()));
-      if (got <= 0) return;
-      received += static_cast<std::uint64_t>(got);
-    }
-  });
-  std::vector<char> piece(kPiece, 'x');
-  for (std::uint64_t sent = 0; sent < bytes; sent += kPiece) clientSide.write(piece.data(), kPiece);
-  reader.join();
-  return static_cast<double>(received) / kMiB / secondsSince(start);
 }
 
 // The best time of kRounds runs of a command in host 2 that delivers file to host 1's
@@ -293,7 +207,7 @@ int main(int argc, char** argv) {
     if (std::string(argv[i]) == "--lab") lab = std::string(argv[i + 1]) != "0";
   }
   ::signal(SIGPIPE, SIG_IGN);
-  isolateNetworkWhenRoot();
+  bench_support::isolateNetworkWhenRoot();
   const fs::path root = "/dev/shm/ferrolan-send-bench-" + std::to_string(::getpid());
   fs::create_directories(root / "source" / "small");
   fs::create_directories(root / "inbox");
@@ -348,24 +262,25 @@ int main(int argc, char** argv) {
   double tlsMibPerSecond = 0;
   double senderCpu = 0, receiverCpu = 0, tlsCpu = 0;
   for (int round = 0; round < kRounds; ++round) {
-    const double ownBefore = cpuSecondsOfSelf();
-    const double receiverBefore = cpuSecondsOf(receiver.pid());
+    const double ownBefore = bench_support::cpuSecondsOfSelf();
+    const double receiverBefore = bench_support::cpuSecondsOf(receiver.pid());
     auto seconds = sendOnce(sender, target, bigPath, 1);
-    senderCpu += cpuSecondsOfSelf() - ownBefore;
-    receiverCpu += cpuSecondsOf(receiver.pid()) - receiverBefore;
+    senderCpu += bench_support::cpuSecondsOfSelf() - ownBefore;
+    receiverCpu += bench_support::cpuSecondsOf(receiver.pid()) - receiverBefore;
     emptyFolder(root / "inbox");
     if (!seconds) return 1;
     bigSeconds = std::min(bigSeconds.value_or(*seconds), *seconds);
-    const double copyBefore = cpuSecondsOfSelf();
-    tlsMibPerSecond = std::max(tlsMibPerSecond, tlsCopyMibPerSecond(sender, bigSize));
-    tlsCpu += cpuSecondsOfSelf() - copyBefore;
+    const double copyBefore = bench_support::cpuSecondsOfSelf();
+    tlsMibPerSecond =
+        std::max(tlsMibPerSecond, bench_support::tlsCopyMibPerSecond(*sender.client, *sender.server, bigSize));
+    tlsCpu += bench_support::cpuSecondsOfSelf() - copyBefore;
   }
   fs::remove(bigPath);
   auto smallSeconds = smallFiles > 0 ? sendOnce(sender, target, smallFolder, static_cast<std::uint64_t>(smallFiles))
                                      : std::optional<double>(0.0);
   if (!smallSeconds) return 1;
-  const double senderRss = peakRssMib(0);
-  const double receiverRss = peakRssMib(receiver.pid());
+  const double senderRss = bench_support::peakRssMib(0);
+  const double receiverRss = bench_support::peakRssMib(receiver.pid());
   receiver.stop();
   emptyFolder(root / "inbox");
 

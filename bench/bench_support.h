@@ -1,0 +1,112 @@
+// Measures the loopback benchmarks share: a network namespace of their own, the TLS
+// channel's own copy as the yardstick for a transfer, peak memory and CPU seconds.
+#pragma once
+
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/http/socket.h"
+#include "engine/security/tls_channel.h"
+
+namespace bench_support {
+
+// As root: this process (and what it starts) gets a network namespace of its own with
+// only its loopback, up. Otherwise nothing changes.
+inline void isolateNetworkWhenRoot() {
+  if (::unshare(CLONE_NEWNET) != 0) return;
+  int control = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ifreq request{};
+  std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+  if (::ioctl(control, SIOCGIFFLAGS, &request) == 0) {
+    request.ifr_flags |= IFF_UP;
+    ::ioctl(control, SIOCSIFFLAGS, &request);
+  }
+  ::close(control);
+}
+
+// Copies bytes from a client TLS channel to a server one over a loopback socket pair,
+// written in 256 KiB pieces (as an upload writes) and read in 64 KiB; MiB per second.
+inline constexpr std::size_t kCopyPiece = 256 * 1024;
+inline double tlsCopyMibPerSecond(const localsend::TlsCredentials& client, const localsend::TlsCredentials& server,
+                                  std::uint64_t bytes) {
+  localsend::Socket first, second;
+  std::string error;
+  if (!localsend::connectedLoopbackPair(&first, &second, &error)) return 0;
+  localsend::TlsChannel serverSide(second.handle(), server);
+  localsend::TlsChannel clientSide(first.handle(), client);
+  std::thread handshake([&] { serverSide.handshake(&error); });
+  std::string clientError;
+  bool clientReady = clientSide.handshake(&clientError);
+  handshake.join();
+  if (!clientReady) return 0;
+  std::uint64_t received = 0;
+  auto start = std::chrono::steady_clock::now();
+  std::thread reader([&] {
+    std::vector<char> buffer(65536);
+    while (received < bytes) {
+      std::int32_t got = serverSide.read(buffer.data(), static_cast<std::int32_t>(buffer.size()));
+      if (got <= 0) return;
+      received += static_cast<std::uint64_t>(got);
+    }
+  });
+  std::vector<char> piece(kCopyPiece, 'x');
+  for (std::uint64_t sent = 0; sent < bytes; sent += kCopyPiece) clientSide.write(piece.data(), kCopyPiece);
+  reader.join();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return static_cast<double>(received) / 1048576.0 / seconds;
+}
+
+// CPU seconds (user and system) this process has spent so far.
+inline double cpuSecondsOfSelf() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// CPU seconds another process has spent so far.
+inline double cpuSecondsOf(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  std::size_t close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  double user = 0, system = 0;
+  // After the name: state is field 3; utime and stime are fields 14 and 15.
+  for (int number = 3; number <= 15 && fields >> field; ++number) {
+    if (number == 14) user = std::stod(field);
+    if (number == 15) system = std::stod(field);
+  }
+  return (user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+inline double peakRssMib(pid_t pid) {
+  std::ifstream status("/proc/" + (pid > 0 ? std::to_string(pid) : std::string("self")) + "/status");
+  std::string key;
+  while (status >> key) {
+    if (key == "VmHWM:") {
+      double kib = 0;
+      status >> kib;
+      return kib / 1024.0;
+    }
+  }
+  return 0;
+}
+
+}  // namespace bench_support
