@@ -12,7 +12,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -21,6 +25,8 @@
 #include <vector>
 
 #include "engine/http/socket.h"
+#include "engine/receive/device_info.h"
+#include "engine/security/identity.h"
 #include "engine/security/tls_channel.h"
 
 namespace bench_support {
@@ -37,6 +43,48 @@ inline void isolateNetworkWhenRoot() {
     ::ioctl(control, SIOCSIFFLAGS, &request);
   }
   ::close(control);
+}
+
+// A folder removed with everything in it when the object goes.
+struct ScratchRoot {
+  std::filesystem::path path;
+  explicit ScratchRoot(std::filesystem::path where) : path(std::move(where)) {}
+  ~ScratchRoot() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+  ScratchRoot(const ScratchRoot&) = delete;
+  ScratchRoot& operator=(const ScratchRoot&) = delete;
+};
+
+// The sending side of a benchmark: an identity made in a folder of its own, its
+// client and server credentials and its description.
+struct BenchDevice {
+  std::shared_ptr<const localsend::TlsCredentials> client;
+  std::unique_ptr<localsend::TlsCredentials> server;
+  localsend::DeviceInfo info;
+};
+
+// Makes the identity (its key store under XDG_DATA_HOME=root/share, which this
+// process keeps); false with the reason on standard error.
+inline bool makeBenchDevice(const std::filesystem::path& root, BenchDevice* device) {
+  std::string error;
+  ::setenv("XDG_DATA_HOME", (root / "share").c_str(), 1);
+  auto identity = localsend::loadOrCreateIdentity(root / "sender", &error);
+  if (identity) device->client = localsend::acquireCredentials(*identity, true, &error);
+  if (identity) device->server = localsend::acquireCredentials(*identity, false, &error);
+  if (!device->client || !device->server) {
+    std::fprintf(stderr, "no sender identity: %s\n", error.c_str());
+    return false;
+  }
+  device->info.alias = "bench";
+  device->info.version = "2.2";
+  device->info.deviceModel = "Linux";
+  device->info.deviceType = "desktop";
+  device->info.fingerprint = identity->fingerprint;
+  device->info.port = 53317;
+  device->info.protocol = "https";
+  return true;
 }
 
 // Copies bytes from a client TLS channel to a server one over a loopback socket pair,

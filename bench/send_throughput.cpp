@@ -43,8 +43,6 @@
 
 #include "bench/bench_lab.h"
 #include "bench/bench_support.h"
-#include "engine/security/identity.h"
-#include "engine/security/tls_channel.h"
 #include "engine/send/send_job.h"
 #include "sdk/json.h"
 #include "sdk/text.h"
@@ -92,22 +90,16 @@ void emptyFolder(const fs::path& folder) {
   for (const auto& entry : fs::directory_iterator(folder, ignored)) fs::remove_all(entry.path(), ignored);
 }
 
-struct Sender {
-  std::shared_ptr<const localsend::TlsCredentials> client;
-  std::unique_ptr<localsend::TlsCredentials> server;  // for the TLS copy only
-  localsend::DeviceInfo own;
-};
-
 // One SendJob from start to outcome: the seconds it took, none when it did not end
 // with every file sent.
-std::optional<double> sendOnce(const Sender& sender, const localsend::Target& target, const fs::path& path,
+std::optional<double> sendOnce(const bench_support::BenchDevice& sender, const localsend::Target& target, const fs::path& path,
                                std::uint64_t files) {
   localsend::Outgoing outgoing;
   outgoing.paths = {rendalo::toWide(path.string())};
   std::promise<localsend::SendOutcome> ended;
   auto outcome = ended.get_future();
   auto start = Clock::now();
-  localsend::SendJob job(sender.client, target, "bench receiver", sender.own, outgoing,
+  localsend::SendJob job(sender.client, target, "bench receiver", sender.info, outgoing,
                          [&ended](const localsend::SendOutcome& result) { ended.set_value(result); });
   localsend::SendOutcome result = outcome.get();
   double seconds = secondsSince(start);
@@ -211,31 +203,10 @@ int main(int argc, char** argv) {
   const fs::path root = "/dev/shm/ferrolan-send-bench-" + std::to_string(::getpid());
   fs::create_directories(root / "source" / "small");
   fs::create_directories(root / "inbox");
-  struct RemoveRoot {
-    fs::path root;
-    ~RemoveRoot() {
-      std::error_code ignored;
-      fs::remove_all(root, ignored);
-    }
-  } removeRoot{root};
+  bench_support::ScratchRoot removeAtEnd(root);
 
-  Sender sender;
-  std::string error;
-  ::setenv("XDG_DATA_HOME", (root / "share").c_str(), 1);
-  auto identity = localsend::loadOrCreateIdentity(root / "sender", &error);
-  if (identity) sender.client = localsend::acquireCredentials(*identity, true, &error);
-  if (identity) sender.server = localsend::acquireCredentials(*identity, false, &error);
-  if (!sender.client || !sender.server) {
-    std::fprintf(stderr, "no sender identity: %s\n", error.c_str());
-    return 1;
-  }
-  sender.own.alias = "bench";
-  sender.own.version = "2.2";
-  sender.own.deviceModel = "Linux";
-  sender.own.deviceType = "desktop";
-  sender.own.fingerprint = identity->fingerprint;
-  sender.own.port = localsend::kDefaultPort;
-  sender.own.protocol = "https";
+  bench_support::BenchDevice sender;
+  if (!bench_support::makeBenchDevice(root, &sender)) return 1;
 
   const std::uint64_t bigSize = mib * 1048576ULL;
   const fs::path bigPath = root / "source" / "big.bin";
