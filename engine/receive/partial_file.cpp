@@ -12,7 +12,6 @@
 namespace localsend {
 namespace {
 
-constexpr std::size_t kWritePiece = 0x1000000;  // 16 MiB
 constexpr unsigned kPartialCandidates = 100;
 constexpr unsigned kLastRenameNumber = 9998;
 
@@ -99,7 +98,7 @@ std::optional<PartialFile> PartialFile::create(const std::u16string& finalPath, 
     std::u16string candidate = partialCandidate(fileName, n);
     std::optional<SystemHandle> handle = createNewFile(file.partialFolder_, candidate, &error);
     if (handle) {
-      file.handle_ = std::move(*handle);
+      file.pipeline_ = std::make_unique<FilePipeline>(std::move(*handle), file.hash_.get(), declared);
       file.partialName_ = candidate;
       file.partialPath_ = withSeparator(partialFolderPath) + candidate;
       return file;
@@ -120,7 +119,7 @@ PartialFile& PartialFile::operator=(PartialFile&& other) noexcept {
     partialName_ = std::move(other.partialName_);
     partialFolder_ = std::move(other.partialFolder_);
     finalFolder_ = std::move(other.finalFolder_);
-    handle_ = std::move(other.handle_);
+    pipeline_ = std::move(other.pipeline_);
     written_ = other.written_;
     declared_ = other.declared_;
     declaredChecksum_ = std::move(other.declaredChecksum_);
@@ -134,28 +133,25 @@ PartialFile& PartialFile::operator=(PartialFile&& other) noexcept {
 PartialFile::~PartialFile() { discard(); }
 
 bool PartialFile::write(std::string_view bytes) {
-  if (closed_ || !handle_.valid() || bytes.size() > declared_ - written_) return false;
-  if (hash_) hash_->add(bytes);
-  while (!bytes.empty()) {
-    int error = 0;
-    std::size_t done = writeSome(handle_, bytes.substr(0, kWritePiece), &error);
-    if (done == 0) return false;
-    written_ += done;
-    bytes.remove_prefix(done);
-  }
+  if (closed_ || !pipeline_ || bytes.size() > declared_ - written_) return false;
+  if (!pipeline_->put(bytes)) return false;
+  written_ += bytes.size();
   return true;
 }
 
 void PartialFile::discard() {
   if (closed_ || !partialFolder_.valid()) return;
   closed_ = true;
-  handle_.close();
+  if (pipeline_) {
+    pipeline_->stop();
+    pipeline_->closeFile();
+  }
   removeFile(partialFolder_, partialName_);
 }
 
 bool PartialFile::finish(std::string_view origin, std::u16string* finalPathOut, std::string* reason,
                          std::int32_t* failureClass) {
-  if (closed_ || !handle_.valid()) return false;
+  if (closed_ || !pipeline_) return false;
   auto fail = [&](std::string why, std::int32_t whose) {
     discard();
     *reason = std::move(why);
@@ -163,13 +159,14 @@ bool PartialFile::finish(std::string_view origin, std::u16string* finalPathOut, 
     return false;
   };
   if (written_ != declared_) return fail("it came short", kSenderSide);
+  if (!pipeline_->finish()) return fail(numbered("it could not be written", pipeline_->failure()), kThisSide);
   if (hash_ && !rendalo::equalsNoCase(hash_->hex(), declaredChecksum_)) {
     return fail("its checksum does not agree", kChecksum);
   }
 
   // A file whose mark cannot be set is kept all the same: the mark is advice.
-  if (int error = markOrigin(handle_, origin); error != 0) reportMarkFailure(error);
-  handle_.close();
+  if (int error = markOrigin(pipeline_->file(), origin); error != 0) reportMarkFailure(error);
+  pipeline_->closeFile();
 
   // The hidden state is the partial file's name on this system, so the rename that
   // gives the final name is also what makes the file visible.
@@ -191,7 +188,7 @@ bool PartialFile::finish(std::string_view origin, std::u16string* finalPathOut, 
 void PartialFile::reportMarkFailure(int error) const {
   static std::mutex reportedLock;
   static std::set<std::string> reportedVolumes;
-  std::string volume = volumeOf(handle_);
+  std::string volume = volumeOf(pipeline_->file());
   {
     std::lock_guard<std::mutex> lock(reportedLock);
     if (!reportedVolumes.insert(volume).second) return;

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/receive/file_pipeline.h"
 #include "engine/receive/store_file_system.h"
 
 namespace localsend {
@@ -39,7 +40,8 @@ class PartialFile {
   // Deletes the partial file unless it was finished.
   ~PartialFile();
 
-  // Refused once closed, and for bytes past the declared size.
+  // Refused once closed, for bytes past the declared size, and once writing has
+  // failed (which may show a few hundred KiB after the bytes that did not fit).
   bool write(std::string_view bytes);
 
   // Checks size and checksum, marks the origin and renames into place (numbering
@@ -52,6 +54,7 @@ class PartialFile {
   void discard();
 
   const std::u16string& partialPath() const { return partialPath_; }
+  // The bytes taken so far.
   std::uint64_t written() const { return written_; }
 
  private:
@@ -63,11 +66,11 @@ class PartialFile {
   std::u16string partialName_;
   SystemHandle partialFolder_;
   SystemHandle finalFolder_;
-  SystemHandle handle_;
+  std::unique_ptr<FilePipeline> pipeline_;  // owns the open partial file
   std::uint64_t written_ = 0;
   std::uint64_t declared_ = 0;
   std::string declaredChecksum_;
-  std::unique_ptr<Sha256> hash_;  // only when a checksum was declared
+  std::unique_ptr<Sha256> hash_;  // only when a checksum was declared; fed by pipeline_
   bool closed_ = false;
 };
 

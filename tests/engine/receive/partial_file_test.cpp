@@ -99,6 +99,44 @@ TEST_F(PartialFileTest, SizeAndChecksumFailuresLeaveNoPartialFile) {
   }
 }
 
+// Files larger than one buffer are hashed and written behind the writes: the bytes
+// still arrive whole and in order, the checksum still decides, and a file dropped
+// halfway leaves nothing.
+TEST_F(PartialFileTest, LargeFilesInUnevenPiecesArriveWholeAndChecked) {
+  std::string content(3 * 1048576 + 12345, '\0');
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>((i * 131) ^ (i >> 11));
+  const std::size_t pieces[] = {1, 16384, 300000, 7, 262144};
+  auto writeAll = [&](PartialFile& file, std::size_t upTo) {
+    for (std::size_t at = 0, n = 0; at < upTo; ++n) {
+      std::size_t piece = std::min(pieces[n % std::size(pieces)], upTo - at);
+      if (!file.write(std::string_view(content).substr(at, piece))) return false;
+      at += piece;
+    }
+    return true;
+  };
+  std::u16string finalPath;
+  std::string reason;
+  std::int32_t failure = -1;
+
+  std::optional<PartialFile> good = make("good.bin", content.size(), sha256Hex(content));
+  ASSERT_TRUE(good);
+  ASSERT_TRUE(writeAll(*good, content.size()));
+  ASSERT_TRUE(good->finish("o", &finalPath, &reason, &failure)) << reason;
+  EXPECT_TRUE(testing_support::TempFolder::read(temp_ / "good.bin") == content);
+
+  std::optional<PartialFile> bad = make("bad.bin", content.size(), sha256Hex(content.substr(1)));
+  ASSERT_TRUE(bad);
+  ASSERT_TRUE(writeAll(*bad, content.size()));
+  EXPECT_FALSE(bad->finish("o", &finalPath, &reason, &failure));
+  EXPECT_EQ(failure, kChecksum);
+
+  std::optional<PartialFile> dropped = make("dropped.bin", content.size(), sha256Hex(content));
+  ASSERT_TRUE(dropped);
+  ASSERT_TRUE(writeAll(*dropped, 2 * 1048576));
+  dropped.reset();
+  EXPECT_EQ(entriesBelow(temp_.path()), std::vector<std::string>{"good.bin"});
+}
+
 TEST_F(PartialFileTest, DroppedOrDiscardedPartialFilesAreDeleted) {
   {
     std::optional<PartialFile> file = make("a.txt", 4);
