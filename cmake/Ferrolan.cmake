@@ -29,7 +29,9 @@ function(ferrolan_tests name folder)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
-  # GoogleTest's header is the bulk of every test file's compile time.
+  # GoogleTest's header and its macros are the bulk of every test file's compile time;
+  # test code itself needs no optimisation (the code under test keeps its own flags).
+  target_compile_options(${name} PRIVATE -O0)
   target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <string> <vector> <filesystem> <thread>)
   target_compile_definitions(${name} PRIVATE
     FERROLAN_BINARY_DIR="${CMAKE_BINARY_DIR}" FERROLAN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")

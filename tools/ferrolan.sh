@@ -51,7 +51,10 @@ case "$command" in
     # The LocalSend peer we did not write, for the interoperability test (it skips without it).
     tools/npm-peer/install.sh || echo "the npm peer is not installed; its test will skip" >&2
     build "$preset"
-    ctest --preset "$preset" -j "$(nproc)"
+    # Most tests wait on sockets, processes and time-outs rather than the processor, so
+    # more of them run at once than there are cores.
+    jobs=$(( $(nproc) * 2 > 8 ? $(nproc) * 2 : 8 ))
+    ctest --preset "$preset" -j "$jobs"
     ;;
   *)
     echo "usage: tools/ferrolan.sh run [ARGS...] | test [default|asan|tsan]" >&2
