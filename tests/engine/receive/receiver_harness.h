@@ -313,13 +313,13 @@ struct FileSpec {
 
 inline std::vector<localsend::FileInfo> fileInfos(const std::vector<FileSpec>& specs) {
   std::vector<localsend::FileInfo> files;
-  for (const FileSpec& spec : specs) {
+  for (const FileSpec& planned : specs) {
     localsend::FileInfo file;
-    file.id = spec.id;
-    file.fileName = spec.name;
-    file.size = spec.content.size();
+    file.id = planned.id;
+    file.fileName = planned.name;
+    file.size = planned.content.size();
     file.fileType = "application/octet-stream";
-    if (spec.declareChecksum) file.sha256 = rendalo::asciiLower(localsend::sha256Hex(spec.content));
+    if (planned.declareChecksum) file.sha256 = rendalo::asciiLower(localsend::sha256Hex(planned.content));
     files.push_back(file);
   }
   return files;
