@@ -57,5 +57,8 @@ struct TlsContextFree { void operator()(SSL_CTX* context) const { SSL_CTX_free(c
 
 class TlsCredentials;
 SSL_CTX* sslContextOf(const TlsCredentials& credentials);
+// The client's last session with the device named by key, with a reference for the
+// caller, or null. Sessions are remembered as the server hands them out.
+SSL_SESSION* rememberedSession(const TlsCredentials& credentials, const std::string& key);
 
 }  // namespace localsend

@@ -48,7 +48,9 @@ std::unique_ptr<TlsCredentials> acquireCredentials(const Identity& identity, boo
 class TlsChannel : public http::Stream {
  public:
   // Nothing is sent yet. The socket and credentials are not owned and must outlive it.
-  TlsChannel(SocketHandle socket, const TlsCredentials& credentials);
+  // A client channel given a resumeKey (naming the device: address, port and expected
+  // fingerprint) resumes the last session with that device when there is one.
+  TlsChannel(SocketHandle socket, const TlsCredentials& credentials, std::string resumeKey = {});
   // Neither shuts the session down nor closes the socket.
   ~TlsChannel() override;
   TlsChannel(const TlsChannel&) = delete;
@@ -72,6 +74,8 @@ class TlsChannel : public http::Stream {
   // The negotiated protocol, "TLSv1.2" or "TLSv1.3"; empty before the handshake.
   std::string protocol() const;
   bool isOpen() const { return open_; }
+  // The handshake resumed an earlier session instead of a full exchange of certificates.
+  bool resumed() const;
 
  private:
   struct Session;

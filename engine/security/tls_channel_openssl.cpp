@@ -66,10 +66,11 @@ bool peerWentAway(int code) {
 
 struct TlsChannel::Session {
   SSL* ssl = nullptr;
+  std::string resumeKey;  // the device this client session may be resumed for
   ~Session() { SSL_free(ssl); }
 };
 
-TlsChannel::TlsChannel(SocketHandle socket, const TlsCredentials& credentials)
+TlsChannel::TlsChannel(SocketHandle socket, const TlsCredentials& credentials, std::string resumeKey)
     : session_(std::make_unique<Session>()), credentials_(credentials) {
   session_->ssl = SSL_new(sslContextOf(credentials));
   BIO* bio = BIO_new(socketMethod());
@@ -79,6 +80,14 @@ TlsChannel::TlsChannel(SocketHandle socket, const TlsCredentials& credentials)
   }
   BIO_set_data(bio, reinterpret_cast<void*>(static_cast<std::intptr_t>(socket)));
   SSL_set_bio(session_->ssl, bio, bio);
+  if (credentials.client() && !resumeKey.empty()) {
+    session_->resumeKey = std::move(resumeKey);
+    SSL_set_app_data(session_->ssl, &session_->resumeKey);
+    if (SSL_SESSION* remembered = rememberedSession(credentials, session_->resumeKey)) {
+      SSL_set_session(session_->ssl, remembered);
+      SSL_SESSION_free(remembered);
+    }
+  }
 }
 
 TlsChannel::~TlsChannel() = default;
@@ -111,6 +120,8 @@ bool TlsChannel::handshake(std::string* error) {
   open_ = true;
   return true;
 }
+
+bool TlsChannel::resumed() const { return open_ && SSL_session_reused(session_->ssl) == 1; }
 
 std::int32_t TlsChannel::read(void* buffer, std::int32_t capacity) {
   if (!open_ || capacity <= 0) return -1;

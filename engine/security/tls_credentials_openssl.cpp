@@ -1,12 +1,26 @@
 // The credentials of the TLS channel on OpenSSL: one SSL_CTX per side.
 #include "engine/security/tls_channel.h"
 
+#include <map>
+#include <mutex>
+
 #include "engine/security/openssl_objects.h"
 
 namespace localsend {
 
 struct TlsCredentials::Context {
   std::unique_ptr<SSL_CTX, TlsContextFree> ssl;
+
+  // Client side: the last session per device (address, port and expected fingerprint),
+  // so the next request to it resumes instead of signing a full handshake again. A
+  // resumed session keeps the certificate the device proved, so its fingerprint is
+  // checked as on any connection.
+  std::mutex sessionsLock;
+  std::map<std::string, SSL_SESSION*> sessions;
+
+  ~Context() {
+    for (auto& [key, session] : sessions) SSL_SESSION_free(session);
+  }
 };
 
 SSL_CTX* sslContextOf(const TlsCredentials& credentials) {
@@ -25,9 +39,36 @@ namespace {
 int acceptAnyCertificate(int, X509_STORE_CTX*) { return 1; }
 
 constexpr unsigned char kSessionContext[] = "localsend";
+constexpr std::size_t kRememberedSessions = 64;
+
+// Called by OpenSSL on the client when the server hands out a session (a ticket).
+int rememberNewSession(SSL* ssl, SSL_SESSION* session) {
+  auto* key = static_cast<const std::string*>(SSL_get_app_data(ssl));
+  auto* context = static_cast<TlsCredentials::Context*>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(ssl)));
+  if (key == nullptr || key->empty() || context == nullptr || !SSL_SESSION_is_resumable(session))
+    return 0;
+  std::lock_guard<std::mutex> hold(context->sessionsLock);
+  if (context->sessions.size() >= kRememberedSessions && !context->sessions.count(*key)) {
+    for (auto& [name, old] : context->sessions) SSL_SESSION_free(old);
+    context->sessions.clear();
+  }
+  SSL_SESSION*& slot = context->sessions[*key];
+  if (slot != nullptr) SSL_SESSION_free(slot);
+  slot = session;
+  return 1;  // the reference is ours now
+}
 constexpr std::size_t kReadAheadBytes = 64 * 1024;
 
 }  // namespace
+
+SSL_SESSION* rememberedSession(const TlsCredentials& credentials, const std::string& key) {
+  TlsCredentials::Context& context = credentials.context();
+  std::lock_guard<std::mutex> hold(context.sessionsLock);
+  auto found = context.sessions.find(key);
+  if (found == context.sessions.end()) return nullptr;
+  SSL_SESSION_up_ref(found->second);
+  return found->second;
+}
 
 std::unique_ptr<TlsCredentials> acquireCredentials(const Identity& identity, bool client,
                                                    std::string* error, TlsVersions versions) {
@@ -53,20 +94,24 @@ std::unique_ptr<TlsCredentials> acquireCredentials(const Identity& identity, boo
       SSL_CTX_check_private_key(context) != 1)
     return fail("SSL_CTX_use_PrivateKey");
 
+  auto holder = std::make_unique<TlsCredentials::Context>();
   if (client) {
     SSL_CTX_set_verify(context, SSL_VERIFY_NONE, nullptr);
+    SSL_CTX_set_session_cache_mode(context, SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL_STORE);
+    SSL_CTX_sess_set_new_cb(context, rememberNewSession);
+    SSL_CTX_set_app_data(context, holder.get());
   } else {
     SSL_CTX_set_verify(context, SSL_VERIFY_PEER, acceptAnyCertificate);
     SSL_CTX_set_session_id_context(context, kSessionContext, sizeof kSessionContext - 1);
-    // Every connection is new: clients never resume, so tickets would be wasted bytes.
-    SSL_CTX_set_num_tickets(context, 0);
+    // One ticket per connection: a sender's next request to us resumes with it, and
+    // the client certificate it proved travels inside the (sealed) ticket.
+    SSL_CTX_set_num_tickets(context, 1);
+    SSL_CTX_set_session_cache_mode(context, SSL_SESS_CACHE_SERVER);
   }
-  SSL_CTX_set_session_cache_mode(context, SSL_SESS_CACHE_OFF);
   // Records are read in large gulps: one receive serves several records.
   SSL_CTX_set_read_ahead(context, 1);
   SSL_CTX_set_default_read_buffer_len(context, kReadAheadBytes);
 
-  auto holder = std::make_unique<TlsCredentials::Context>();
   holder->ssl = std::move(ssl);
   return std::make_unique<TlsCredentials>(std::move(holder), client, tls12Only);
 }

@@ -133,7 +133,11 @@ bool Connection::open(const Target& target, int connectTimeoutMs, Response& resp
     response.error = "TLS: no client credentials";
     return false;
   }
-  channel_ = std::make_unique<TlsChannel>(socket_.handle(), *credentials_);
+  // Requests to a device whose certificate we know resume the last session with it.
+  std::string resumeKey;
+  if (!target.fingerprint.empty())
+    resumeKey = target.host + ":" + std::to_string(target.port) + "/" + rendalo::asciiLower(target.fingerprint);
+  channel_ = std::make_unique<TlsChannel>(socket_.handle(), *credentials_, std::move(resumeKey));
   std::string error;
   if (!channel_->handshake(&error)) {
     channel_.reset();

@@ -36,9 +36,9 @@ struct OpenPair {
   std::unique_ptr<TlsChannel> server;
   std::unique_ptr<TlsChannel> client;
 
-  OpenPair(const TlsCredentials& serverSide, const TlsCredentials& clientSide) {
+  OpenPair(const TlsCredentials& serverSide, const TlsCredentials& clientSide, std::string resumeKey = {}) {
     server = std::make_unique<TlsChannel>(sockets.first.get(), serverSide);
-    client = std::make_unique<TlsChannel>(sockets.second.get(), clientSide);
+    client = std::make_unique<TlsChannel>(sockets.second.get(), clientSide, std::move(resumeKey));
     auto serverDone = std::async(std::launch::async, [&] {
       std::string error;
       bool done = server->handshake(&error);
@@ -75,6 +75,42 @@ TEST(TlsChannel, HandshakeInBothVersionsShowsBothFingerprints) {
     EXPECT_EQ(readBytes(*pair.server, 4), "ping");
     ASSERT_TRUE(pair.server->write("pong", 4));
     EXPECT_EQ(readBytes(*pair.client, 4), "pong");
+  }
+}
+
+TEST(TlsChannel, SecondConnectionToTheSameDeviceResumesAndStillKnowsBothCertificates) {
+  auto& all = devices();
+  struct Case {
+    const TlsCredentials& server;
+    const TlsCredentials& client;
+    const char* key;
+  };
+  const Case cases[] = {
+      {*all.server.server, *all.client.client, "127.0.0.1:53317/a"},
+      {*all.server.server12, *all.client.client12, "127.0.0.1:53317/b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    {
+      OpenPair first(c.server, c.client, c.key);
+      EXPECT_FALSE(first.client->resumed());
+      // A TLS 1.3 server hands out its ticket after the handshake; a read takes it in.
+      ASSERT_TRUE(first.server->write("x", 1));
+      EXPECT_EQ(readBytes(*first.client, 1), "x");
+      // Only a session ended in order may be resumed.
+      first.client->shutdown();
+      first.server->shutdown();
+    }
+    OpenPair second(c.server, c.client, c.key);
+    EXPECT_TRUE(second.client->resumed());
+    EXPECT_TRUE(second.server->resumed());
+    EXPECT_EQ(second.server->peerFingerprint(), all.client.identity.fingerprint);
+    EXPECT_EQ(second.client->peerFingerprint(), all.server.identity.fingerprint);
+
+    OpenPair otherDevice(c.server, c.client, std::string(c.key) + "-other");
+    EXPECT_FALSE(otherDevice.client->resumed());
+    OpenPair noKey(c.server, c.client);
+    EXPECT_FALSE(noKey.client->resumed());
   }
 }
 
