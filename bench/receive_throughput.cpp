@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "engine/http/socket.h"
 #include "engine/receive/prepare_upload.h"
 #include "engine/security/hash.h"
@@ -48,18 +49,6 @@ extern "C" char** environ;
 
 double secondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-void isolateNetworkWhenRoot() {
-  if (::unshare(CLONE_NEWNET) != 0) return;
-  int control = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  ifreq request{};
-  std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-  if (::ioctl(control, SIOCGIFFLAGS, &request) == 0) {
-    request.ifr_flags |= IFF_UP;
-    ::ioctl(control, SIOCSIFFLAGS, &request);
-  }
-  ::close(control);
 }
 
 // The receiver as a child process whose event lines go to a file, so that a long
@@ -161,34 +150,6 @@ bool uploadOne(const Sender& sender, const localsend::Target& target, const rend
   return true;
 }
 
-// The TLS channel alone: one side writes bytes in upload-sized pieces, the other reads.
-double tlsCopyMibPerSecond(const Sender& sender, std::uint64_t bytes) {
-  localsend::Socket first, second;
-  std::string error;
-  if (!localsend::connectedLoopbackPair(&first, &second, &error)) return 0;
-  localsend::TlsChannel serverSide(second.handle(), *sender.server);
-  localsend::TlsChannel clientSide(first.handle(), *sender.client);
-  std::thread handshake([&] { serverSide.handshake(&error); });
-  std::string clientError;
-  bool clientReady = clientSide.handshake(&clientError);
-  handshake.join();
-  if (!clientReady) return 0;
-  std::uint64_t received = 0;
-  auto start = Clock::now();
-  std::thread reader([&] {
-    std::vector<char> buffer(65536);
-    while (received < bytes) {
-      std::int32_t got = serverSide.read(buffer.data(), static_cast<std::int32_t>(buffer.size()));
-      if (got <= 0) return;
-      received += static_cast<std::uint64_t>(got);
-    }
-  });
-  std::vector<char> piece(kPiece, 'x');
-  for (std::uint64_t sent = 0; sent < bytes; sent += kPiece) clientSide.write(piece.data(), kPiece);
-  reader.join();
-  return static_cast<double>(received) / kMiB / secondsSince(start);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -199,7 +160,7 @@ int main(int argc, char** argv) {
     if (std::string(argv[i]) == "--files") smallFiles = std::atoi(argv[i + 1]);
   }
   ::signal(SIGPIPE, SIG_IGN);
-  isolateNetworkWhenRoot();
+  bench_support::isolateNetworkWhenRoot();
   std::filesystem::path root = "/dev/shm/ferrolan-bench-" + std::to_string(::getpid());
   std::filesystem::create_directories(root / "source");
   std::filesystem::create_directories(root / "inbox");
@@ -291,7 +252,7 @@ int main(int argc, char** argv) {
   double peakRss = receiver.peakRssMib();
   receiver.stop();
 
-  double tlsMibPerSecond = tlsCopyMibPerSecond(sender, bigSize);
+  double tlsMibPerSecond = bench_support::tlsCopyMibPerSecond(*sender.client, *sender.server, bigSize);
   if (!ok) return 1;
 
   std::printf("receive_mb_s: %.1f\n", receiveMibPerSecond);
