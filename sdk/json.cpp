@@ -1,5 +1,7 @@
 #include "sdk/json.h"
 
+#include "sdk/text.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,24 +23,6 @@ int hexDigit(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-void appendCodePoint(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 class JsonReader {
@@ -167,7 +151,7 @@ class JsonReader {
     } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
       codePoint = 0xFFFD;
     }
-    appendCodePoint(out, codePoint);
+    appendUtf8(out, codePoint);
   }
 
   void readString(std::string& out) {

@@ -21,5 +21,7 @@ std::string cutUtf8(std::string_view text, std::size_t maxBytes);
 std::string asciiLower(std::string_view text);
 bool equalsNoCase(std::string_view a, std::string_view b);
 std::string hexUpper(std::string_view bytes);
+// Appends one code point as UTF-8 in one to four bytes.
+void appendUtf8(std::string& out, char32_t codePoint);
 
 }  // namespace rendalo
