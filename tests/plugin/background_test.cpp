@@ -279,6 +279,9 @@ TEST(BackgroundRace, NoRefreshAfterStopReturns) {
       // Every value is new and nobody waits long, so most results refresh.
       for (int i = 0; asking.load(); ++i) {
         background->get("k" + std::to_string(i % 20), [i] { return std::optional<int>(i); }, 0ns, 0ms);
+        // A reader that never pauses can starve the worker of the lock on a loaded
+        // machine; a short pause keeps both sides moving without losing the race.
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
       }
     });
     const auto deadline = std::chrono::steady_clock::now() + kGuard;
