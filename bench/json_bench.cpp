@@ -2,8 +2,8 @@
 // (the largest JSON the plug-in reads from a peer): an "info" object and a "files"
 // object with a few thousand file entries, some with non-ASCII names and escapes.
 // Prints json_parse_mb_s and json_dump_mb_s (MB = 10^6 bytes of JSON text).
-//   cmake --preset default && cmake --build build/default --target json_bench
-//   build/default/bench/json_bench
+//   cmake --preset bench && cmake --build --preset bench
+//   build/bench/bench/json_bench
 #include <chrono>
 #include <cstdio>
 #include <string>

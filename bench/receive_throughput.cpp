@@ -5,7 +5,7 @@
 // the same amount in the same run.
 //
 // Run (Release build, ferrolan-cli built first; about 3 GiB free in /dev/shm):
-//   FERROLAN_INTERFACES= build/release/bench/receive_throughput [--mib 1024] [--files 10000]
+//   FERROLAN_INTERFACES= build/bench/bench/receive_throughput [--mib 1024] [--files 10000]
 // As root it runs in a network namespace of its own; otherwise on 127.0.0.1.
 // Prints receive_mb_s, tls_mb_s, ratio, receiver_peak_rss_mb, small_files_per_s
 // (MB = 2^20 bytes).

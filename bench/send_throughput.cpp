@@ -18,7 +18,7 @@
 //
 // Run (RelWithDebInfo or Release build, ferrolan-cli built first; about 2.2 GiB free
 // in /dev/shm):
-//   FERROLAN_INTERFACES= build/release/bench/send_throughput [--mib 1024] [--files 10000] [--lab 0|1]
+//   FERROLAN_INTERFACES= build/bench/bench/send_throughput [--mib 1024] [--files 10000] [--lab 0|1]
 // As root the loopback part runs in a network namespace of its own; otherwise on
 // 127.0.0.1. Prints send_mb_s, tls_mb_s, ratio, small_files_per_s,
 // sender_peak_rss_mb, receiver_peak_rss_mb, the bytes per CPU second

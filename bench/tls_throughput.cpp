@@ -1,7 +1,7 @@
 // TLS throughput: copies 1 GiB from a client channel to a server channel over loopback
 // and sets it beside a plain OpenSSL loop doing the same copy in the same run.
 //
-//   build/security-rel/tls_throughput [MiB]      (default 1024; RelWithDebInfo build)
+//   build/bench/bench/tls_throughput [MiB]      (default 1024; RelWithDebInfo build)
 //
 // Each side runs in a child process of its own (this program started again with
 // "--child"), so each side's peak memory (VmHWM) is its own. The reference is a
