@@ -29,6 +29,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -87,7 +88,7 @@ std::int64_t runOurs(bool server, const localsend::Identity& identity, std::uint
     std::uint64_t received = 0;
     for (int got; (got = channel.read(buffer.data(), static_cast<int>(buffer.size()))) > 0;)
       received += static_cast<std::uint64_t>(got);
-    if (received != bytes) throw std::runtime_error("the copy came short");
+    if (received != bytes) throw std::runtime_error("the copy came short: " + std::to_string(received) + " of " + std::to_string(bytes));
   } else {
     std::vector<char> buffer(kWritePiece, 'x');
     for (std::uint64_t sent = 0; sent < bytes; sent += buffer.size())
@@ -95,7 +96,17 @@ std::int64_t runOurs(bool server, const localsend::Identity& identity, std::uint
         throw std::runtime_error("a write failed");
   }
   channel.shutdown();
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - started).count();
+  auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - started).count();
+  // The writer takes in what the server still sent (a session ticket, its close_notify)
+  // before it closes: closing a socket with unread bytes resets the connection, and the
+  // reset can cut off the end of the copy on the reading side.
+  if (!server) {
+    ::shutdown(kChildSocket, SHUT_WR);
+    char rest[4096];
+    while (::recv(kChildSocket, rest, sizeof rest, 0) > 0) {
+    }
+  }
+  return elapsed;
 }
 
 // --- plain OpenSSL -------------------------------------------------------------------
@@ -139,6 +150,12 @@ std::int64_t runReference(bool server, const localsend::Identity& identity, cons
   }
   SSL_shutdown(ssl);
   auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - started).count();
+  if (!server) {
+    char rest[4096];
+    std::size_t got = 0;
+    while (SSL_read_ex(ssl, rest, sizeof rest, &got) == 1) {
+    }
+  }
   SSL_free(ssl);
   SSL_CTX_free(context);
   return elapsed;
