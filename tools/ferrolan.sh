@@ -2,6 +2,7 @@
 # The project's two everyday commands, on a fresh Debian 12 machine:
 #   tools/ferrolan.sh run [ARGS...]   build and run the plug-in (reads JSON-RPC on standard input)
 #   tools/ferrolan.sh test [PRESET]   build and run every test (PRESET: default, asan or tsan)
+#   tools/ferrolan.sh build PRESET    only build (CI builds the next preset while tests run)
 # Missing Debian packages are installed when run as root; otherwise the apt-get line is printed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -56,8 +57,12 @@ case "$command" in
     jobs=$(( $(nproc) * 2 > 8 ? $(nproc) * 2 : 8 ))
     ctest --preset "$preset" -j "$jobs"
     ;;
+  build)
+    ensure_packages
+    build "${1:-default}"
+    ;;
   *)
-    echo "usage: tools/ferrolan.sh run [ARGS...] | test [default|asan|tsan]" >&2
+    echo "usage: tools/ferrolan.sh run [ARGS...] | test [default|asan|tsan] | build PRESET" >&2
     exit 2
     ;;
 esac
