@@ -1,4 +1,5 @@
-// Receive throughput: our HTTP client uploads one large file (1 GiB by default) with
+// Receive throughput: our HTTP client uploads one large file (1 GiB by default, best of
+// three uploads taking turns with the TLS copy) with
 // a declared SHA-256 to our receiver (ferrolan-cli receive, a process of its own)
 // over loopback TLS into a tmpfs folder under /dev/shm, then 10,000 files of 4 KiB
 // in one session. For comparison it measures the TLS channel's own loopback copy of
@@ -19,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -217,16 +219,26 @@ int main(int argc, char** argv) {
   target.port = static_cast<std::int32_t>(listening->get("port").number);
   target.fingerprint = listening->get("fingerprint").str();
 
+  // Best of three uploads, each taking turns with the TLS channel's own copy, so a
+  // passing load on the machine weighs on both figures alike.
+  constexpr int kRounds = 3;
   double receiveMibPerSecond = 0;
+  double tlsMibPerSecond = 0;
   double smallPerSecond = 0;
-  bool ok = false;
-  if (auto session = prepareSession(sender, target, {big})) {
-    auto start = Clock::now();
-    ok = uploadOne(sender, target, *session, big, bigPath);
-    receiveMibPerSecond = static_cast<double>(bigSize) / kMiB / secondsSince(start);
+  bool ok = true;
+  for (int round = 0; round < kRounds && ok; ++round) {
+    ok = false;
+    if (auto session = prepareSession(sender, target, {big})) {
+      auto start = Clock::now();
+      ok = uploadOne(sender, target, *session, big, bigPath);
+      receiveMibPerSecond =
+          std::max(receiveMibPerSecond, static_cast<double>(bigSize) / kMiB / secondsSince(start));
+    }
+    std::filesystem::remove(root / "inbox" / "big.bin");
+    tlsMibPerSecond =
+        std::max(tlsMibPerSecond, bench_support::tlsCopyMibPerSecond(*sender.client, *sender.server, bigSize));
   }
   std::filesystem::remove(bigPath);
-  std::filesystem::remove(root / "inbox" / "big.bin");
 
   std::vector<localsend::FileInfo> files;
   std::filesystem::path smallPath = root / "source" / "small.bin";
@@ -252,7 +264,6 @@ int main(int argc, char** argv) {
   double peakRss = receiver.peakRssMib();
   receiver.stop();
 
-  double tlsMibPerSecond = bench_support::tlsCopyMibPerSecond(*sender.client, *sender.server, bigSize);
   if (!ok) return 1;
 
   std::printf("receive_mb_s: %.1f\n", receiveMibPerSecond);
