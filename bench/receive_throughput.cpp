@@ -96,18 +96,7 @@ struct ReceiverProcess {
     return std::nullopt;
   }
 
-  double peakRssMib() const {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string key;
-    while (status >> key) {
-      if (key == "VmHWM:") {
-        double kib = 0;
-        status >> kib;
-        return kib / 1024.0;
-      }
-    }
-    return 0;
-  }
+  double peakRssMib() const { return bench_support::peakRssMib(pid); }
 
   void stop() {
     if (pid <= 0) return;
