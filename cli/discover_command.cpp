@@ -9,8 +9,8 @@
 #include "cli/event_lines.h"
 #include "cli/send_command.h"
 #include "cli/stop_signals.h"
+#include "cli/usable_networks.h"
 #include "engine/discovery/discovery.h"
-#include "engine/discovery/interfaces.h"
 
 namespace ferrolan_cli {
 namespace {
@@ -39,17 +39,6 @@ bool parseDiscoverOptions(const Arguments& arguments, int* seconds, std::string*
     *seconds = std::stoi(value);
   }
   return true;
-}
-
-std::vector<localsend::Network> searchableNetworks() {
-  std::vector<localsend::Network> networks;
-  for (const localsend::NetworkInterface& interface : localsend::listInterfaces()) {
-    if (!localsend::isUsable(interface)) continue;
-    localsend::Network network;
-    static_cast<localsend::NetworkInterface&>(network) = interface;
-    networks.push_back(network);
-  }
-  return networks;
 }
 
 rendalo::Json deviceLine(const localsend::Device& device) {
@@ -85,7 +74,7 @@ int runDiscover(const Arguments& arguments) {
   if (!parseDiscoverOptions(arguments, &seconds, &error)) return fail(error, kExitUsage);
 
   // Checked first: without a usable network nothing may be sent anywhere.
-  std::vector<localsend::Network> networks = searchableNetworks();
+  std::vector<localsend::Network> networks = usableNetworks(false);
   if (networks.empty()) {
     return fail("no usable network (FERROLAN_INTERFACES may leave none): nothing was searched", kExitFailed);
   }

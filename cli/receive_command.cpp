@@ -10,10 +10,10 @@
 
 #include "cli/commands.h"
 #include "cli/data_folder.h"
+#include "cli/usable_networks.h"
 #include "cli/event_lines.h"
 #include "cli/receive_options.h"
 #include "cli/stop_signals.h"
-#include "engine/discovery/interfaces.h"
 #include "engine/receive/receive_folder.h"
 #include "engine/receive/receiver.h"
 #include "engine/security/identity.h"
@@ -31,18 +31,6 @@ constexpr int kStopWaitMilliseconds = 2000;
 int fail(const std::string& message, int code = kExitFailed) {
   std::fprintf(stderr, "ferrolan-cli: %s\n", message.c_str());
   return code;
-}
-
-std::vector<localsend::Network> usableNetworks() {
-  std::vector<localsend::Network> networks;
-  for (const localsend::NetworkInterface& interface : localsend::listInterfaces()) {
-    if (!localsend::isUsable(interface)) continue;
-    localsend::Network network;
-    static_cast<localsend::NetworkInterface&>(network) = interface;
-    network.receiving = true;
-    networks.push_back(network);
-  }
-  return networks;
 }
 
 localsend::DeviceInfo ownInfo(const ReceiveOptions& options, const std::string& fingerprint, int port) {
@@ -114,7 +102,7 @@ int runReceive(const Arguments& arguments) {
   if (!credentials) return fail("no TLS credentials: " + error);
 
   std::vector<localsend::Network> networks =
-      options.addresses.empty() ? usableNetworks() : options.addresses;
+      options.addresses.empty() ? usableNetworks(true) : options.addresses;
   if (networks.empty()) return fail("no usable network; give one with --address A.B.C.D/PREFIX");
   std::u16string folder = options.folder.empty() ? localsend::defaultReceiveFolder() : options.folder;
   if (folder.empty()) return fail("no receive folder; give one with --folder DIR");
