@@ -103,13 +103,19 @@ inline std::filesystem::path senderKeyFile() {
   return devices().root / "share" / "rendalo" / "keys" / devices().sender.identity.keyName;
 }
 
-inline localsend::DeviceInfo senderInfo() {
+// A desktop device of this test with the given name and certificate.
+inline localsend::DeviceInfo testDeviceInfo(const char* alias, const std::string& fingerprint) {
   localsend::DeviceInfo info;
-  info.alias = "Tester";
+  info.alias = alias;
   info.version = "2.2";
   info.deviceModel = "Linux";
   info.deviceType = "desktop";
-  info.fingerprint = devices().sender.identity.fingerprint;
+  info.fingerprint = fingerprint;
+  return info;
+}
+
+inline localsend::DeviceInfo senderInfo() {
+  localsend::DeviceInfo info = testDeviceInfo("Tester", devices().sender.identity.fingerprint);
   info.port = 53317;
   return info;
 }
@@ -383,12 +389,7 @@ class ReceiverTest : public testing::Test {
 
   // Hands the receiver the fixture's PIN, folder and reserve.
   void configure() {
-    localsend::DeviceInfo own;
-    own.alias = "Receiver";
-    own.version = "2.2";
-    own.deviceModel = "Linux";
-    own.deviceType = "desktop";
-    own.fingerprint = devices().receiver.identity.fingerprint;
+    localsend::DeviceInfo own = testDeviceInfo("Receiver", devices().receiver.identity.fingerprint);
     receiver->configure(own, pin, rendalo::toWide(receiveFolder.string()), reserve);
   }
 
