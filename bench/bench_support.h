@@ -21,6 +21,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -43,6 +44,30 @@ inline void isolateNetworkWhenRoot() {
     ::ioctl(control, SIOCSIFFLAGS, &request);
   }
   ::close(control);
+}
+
+// Pins the calling thread (and the threads and processes it starts afterwards) to
+// count processors starting at the first-th one this process may use; false, and
+// nothing changes, when there are not that many. How the scheduler happens to place
+// busy threads otherwise moves loopback figures by a third from run to run.
+inline bool pinToProcessors(int first, int count) {
+  // The processors of the first call: pinning narrows what sched_getaffinity reports.
+  static const cpu_set_t allowed = [] {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    ::sched_getaffinity(0, sizeof set, &set);
+    return set;
+  }();
+  cpu_set_t wanted;
+  CPU_ZERO(&wanted);
+  int taken = 0;
+  for (int cpu = 0, seen = 0; cpu < CPU_SETSIZE && taken < count; ++cpu) {
+    if (!CPU_ISSET(cpu, &allowed)) continue;
+    if (seen++ < first) continue;
+    CPU_SET(cpu, &wanted);
+    ++taken;
+  }
+  return taken == count && ::sched_setaffinity(0, sizeof wanted, &wanted) == 0;
 }
 
 // A folder removed with everything in it when the object goes.
@@ -89,9 +114,10 @@ inline bool makeBenchDevice(const std::filesystem::path& root, BenchDevice* devi
 
 // Copies bytes from a client TLS channel to a server one over a loopback socket pair,
 // written in 256 KiB pieces (as an upload writes) and read in 64 KiB; MiB per second.
+// readerProcessors (when given) pins the reading thread as pinToProcessors would.
 inline constexpr std::size_t kCopyPiece = 256 * 1024;
 inline double tlsCopyMibPerSecond(const localsend::TlsCredentials& client, const localsend::TlsCredentials& server,
-                                  std::uint64_t bytes) {
+                                  std::uint64_t bytes, std::pair<int, int> readerProcessors = {0, 0}) {
   localsend::Socket first, second;
   std::string error;
   if (!localsend::connectedLoopbackPair(&first, &second, &error)) return 0;
@@ -105,6 +131,7 @@ inline double tlsCopyMibPerSecond(const localsend::TlsCredentials& client, const
   std::uint64_t received = 0;
   auto start = std::chrono::steady_clock::now();
   std::thread reader([&] {
+    if (readerProcessors.second > 0) pinToProcessors(readerProcessors.first, readerProcessors.second);
     std::vector<char> buffer(65536);
     while (received < bytes) {
       std::int32_t got = serverSide.read(buffer.data(), static_cast<std::int32_t>(buffer.size()));

@@ -9,7 +9,8 @@
 //   FERROLAN_INTERFACES= build/bench/bench/receive_throughput [--mib 1024] [--files 10000]
 // As root it runs in a network namespace of its own; otherwise on 127.0.0.1.
 // Prints receive_mb_s, tls_mb_s, ratio, receiver_peak_rss_mb, small_files_per_s
-// (MB = 2^20 bytes).
+// (MB = 2^20 bytes). With five processors or more, the sending side runs on the first
+// two and the receiving side on the next three, in the upload and in the copy alike.
 #include <fcntl.h>
 #include <net/if.h>
 #include <sched.h>
@@ -195,8 +196,13 @@ int main(int argc, char** argv) {
   }
   localsend::FileInfo big{"big", "big.bin", bigSize, "application/octet-stream", hash.hex(), ""};
 
+  // The receiving side (the receiver, or the copy's reading thread) gets three
+  // processors of its own and the sending side two, the same in both measurements.
+  bool pinned = bench_support::pinToProcessors(2, 3);
   ReceiverProcess receiver;
-  if (!receiver.start(root / "inbox", root / "share")) return 1;
+  bool started = receiver.start(root / "inbox", root / "share");
+  if (pinned) pinned = bench_support::pinToProcessors(0, 2);
+  if (!started) return 1;
   auto listening = receiver.first("listening");
   if (!listening) {
     std::fprintf(stderr, "the receiver did not start listening\n");
@@ -225,7 +231,8 @@ int main(int argc, char** argv) {
     }
     std::filesystem::remove(root / "inbox" / "big.bin");
     tlsMibPerSecond =
-        std::max(tlsMibPerSecond, bench_support::tlsCopyMibPerSecond(*sender.client, *sender.server, bigSize));
+        std::max(tlsMibPerSecond, bench_support::tlsCopyMibPerSecond(*sender.client, *sender.server, bigSize,
+                                                                 pinned ? std::pair(2, 3) : std::pair(0, 0)));
   }
   std::filesystem::remove(bigPath);
 

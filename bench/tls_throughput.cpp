@@ -42,6 +42,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "engine/http/socket.h"
 #include "engine/security/identity.h"
 #include "engine/security/tls_channel.h"
@@ -165,26 +166,10 @@ std::int64_t runReference(bool server, const localsend::Identity& identity, cons
 // Both copies put the server and the client each on one fixed processor of their own
 // (the first two this process may use): how the scheduler happens to place two busy
 // processes otherwise moves loopback figures by a third from run to run.
-void pinToProcessor(bool server) {
-  cpu_set_t allowed;
-  if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
-  int wanted = server ? 0 : 1;
-  for (int cpu = 0, seen = 0; cpu < CPU_SETSIZE; ++cpu) {
-    if (!CPU_ISSET(cpu, &allowed)) continue;
-    if (seen++ == wanted) {
-      cpu_set_t one;
-      CPU_ZERO(&one);
-      CPU_SET(cpu, &one);
-      ::sched_setaffinity(0, sizeof one, &one);
-      return;
-    }
-  }
-}
-
 int child(char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
   bool server = std::strcmp(argv[2], "server") == 0;
-  pinToProcessor(server);
+  bench_support::pinToProcessors(server ? 0 : 1, 1);
   bool ours = std::strcmp(argv[3], "ours") == 0;
   std::uint64_t bytes = std::strtoull(argv[5], nullptr, 10);
   std::string error;

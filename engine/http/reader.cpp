@@ -172,8 +172,23 @@ ReadResult Reader::readHead(Head& head, bool request, std::size_t limit) {
   }
 }
 
-bool Reader::pass(std::uint64_t length, const BodySink& sink, std::uint64_t& handed) {
+bool Reader::pass(std::uint64_t length, const BodySink& sink, std::uint64_t& handed,
+                  const BodyRoom* room) {
   while (length > 0) {
+    if (pos_ == end_ && room) {
+      std::span<char> place = (*room)();
+      if (!place.empty()) {
+        std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(
+            {length, place.size(), static_cast<std::uint64_t>(kBlock) * 4}));
+        std::int32_t got = stream_.read(place.data(), static_cast<std::int32_t>(want));
+        if (got <= 0) return false;
+        std::size_t piece = static_cast<std::size_t>(got);
+        length -= piece;
+        handed += piece;
+        if (!sink(place.data(), piece)) return false;
+        continue;
+      }
+    }
     if (pos_ == end_ && !fill()) return false;
     std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(length, end_ - pos_));
     const char* data = buffer_.data() + pos_;
@@ -186,9 +201,9 @@ bool Reader::pass(std::uint64_t length, const BodySink& sink, std::uint64_t& han
 }
 
 ReadResult Reader::fixedBody(std::uint64_t length, std::uint64_t limit, const BodySink& sink,
-                             std::uint64_t& handed) {
+                             std::uint64_t& handed, const BodyRoom* room) {
   if (length > limit) return ReadResult::TooLarge;
-  return pass(length, sink, handed) ? ReadResult::Ok : ReadResult::Broken;
+  return pass(length, sink, handed, room) ? ReadResult::Ok : ReadResult::Broken;
 }
 
 ReadResult Reader::bodyToEnd(std::uint64_t limit, const BodySink& sink, std::uint64_t& handed) {
@@ -203,7 +218,8 @@ ReadResult Reader::bodyToEnd(std::uint64_t limit, const BodySink& sink, std::uin
   }
 }
 
-ReadResult Reader::chunkedBody(std::uint64_t limit, const BodySink& sink, std::uint64_t& handed) {
+ReadResult Reader::chunkedBody(std::uint64_t limit, const BodySink& sink, std::uint64_t& handed,
+                               const BodyRoom* room) {
   std::string line;
   for (;;) {
     std::uint64_t size = 0;
@@ -218,15 +234,15 @@ ReadResult Reader::chunkedBody(std::uint64_t limit, const BodySink& sink, std::u
     }
     std::uint64_t allowed = limit - handed;
     if (size > allowed) {
-      return pass(allowed, sink, handed) ? ReadResult::TooLarge : ReadResult::Broken;
+      return pass(allowed, sink, handed, room) ? ReadResult::TooLarge : ReadResult::Broken;
     }
-    if (!pass(size, sink, handed)) return ReadResult::Broken;
+    if (!pass(size, sink, handed, room)) return ReadResult::Broken;
     if (readLine(line, 2) != ReadResult::Ok || !line.empty()) return ReadResult::Broken;
   }
 }
 
 ReadResult Reader::body(const Head& head, bool request, std::uint64_t limit, const BodySink& sink,
-                        std::uint64_t* count) {
+                        std::uint64_t* count, const BodyRoom* room) {
   std::uint64_t handed = 0;
   ReadResult result = ReadResult::Ok;
   bool bodiless = !request && ((head.status >= 100 && head.status <= 199) || head.status == 204 ||
@@ -234,10 +250,10 @@ ReadResult Reader::body(const Head& head, bool request, std::uint64_t limit, con
   if (!bodiless) {
     const std::string* length = head.find("content-length");
     if (head.chunked()) {
-      result = chunkedBody(limit, sink, handed);
+      result = chunkedBody(limit, sink, handed, room);
     } else if (length && !length->empty()) {
       std::uint64_t value = 0;
-      result = parseDecimal(*length, &value) ? fixedBody(value, limit, sink, handed) : ReadResult::Broken;
+      result = parseDecimal(*length, &value) ? fixedBody(value, limit, sink, handed, room) : ReadResult::Broken;
     } else if (!request) {
       result = bodyToEnd(limit, sink, handed);
     }

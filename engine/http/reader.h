@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -39,6 +40,11 @@ struct Head {
 // Receives body bytes as they arrive; false stops the reading.
 using BodySink = std::function<bool(const char* data, std::size_t length)>;
 
+// Room a sink offers for the next body bytes (empty when it has none). Bytes the
+// reader reads there straight from the stream reach the sink with their address
+// inside that room, so a large body skips the copy through the reader's buffer.
+using BodyRoom = std::function<std::span<char>()>;
+
 class Reader {
  public:
   explicit Reader(Stream& stream) : stream_(stream) {}
@@ -50,9 +56,10 @@ class Reader {
   // request selects a request line, else a status line. limit bounds each line and
   // the whole head.
   ReadResult readHead(Head& head, bool request, std::size_t limit);
-  // count (when given) receives the number of bytes handed to the sink.
+  // count (when given) receives the number of bytes handed to the sink. room (when
+  // given) is asked for a place to read into whenever the buffer is empty.
   ReadResult body(const Head& head, bool request, std::uint64_t limit, const BodySink& sink,
-                  std::uint64_t* count = nullptr);
+                  std::uint64_t* count = nullptr, const BodyRoom* room = nullptr);
   ReadResult bodyText(const Head& head, bool request, std::uint64_t limit, std::string& text);
 
   // Bytes received and not yet consumed.
@@ -60,11 +67,13 @@ class Reader {
 
  private:
   ReadResult fixedBody(std::uint64_t length, std::uint64_t limit, const BodySink& sink,
-                       std::uint64_t& handed);
+                       std::uint64_t& handed, const BodyRoom* room);
   ReadResult bodyToEnd(std::uint64_t limit, const BodySink& sink, std::uint64_t& handed);
-  ReadResult chunkedBody(std::uint64_t limit, const BodySink& sink, std::uint64_t& handed);
-  // Hands exactly length bytes to the sink, filling as needed.
-  bool pass(std::uint64_t length, const BodySink& sink, std::uint64_t& handed);
+  ReadResult chunkedBody(std::uint64_t limit, const BodySink& sink, std::uint64_t& handed,
+                         const BodyRoom* room);
+  // Hands exactly length bytes to the sink, filling (or reading into the sink's
+  // room) as needed.
+  bool pass(std::uint64_t length, const BodySink& sink, std::uint64_t& handed, const BodyRoom* room);
 
   Stream& stream_;
   // Received bytes live in buffer_[0, end_); those before pos_ are consumed. The

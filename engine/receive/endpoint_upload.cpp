@@ -89,8 +89,10 @@ bool Receiver::upload(const Exchange& exchange) {
     session->receivedBytes.fetch_add(length);
     return true;
   };
+  // The body is read straight into the file's buffers.
+  http::BodyRoom room = [&partial]() { return partial->room(); };
   http::ReadResult read = http::ReadResult::Broken;
-  if (partial) read = exchange.reader.body(exchange.head, true, file.size, sink);
+  if (partial) read = exchange.reader.body(exchange.head, true, file.size, sink, nullptr, &room);
   if (writeFailed) thisSide = true;
 
   bool saved = false;

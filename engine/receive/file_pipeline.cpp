@@ -23,21 +23,37 @@ FilePipeline::FilePipeline(SystemHandle file, Sha256* hash, std::uint64_t expect
 
 FilePipeline::~FilePipeline() { stop(); }
 
+FilePipeline::Slot* FilePipeline::fillable() {
+  if (filling().bytes && filling().size == filling().capacity && !publish()) return nullptr;
+  Slot& slot = filling();
+  if (!slot.bytes) {
+    slot.capacity = static_cast<std::size_t>(std::min<std::uint64_t>(kSlotSize, std::max<std::uint64_t>(expected_, 1)));
+    slot.bytes.reset(new char[slot.capacity]);
+  }
+  return &slot;
+}
+
+std::span<char> FilePipeline::room() {
+  if (finished_ || failure_ != 0) return {};
+  Slot* slot = fillable();
+  if (!slot) return {};
+  return {slot->bytes.get() + slot->size, slot->capacity - slot->size};
+}
+
 bool FilePipeline::put(std::string_view bytes) {
   if (finished_ || failure_ != 0) return false;
+  Slot& current = filling();
+  if (current.bytes && bytes.data() == current.bytes.get() + current.size &&
+      bytes.size() <= current.capacity - current.size) {
+    current.size += bytes.size();
+    return true;
+  }
   while (!bytes.empty()) {
-    Slot& slot = filling();
-    if (!slot.bytes) {
-      slot.capacity = static_cast<std::size_t>(std::min<std::uint64_t>(kSlotSize, std::max<std::uint64_t>(expected_, 1)));
-      slot.bytes.reset(new char[slot.capacity]);
-    }
-    if (slot.size == slot.capacity) {
-      if (!publish()) return false;
-      continue;
-    }
-    std::size_t piece = std::min(slot.capacity - slot.size, bytes.size());
-    std::memcpy(slot.bytes.get() + slot.size, bytes.data(), piece);
-    slot.size += piece;
+    Slot* slot = fillable();
+    if (!slot) return false;
+    std::size_t piece = std::min(slot->capacity - slot->size, bytes.size());
+    std::memcpy(slot->bytes.get() + slot->size, bytes.data(), piece);
+    slot->size += piece;
     bytes.remove_prefix(piece);
   }
   return true;
@@ -68,11 +84,13 @@ bool FilePipeline::publish() {
   }
   std::unique_lock<std::mutex> lock(mutex_);
   ++published_;
-  changed_.notify_all();
-  changed_.wait(lock, [&] {
+  work_.notify_all();
+  producerWaiting_ = true;
+  space_.wait(lock, [&] {
     std::uint64_t done = hash_ ? std::min(hashed_, written_) : written_;
     return error_ != 0 || published_ - done < slots_.size();
   });
+  producerWaiting_ = false;
   if (error_ != 0) {
     failure_ = error_;
     return false;
@@ -94,7 +112,7 @@ bool FilePipeline::startHelpers() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       stopping_ = true;
-      changed_.notify_all();
+      work_.notify_all();
     }
     if (writer_.joinable()) writer_.join();
     std::lock_guard<std::mutex> lock(mutex_);
@@ -112,7 +130,7 @@ void FilePipeline::runStage(Stage stage) {
       Slot* slot = nullptr;
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return stopping_ || error_ != 0 || closing_ || next < published_; });
+        work_.wait(lock, [&] { return stopping_ || error_ != 0 || closing_ || next < published_; });
         if (stopping_ || error_ != 0 || next == published_) return;
         slot = &slots_[next % slots_.size()];
       }
@@ -121,22 +139,24 @@ void FilePipeline::runStage(Stage stage) {
       } else {
         int error = 0;
         if (!writeAll(std::string_view(slot->bytes.get(), slot->size), &error)) {
-          std::lock_guard<std::mutex> lock(mutex_);
-          error_ = error != 0 ? error : EIO;
-          changed_.notify_all();
+          fail(error != 0 ? error : EIO);
           return;
         }
       }
+      // The producer is woken only when it waits for a free buffer.
       std::lock_guard<std::mutex> lock(mutex_);
       ++next;
-      changed_.notify_all();
+      if (producerWaiting_) space_.notify_one();
     }
   });
-  if (!ran) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (error_ == 0) error_ = EIO;
-    changed_.notify_all();
-  }
+  if (!ran) fail(EIO);
+}
+
+void FilePipeline::fail(int error) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (error_ == 0) error_ = error;
+  work_.notify_all();
+  space_.notify_all();
 }
 
 bool FilePipeline::finish() {
@@ -155,7 +175,7 @@ bool FilePipeline::finish() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (last.size > 0) ++published_;
     closing_ = true;
-    changed_.notify_all();
+    work_.notify_all();
   }
   if (writer_.joinable()) writer_.join();
   if (hasher_.joinable()) hasher_.join();
@@ -170,7 +190,7 @@ void FilePipeline::stop() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
-    changed_.notify_all();
+    work_.notify_all();
   }
   if (writer_.joinable()) writer_.join();
   if (hasher_.joinable()) hasher_.join();

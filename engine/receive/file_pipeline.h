@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -29,7 +30,11 @@ class FilePipeline {
   FilePipeline& operator=(const FilePipeline&) = delete;
 
   // Takes bytes; false once writing has failed (the error number is in failure()).
+  // Bytes that were read into room() are taken where they lie, without a copy.
   bool put(std::string_view bytes);
+  // The free end of the buffer being filled, handing a full one on first; empty once
+  // writing has failed. Valid until the next put.
+  std::span<char> room();
   // Hashes and writes what is left and waits for the helpers; true when every byte
   // went into the file.
   bool finish();
@@ -50,10 +55,14 @@ class FilePipeline {
   enum class Stage { hash, write };
 
   Slot& filling() { return slots_[published_ % slots_.size()]; }
+  // The buffer being filled, with its memory and room for at least one byte.
+  Slot* fillable();
   bool publish();
   bool startHelpers();
   void runStage(Stage stage);
   bool writeAll(std::string_view bytes, int* error) const;
+  // Records a helper's failure and wakes everyone.
+  void fail(int error);
 
   SystemHandle file_;
   Sha256* hash_;
@@ -65,11 +74,13 @@ class FilePipeline {
   int failure_ = 0;  // the caller's copy of the error, read without the lock
 
   std::mutex mutex_;  // guards the counters below; never held while hashing or writing
-  std::condition_variable changed_;
+  std::condition_variable work_;   // helpers wait for a buffer, the end or a stop
+  std::condition_variable space_;  // the caller waits for a free buffer
   std::uint64_t published_ = 0;  // buffers handed to the helpers
   std::uint64_t hashed_ = 0;
   std::uint64_t written_ = 0;
   bool closing_ = false;  // no more buffers will come
+  bool producerWaiting_ = false;
   bool stopping_ = false;
   int error_ = 0;
   std::thread hasher_;

@@ -139,6 +139,12 @@ bool PartialFile::write(std::string_view bytes) {
   return true;
 }
 
+std::span<char> PartialFile::room() {
+  if (closed_ || !pipeline_ || written_ == declared_) return {};
+  std::span<char> place = pipeline_->room();
+  return place.first(static_cast<std::size_t>(std::min<std::uint64_t>(place.size(), declared_ - written_)));
+}
+
 void PartialFile::discard() {
   if (closed_ || !partialFolder_.valid()) return;
   closed_ = true;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,9 @@ class PartialFile {
   // Refused once closed, for bytes past the declared size, and once writing has
   // failed (which may show a few hundred KiB after the bytes that did not fit).
   bool write(std::string_view bytes);
+  // Where the next bytes may be read so that write takes them without a copy; never
+  // past the declared size, empty when nothing more is taken.
+  std::span<char> room();
 
   // Checks size and checksum, marks the origin and renames into place (numbering
   // when the name is taken). On failure the partial file is gone and failureClass

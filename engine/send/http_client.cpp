@@ -9,6 +9,7 @@
 #include "engine/http/address.h"
 #include "engine/http/reader.h"
 #include "engine/http/socket_stream.h"
+#include "engine/send/read_ahead.h"
 #include "engine/send/upload_source.h"
 #include "sdk/text.h"
 
@@ -245,16 +246,15 @@ Response upload(const TlsCredentials* credentials, const Target& target, std::st
     response.error = "the device stopped taking bytes";
     return response;
   }
-  std::vector<char> piece(kUploadPiece);
+  ReadAhead reader(file, expectedSize, kUploadPiece);
   std::uint64_t sent = 0;
   while (sent < expectedSize) {
-    std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), expectedSize - sent));
-    std::int64_t got = file.read(piece.data(), wanted);
-    if (got <= 0) {
+    std::string_view piece;
+    if (!reader.next(&piece) || piece.empty()) {
       response.error = "the file could not be read to its end";
       return response;
     }
-    if (!stream.write(piece.data(), static_cast<std::uint64_t>(got))) {
+    if (!stream.write(piece.data(), piece.size())) {
       // A cancel is the user's word and stays the reason; the socket is down, so there
       // is no answer to wait for. Otherwise the device may have said why it stopped.
       if (connection.cancelled()) {
@@ -265,7 +265,7 @@ Response upload(const TlsCredentials* credentials, const Target& target, std::st
       }
       return response;
     }
-    sent += static_cast<std::uint64_t>(got);
+    sent += piece.size();
     if (progress && !progress(sent)) {
       response.error = "cancelled";
       return response;

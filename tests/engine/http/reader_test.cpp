@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -119,34 +121,79 @@ std::vector<Case> cases() {
   };
 }
 
+// A body sink with a store of its own that, when asked, offers the reader a few
+// bytes of room at a time; bytes read into that room must not be copied again.
+struct StoringSink {
+  std::vector<char> store = std::vector<char>(1 << 18);
+  std::size_t filled = 0;
+  std::size_t inPlace = 0;
+  std::size_t roomSize = 5;
+
+  BodySink sink() {
+    return [this](const char* data, std::size_t length) {
+      if (data == store.data() + filled) {
+        inPlace += length;
+      } else {
+        std::copy(data, data + length, store.data() + filled);
+      }
+      filled += length;
+      return true;
+    };
+  }
+  BodyRoom room() {
+    return [this] { return std::span<char>(store.data() + filled, std::min(roomSize, store.size() - filled)); };
+  }
+  std::string bytes() const { return std::string(store.data(), filled); }
+};
+
 // Reads a head and, when it is Ok, the body; checks both against the case.
-void check(const Case& c, Stream& stream, const std::string& how) {
-  SCOPED_TRACE(std::string(c.name) + " (" + how + ")");
+void check(const Case& c, Stream& stream, const std::string& how, bool offerRoom = false) {
+  SCOPED_TRACE(std::string(c.name) + " (" + how + (offerRoom ? ", into the sink's room)" : ")"));
   Reader reader(stream);
   Head head;
   ASSERT_EQ(reader.readHead(head, c.request, c.headLimit), c.head);
   if (c.head != ReadResult::Ok) return;
-  std::string bytes;
+  StoringSink store;
+  BodyRoom room = store.room();
   std::uint64_t count = 99;
-  ReadResult body = reader.body(head, c.request, c.bodyLimit,
-                                [&bytes](const char* data, std::size_t length) {
-                                  bytes.append(data, length);
-                                  return true;
-                                },
-                                &count);
+  ReadResult body = reader.body(head, c.request, c.bodyLimit, store.sink(), &count, offerRoom ? &room : nullptr);
   EXPECT_EQ(body, c.body);
-  EXPECT_EQ(count, bytes.size());
+  EXPECT_EQ(count, store.filled);
   if (c.bodyBytes) {
-    EXPECT_EQ(bytes, *c.bodyBytes);
+    EXPECT_EQ(store.bytes(), *c.bodyBytes);
   }
 }
 
 TEST(Reader, LimitsAndFailuresOverMemoryInAnyPieces) {
   for (const Case& c : cases()) {
     for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{65536}}) {
-      MemoryStream stream(c.input, piece);
-      check(c, stream, "pieces of " + std::to_string(piece));
+      for (bool offerRoom : {false, true}) {
+        MemoryStream stream(c.input, piece);
+        check(c, stream, "pieces of " + std::to_string(piece), offerRoom);
+      }
     }
+  }
+}
+
+// A large body read into the sink's room arrives whole and, apart from what came
+// with the head, without a copy through the reader's buffer.
+TEST(Reader, BodyReadIntoTheSinksRoomSkipsTheBuffer) {
+  std::string body(200000, '\0');
+  for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 7 + i / 251);
+  for (bool chunked : {false, true}) {
+    SCOPED_TRACE(chunked ? "chunked" : "with a length");
+    std::string input = chunked ? "POST /u HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n30d40\r\n" + body + "\r\n0\r\n\r\n"
+                                : "POST /u HTTP/1.1\r\nContent-Length: 200000\r\n\r\n" + body;
+    MemoryStream stream(input, 4096);
+    Reader reader(stream);
+    Head head;
+    ASSERT_EQ(reader.readHead(head, true, 16384), ReadResult::Ok);
+    StoringSink store;
+    store.roomSize = 65536;
+    BodyRoom room = store.room();
+    ASSERT_EQ(reader.body(head, true, 1 << 20, store.sink(), nullptr, &room), ReadResult::Ok);
+    EXPECT_EQ(store.bytes(), body);
+    EXPECT_GE(store.inPlace, body.size() - 4096);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -100,17 +101,27 @@ TEST_F(PartialFileTest, SizeAndChecksumFailuresLeaveNoPartialFile) {
 }
 
 // Files larger than one buffer are hashed and written behind the writes: the bytes
-// still arrive whole and in order, the checksum still decides, and a file dropped
-// halfway leaves nothing.
+// still arrive whole and in order, whether copied in or placed into the file's room
+// (as the upload reads them), the checksum still decides, and a file dropped halfway
+// leaves nothing.
 TEST_F(PartialFileTest, LargeFilesInUnevenPiecesArriveWholeAndChecked) {
   std::string content(3 * 1048576 + 12345, '\0');
   for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>((i * 131) ^ (i >> 11));
   const std::size_t pieces[] = {1, 16384, 300000, 7, 262144};
-  auto writeAll = [&](PartialFile& file, std::size_t upTo) {
+  // Every third piece goes into the file's room where that is offered.
+  auto writeAll = [&](PartialFile& file, std::size_t upTo, bool useRoom = false) {
     for (std::size_t at = 0, n = 0; at < upTo; ++n) {
       std::size_t piece = std::min(pieces[n % std::size(pieces)], upTo - at);
-      if (!file.write(std::string_view(content).substr(at, piece))) return false;
-      at += piece;
+      std::string_view bytes = std::string_view(content).substr(at, piece);
+      if (useRoom && n % 3 != 0) {
+        std::span<char> room = file.room();
+        if (room.empty()) return false;
+        bytes = bytes.substr(0, room.size());
+        std::copy(bytes.begin(), bytes.end(), room.begin());
+        bytes = std::string_view(room.data(), bytes.size());
+      }
+      if (!file.write(bytes)) return false;
+      at += bytes.size();
     }
     return true;
   };
@@ -124,6 +135,13 @@ TEST_F(PartialFileTest, LargeFilesInUnevenPiecesArriveWholeAndChecked) {
   ASSERT_TRUE(good->finish("o", &finalPath, &reason, &failure)) << reason;
   EXPECT_TRUE(testing_support::TempFolder::read(temp_ / "good.bin") == content);
 
+  std::optional<PartialFile> placed = make("placed.bin", content.size(), sha256Hex(content));
+  ASSERT_TRUE(placed);
+  ASSERT_TRUE(writeAll(*placed, content.size(), true));
+  EXPECT_TRUE(placed->room().empty()) << "no room past the declared size";
+  ASSERT_TRUE(placed->finish("o", &finalPath, &reason, &failure)) << reason;
+  EXPECT_TRUE(testing_support::TempFolder::read(temp_ / "placed.bin") == content);
+
   std::optional<PartialFile> bad = make("bad.bin", content.size(), sha256Hex(content.substr(1)));
   ASSERT_TRUE(bad);
   ASSERT_TRUE(writeAll(*bad, content.size()));
@@ -134,7 +152,7 @@ TEST_F(PartialFileTest, LargeFilesInUnevenPiecesArriveWholeAndChecked) {
   ASSERT_TRUE(dropped);
   ASSERT_TRUE(writeAll(*dropped, 2 * 1048576));
   dropped.reset();
-  EXPECT_EQ(entriesBelow(temp_.path()), std::vector<std::string>{"good.bin"});
+  EXPECT_EQ(entriesBelow(temp_.path()), (std::vector<std::string>{"good.bin", "placed.bin"}));
 }
 
 TEST_F(PartialFileTest, DroppedOrDiscardedPartialFilesAreDeleted) {
