@@ -75,6 +75,10 @@ int pendingError(SocketHandle socket);
 
 bool setTimeouts(SocketHandle socket, int receiveMilliseconds, int sendMilliseconds);
 bool setNoDelay(SocketHandle socket);
+// While held, only whole segments leave (TCP_CORK), also on a socket without delay;
+// letting go sends what is held at once. For a long body written record by record:
+// the peer then gets a few large segments instead of one per record.
+bool holdPartialSegments(SocketHandle socket, bool hold);
 // Sends through the interface with this index; a refusal is harmless (routing by
 // the bound local address still works), so callers may ignore the result.
 bool bindToInterface(SocketHandle socket, std::int32_t interfaceIndex);

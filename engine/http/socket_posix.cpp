@@ -164,6 +164,11 @@ bool setNoDelay(SocketHandle socket) {
   return ::setsockopt(fd(socket), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) == 0;
 }
 
+bool holdPartialSegments(SocketHandle socket, bool hold) {
+  int on = hold ? 1 : 0;
+  return ::setsockopt(fd(socket), IPPROTO_TCP, TCP_CORK, &on, sizeof on) == 0;
+}
+
 bool bindToInterface(SocketHandle socket, std::int32_t interfaceIndex) {
 #ifdef SO_BINDTOIFINDEX
   int index = interfaceIndex;

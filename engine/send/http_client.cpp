@@ -242,6 +242,8 @@ Response upload(const TlsCredentials* credentials, const Target& target, std::st
   if (!connection.open(target, kUploadConnectTimeoutMs, response)) return response;
   std::string head = requestHead(target, "POST", path, "application/octet-stream", expectedSize);
   http::Stream& stream = connection.stream();
+  // Head and body leave in whole segments; the last of them goes once all is written.
+  holdPartialSegments(connection.socket(), true);
   if (!stream.write(head.data(), head.size())) {
     response.error = "the device stopped taking bytes";
     return response;
@@ -271,6 +273,7 @@ Response upload(const TlsCredentials* credentials, const Target& target, std::st
       return response;
     }
   }
+  holdPartialSegments(connection.socket(), false);
   readAnswer(connection, kUploadAnswerTimeoutMs, kUploadAnswerLimit, response);
   return response;
 }
