@@ -1,5 +1,5 @@
-// Receive throughput: our HTTP client uploads one large file (1 GiB by default, best of
-// three uploads taking turns with the TLS copy) with
+// Receive throughput: our HTTP client uploads one large file (1 GiB by default, five
+// uploads taking turns with the TLS copy, medians reported) with
 // a declared SHA-256 to our receiver (ferrolan-cli receive, a process of its own)
 // over loopback TLS into a tmpfs folder under /dev/shm, then 10,000 files of 4 KiB
 // in one session. For comparison it measures the TLS channel's own loopback copy of
@@ -8,7 +8,7 @@
 // Run (Release build, ferrolan-cli built first; about 3 GiB free in /dev/shm):
 //   FERROLAN_INTERFACES= build/bench/bench/receive_throughput [--mib 1024] [--files 10000]
 // As root it runs in a network namespace of its own; otherwise on 127.0.0.1.
-// Prints receive_mb_s, tls_mb_s, ratio, receiver_peak_rss_mb, small_files_per_s
+// Prints receive_mb_s, tls_mb_s, ratio (ratio_lowest: the worst pair), receiver_peak_rss_mb, small_files_per_s
 // (MB = 2^20 bytes). With five processors or more, the sending side runs on the first
 // two and the receiving side on the next three, in the upload and in the copy alike.
 #include <fcntl.h>
@@ -214,25 +214,27 @@ int main(int argc, char** argv) {
   target.port = static_cast<std::int32_t>(listening->get("port").number);
   target.fingerprint = listening->get("fingerprint").str();
 
-  // Best of three uploads, each taking turns with the TLS channel's own copy, so a
-  // passing load on the machine weighs on both figures alike.
-  constexpr int kRounds = 3;
-  double receiveMibPerSecond = 0;
-  double tlsMibPerSecond = 0;
+  // Five uploads, each followed by the TLS channel's own copy of the same amount; the
+  // figures are the medians, and the ratio the median of the five pairs, so a passing
+  // load on the machine (or one lucky placement) weighs on neither alone.
+  constexpr int kRounds = 5;
+  std::vector<double> receiveRounds, tlsRounds, ratioRounds;
   double smallPerSecond = 0;
   bool ok = true;
   for (int round = 0; round < kRounds && ok; ++round) {
     ok = false;
+    double receiveRound = 0;
     if (auto session = prepareSession(sender, target, {big})) {
       auto start = Clock::now();
       ok = uploadOne(sender, target, *session, big, bigPath);
-      receiveMibPerSecond =
-          std::max(receiveMibPerSecond, static_cast<double>(bigSize) / kMiB / secondsSince(start));
+      receiveRound = static_cast<double>(bigSize) / kMiB / secondsSince(start);
     }
     std::filesystem::remove(root / "inbox" / "big.bin");
-    tlsMibPerSecond =
-        std::max(tlsMibPerSecond, bench_support::tlsCopyMibPerSecond(*sender.client, *sender.server, bigSize,
-                                                                 pinned ? std::pair(2, 3) : std::pair(0, 0)));
+    double tlsRound = bench_support::tlsCopyMibPerSecond(*sender.client, *sender.server, bigSize,
+                                                         pinned ? std::pair(2, 3) : std::pair(0, 0));
+    receiveRounds.push_back(receiveRound);
+    tlsRounds.push_back(tlsRound);
+    ratioRounds.push_back(tlsRound > 0 ? receiveRound / tlsRound : 0);
   }
   std::filesystem::remove(bigPath);
 
@@ -262,9 +264,10 @@ int main(int argc, char** argv) {
 
   if (!ok) return 1;
 
-  std::printf("receive_mb_s: %.1f\n", receiveMibPerSecond);
-  std::printf("tls_mb_s: %.1f\n", tlsMibPerSecond);
-  std::printf("ratio: %.2f\n", tlsMibPerSecond > 0 ? receiveMibPerSecond / tlsMibPerSecond : 0);
+  std::printf("receive_mb_s: %.1f\n", bench_support::median(receiveRounds));
+  std::printf("tls_mb_s: %.1f\n", bench_support::median(tlsRounds));
+  std::printf("ratio: %.2f\n", bench_support::median(ratioRounds));
+  std::printf("ratio_lowest: %.2f\n", *std::min_element(ratioRounds.begin(), ratioRounds.end()));
   std::printf("receiver_peak_rss_mb: %.1f\n", peakRss);
   std::printf("small_files_per_s: %.1f\n", smallPerSecond);
   return 0;
