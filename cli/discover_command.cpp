@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli/event_lines.h"
+#include "cli/own_device_info.h"
 #include "cli/send_command.h"
 #include "cli/stop_signals.h"
 #include "cli/usable_networks.h"
@@ -82,12 +83,7 @@ int runDiscover(const Arguments& arguments) {
   std::unique_ptr<localsend::TlsCredentials> credentials = loadClientCredentials(&fingerprint, &error);
   if (!credentials) return fail(error, kExitFailed);
 
-  localsend::DeviceInfo own;
-  own.alias = "ferrolan-cli";
-  own.version = "2.2";
-  own.deviceModel = "Linux";
-  own.deviceType = "desktop";
-  own.fingerprint = fingerprint;
+  const localsend::DeviceInfo own = ownDeviceInfo("ferrolan-cli", fingerprint);
   auto discovery = std::make_unique<localsend::Discovery>(*credentials, [] {});
   discovery->setOwnInfo(own);
   discovery->setNetworks(networks);

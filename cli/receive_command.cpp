@@ -12,6 +12,7 @@
 #include "cli/data_folder.h"
 #include "cli/usable_networks.h"
 #include "cli/event_lines.h"
+#include "cli/own_device_info.h"
 #include "cli/receive_options.h"
 #include "cli/stop_signals.h"
 #include "engine/receive/receive_folder.h"
@@ -34,14 +35,7 @@ int fail(const std::string& message, int code = kExitFailed) {
 }
 
 localsend::DeviceInfo ownInfo(const ReceiveOptions& options, const std::string& fingerprint, int port) {
-  localsend::DeviceInfo info;
-  info.alias = options.alias;
-  info.version = "2.2";
-  info.deviceModel = "Linux";
-  info.deviceType = "desktop";
-  info.fingerprint = fingerprint;
-  info.port = port == 0 ? localsend::kFirstPort : port;
-  return info;
+  return ownDeviceInfo(options.alias, fingerprint, port == 0 ? localsend::kFirstPort : port);
 }
 
 // Terminal answers: "y" or "yes" accepts the waiting request, anything else declines it.

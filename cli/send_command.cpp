@@ -14,6 +14,7 @@
 
 #include "cli/data_folder.h"
 #include "cli/event_lines.h"
+#include "cli/own_device_info.h"
 #include "cli/stop_signals.h"
 #include "engine/http/address.h"
 #include "engine/security/identity.h"
@@ -180,17 +181,6 @@ void drawProgress(const localsend::SendProgress& progress) {
   std::fflush(stderr);
 }
 
-localsend::DeviceInfo ownInfo(const std::string& alias, const std::string& fingerprint) {
-  localsend::DeviceInfo info;
-  info.alias = alias;
-  info.version = "2.2";
-  info.deviceModel = "Linux";
-  info.deviceType = "desktop";
-  info.fingerprint = fingerprint;
-  info.port = localsend::kDefaultPort;
-  return info;
-}
-
 // The end of the job, handed over from its thread to the command's loop.
 class EndSlot {
  public:
@@ -270,7 +260,7 @@ int runSend(const Arguments& arguments) {
   std::string fingerprint;
   std::shared_ptr<const localsend::TlsCredentials> credentials = loadClientCredentials(&fingerprint, &error);
   if (!credentials) return fail(error, kExitFailed);
-  const localsend::DeviceInfo own = ownInfo(options.alias, fingerprint);
+  const localsend::DeviceInfo own = ownDeviceInfo(options.alias, fingerprint, localsend::kDefaultPort);
 
   bool mismatch = false;
   localsend::CancelGroup registering;
