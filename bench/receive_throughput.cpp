@@ -11,33 +11,22 @@
 // Prints receive_mb_s, tls_mb_s, ratio (ratio_lowest: the worst pair), receiver_peak_rss_mb, small_files_per_s
 // (MB = 2^20 bytes). With five processors or more, the sending side runs on the first
 // two and the receiving side on the next three, in the upload and in the copy alike.
-#include <fcntl.h>
-#include <net/if.h>
-#include <sched.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "bench/bench_lab.h"
 #include "bench/bench_support.h"
-#include "engine/http/socket.h"
 #include "engine/receive/prepare_upload.h"
 #include "engine/security/hash.h"
-#include "engine/security/identity.h"
-#include "engine/security/tls_channel.h"
 #include "engine/send/http_client.h"
 #include "sdk/json.h"
 #include "sdk/text.h"
@@ -46,74 +35,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr double kMiB = 1048576.0;
-constexpr std::size_t kPiece = 256 * 1024;
-
-extern "C" char** environ;
 
 double secondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// The receiver as a child process whose event lines go to a file, so that a long
-// line never blocks it while the benchmark is busy sending.
-struct ReceiverProcess {
-  pid_t pid = -1;
-  std::filesystem::path eventsPath;
-
-  bool start(const std::filesystem::path& folder, const std::filesystem::path& dataHome) {
-    eventsPath = dataHome.parent_path() / "events.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, eventsPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::string program = FERROLAN_BINARY_DIR "/ferrolan-cli";
-    std::string folderText = folder.string();
-    std::vector<const char*> arguments = {program.c_str(), "receive",    "--accept",
-                                          "--folder",      folderText.c_str(), "--address",
-                                          "127.0.0.1/8",   "--reserve",  "0",
-                                          nullptr};
-    ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
-    int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr,
-                              const_cast<char* const*>(arguments.data()), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-      std::fprintf(stderr, "cannot start %s: %s\n", program.c_str(), std::strerror(spawned));
-      return false;
-    }
-    return true;
-  }
-
-  // The first event line of the given kind, waiting up to 20 s for it.
-  std::optional<rendalo::Json> first(const std::string& event) {
-    for (int attempt = 0; attempt < 400; ++attempt) {
-      std::ifstream events(eventsPath);
-      std::string line;
-      while (std::getline(events, line)) {
-        auto json = rendalo::Json::parse(line);
-        if (json && json->get("event").str() == event) return json;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return std::nullopt;
-  }
-
-  double peakRssMib() const { return bench_support::peakRssMib(pid); }
-
-  void stop() {
-    if (pid <= 0) return;
-    ::kill(pid, SIGTERM);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-  }
-};
-
-struct Sender {
-  std::unique_ptr<localsend::TlsCredentials> client;
-  std::unique_ptr<localsend::TlsCredentials> server;
-  localsend::DeviceInfo info;
-};
-
-std::optional<rendalo::Json> prepareSession(const Sender& sender, const localsend::Target& target,
+std::optional<rendalo::Json> prepareSession(const bench_support::BenchDevice& sender, const localsend::Target& target,
                                             const std::vector<localsend::FileInfo>& files) {
   std::string body = localsend::prepareUploadBody(sender.info, files).dump();
   localsend::Response answer =
@@ -127,7 +54,7 @@ std::optional<rendalo::Json> prepareSession(const Sender& sender, const localsen
   return rendalo::Json::parse(answer.body);
 }
 
-bool uploadOne(const Sender& sender, const localsend::Target& target, const rendalo::Json& session,
+bool uploadOne(const bench_support::BenchDevice& sender, const localsend::Target& target, const rendalo::Json& session,
                const localsend::FileInfo& file, const std::filesystem::path& path) {
   std::string where = "/api/localsend/v2/upload?sessionId=" + session.get("sessionId").str() +
                       "&fileId=" + file.id + "&token=" + session.get("files").get(file.id).str();
@@ -156,29 +83,10 @@ int main(int argc, char** argv) {
   std::filesystem::path root = "/dev/shm/ferrolan-bench-" + std::to_string(::getpid());
   std::filesystem::create_directories(root / "source");
   std::filesystem::create_directories(root / "inbox");
-  struct RemoveAtEnd {
-    std::filesystem::path root;
-    ~RemoveAtEnd() {
-      std::error_code ignored;
-      std::filesystem::remove_all(root, ignored);
-    }
-  } removeAtEnd{root};
+  bench_support::ScratchRoot removeAtEnd(root);
 
-  Sender sender;
-  std::string error;
-  ::setenv("XDG_DATA_HOME", (root / "share").c_str(), 1);
-  auto identity = localsend::loadOrCreateIdentity(root / "sender", &error);
-  if (identity) sender.client = localsend::acquireCredentials(*identity, true, &error);
-  if (identity) sender.server = localsend::acquireCredentials(*identity, false, &error);
-  if (!sender.client || !sender.server) {
-    std::fprintf(stderr, "no sender identity: %s\n", error.c_str());
-    return 1;
-  }
-  sender.info.alias = "bench";
-  sender.info.version = "2.2";
-  sender.info.deviceModel = "Linux";
-  sender.info.deviceType = "desktop";
-  sender.info.fingerprint = identity->fingerprint;
+  bench_support::BenchDevice sender;
+  if (!bench_support::makeBenchDevice(root, &sender)) return 1;
 
   // The large file, hashed as it is written.
   std::uint64_t bigSize = mib * 1048576ULL;
@@ -199,14 +107,15 @@ int main(int argc, char** argv) {
   // The receiving side (the receiver, or the copy's reading thread) gets three
   // processors of its own and the sending side two, the same in both measurements.
   bool pinned = bench_support::pinToProcessors(2, 3);
-  ReceiverProcess receiver;
-  bool started = receiver.start(root / "inbox", root / "share");
+  // The receiver is a process of its own whose event lines go to a file, so that a
+  // long line never blocks it while this one is busy sending.
+  bench_lab::Child receiver({FERROLAN_BINARY_DIR "/ferrolan-cli", "receive", "--accept", "--folder",
+                             (root / "inbox").string(), "--address", "127.0.0.1/8", "--reserve", "0"},
+                            root / "events.txt");
   if (pinned) pinned = bench_support::pinToProcessors(0, 2);
-  if (!started) return 1;
-  auto listening = receiver.first("listening");
+  auto listening = bench_lab::waitForEvent(receiver, "listening");
   if (!listening) {
-    std::fprintf(stderr, "the receiver did not start listening\n");
-    receiver.stop();
+    std::fprintf(stderr, "the receiver did not start listening:\n%s\n", receiver.output().c_str());
     return 1;
   }
   localsend::Target target;
@@ -259,7 +168,7 @@ int main(int argc, char** argv) {
     }
     smallPerSecond = smallFiles / secondsSince(start);
   }
-  double peakRss = receiver.peakRssMib();
+  double peakRss = bench_support::peakRssMib(receiver.pid());
   receiver.stop();
 
   if (!ok) return 1;

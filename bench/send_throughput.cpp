@@ -53,27 +53,13 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 using bench_lab::Child;
+using bench_lab::waitForEvent;
 
 constexpr double kMiB = 1048576.0;
 constexpr int kRounds = 3;
 const std::string kCli = FERROLAN_BINARY_DIR "/ferrolan-cli";
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-// The first event line of the given kind in a child's output.
-std::optional<rendalo::Json> eventOf(const Child& child, const std::string& event) {
-  std::istringstream lines(child.output());
-  for (std::string line; std::getline(lines, line);) {
-    auto json = rendalo::Json::parse(line);
-    if (json && json->get("event").str() == event) return json;
-  }
-  return std::nullopt;
-}
-
-std::optional<rendalo::Json> waitForEvent(Child& child, const std::string& event) {
-  if (!child.waitForOutput("\"event\":\"" + event + "\"", 30s)) return std::nullopt;
-  return eventOf(child, event);
-}
 
 void writeFile(const fs::path& path, std::uint64_t size, unsigned seed) {
   std::ofstream out(path, std::ios::binary);
