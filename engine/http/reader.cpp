@@ -11,6 +11,8 @@ namespace localsend::http {
 namespace {
 
 constexpr std::size_t kBlock = 65536;
+// The most one read into a sink's room asks for; keeps the count in a stream read's range.
+constexpr std::uint64_t kMostReadIntoRoom = 4 * kBlock;
 constexpr std::size_t kMostHeaders = 99;
 constexpr std::size_t kChunkSizeLineLimit = 1024;
 constexpr std::size_t kTrailerLineLimit = 8192;
@@ -178,8 +180,7 @@ bool Reader::pass(std::uint64_t length, const BodySink& sink, std::uint64_t& han
     if (pos_ == end_ && room) {
       std::span<char> place = (*room)();
       if (!place.empty()) {
-        std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(
-            {length, place.size(), static_cast<std::uint64_t>(kBlock) * 4}));
+        std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>({length, place.size(), kMostReadIntoRoom}));
         std::int32_t got = stream_.read(place.data(), static_cast<std::int32_t>(want));
         if (got <= 0) return false;
         std::size_t piece = static_cast<std::size_t>(got);

@@ -8,7 +8,7 @@
 namespace localsend {
 namespace {
 
-// Three pieces: one being sent, one read and waiting, one being read.
+// At most three pieces: one being sent, one read and waiting, one being read.
 constexpr std::size_t kRingSize = 3;
 
 }  // namespace
@@ -18,7 +18,7 @@ ReadAhead::ReadAhead(UploadSource& source, std::uint64_t length, std::size_t pie
       length_(length),
       pieceSize_(std::max<std::size_t>(pieceSize, 1)),
       pieceCount_((length + pieceSize_ - 1) / pieceSize_) {
-  ring_.resize(pieceCount_ > 1 ? kRingSize : 1);
+  ring_.resize(static_cast<std::size_t>(std::clamp<std::uint64_t>(pieceCount_, 1, kRingSize)));
   for (Piece& piece : ring_) {
     piece.bytes.reset(new char[static_cast<std::size_t>(std::min<std::uint64_t>(pieceSize_, std::max<std::uint64_t>(length, 1)))]);
   }
