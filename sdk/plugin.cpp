@@ -252,7 +252,9 @@ void Plugin::dispatch(const std::string& method, const Json& id, const Json& par
 }
 
 void Plugin::send(const Json& message) {
-  Json envelope = message;
+  // A copy of the members: copying the value itself would share its storage, and the
+  // caller's message (which other threads may be sending too) must stay as it is.
+  Json envelope(Json::Object(message.members()));
   envelope.set("jsonrpc", "2.0");
   std::string text = envelope.dump();
   text += '\n';
