@@ -77,8 +77,9 @@ bool Receiver::onPrepareUpload(const Exchange& exchange) {
   std::optional<rendalo::Json> json;
   bool tooManyTokens = false;
   if (read == http::ReadResult::Ok) {
+    // Counted once here (too many tokens has an answer of its own), then parsed.
     tooManyTokens = !withinTokenLimit(body, kPrepareUploadTokenLimit);
-    if (!tooManyTokens) json = parseBoundedJson(body, kPrepareUploadTokenLimit);
+    if (!tooManyTokens) json = rendalo::Json::parse(body);
   }
   std::optional<PrepareUploadRequest> request;
   bool tooManyFiles = json && declaredFileCount(*json) > kMaxDeclaredFiles;

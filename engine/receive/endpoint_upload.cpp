@@ -38,8 +38,7 @@ bool Receiver::upload(const Exchange& exchange) {
     std::lock_guard<std::mutex> lock(mutex_);
     connections_.lift(exchange.socket);
     session = session_;
-    if (!session || session->ended || session->phase != SessionPhase::receiving ||
-        !sameSecret(sessionId, session->sessionId) || session->senderAddress != exchange.peer) {
+    if (!session || !session->takesUploadFrom(exchange.peer, sessionId)) {
       status = 403, message = "Invalid session";
     } else if (auto found = session->fileIndex.find(fileId);
                found == session->fileIndex.end() || !sameSecret(token, session->tokens[fileId])) {
@@ -77,15 +76,13 @@ bool Receiver::upload(const Exchange& exchange) {
     thisSide = true;
   }
 
-  std::uint64_t counted = 0;
   bool writeFailed = false;
   http::BodySink sink = [&](const char* data, std::size_t length) {
     if (session->ended.load()) return false;
-    if (!partial || !partial->write(std::string_view(data, length))) {
+    if (!partial->write(std::string_view(data, length))) {
       writeFailed = true;
       return false;
     }
-    counted += length;
     session->receivedBytes.fetch_add(length);
     return true;
   };
@@ -121,8 +118,9 @@ bool Receiver::upload(const Exchange& exchange) {
       session->saved.push_back(finalPath);
     } else {
       session->states[index] = FileState::failed;
-      std::uint64_t received = session->receivedBytes.load();
-      session->receivedBytes.fetch_sub(std::min(counted, received));
+      // The bytes this upload counted come off again.
+      std::uint64_t counted = partial ? partial->written() : 0;
+      session->receivedBytes.fetch_sub(std::min(counted, session->receivedBytes.load()));
       if (!endedBefore) session->failure = std::max(session->failure, failureClass);
     }
     if (!endedBefore && session->allTried()) {

@@ -78,11 +78,7 @@ bool Receiver::allowRequest(const http::Head& head, const std::string& peer) {
     }
   }
   std::lock_guard<std::mutex> lock(mutex_);
-  if (uploadOfSession && session_ && !session_->ended &&
-      session_->phase == SessionPhase::receiving && session_->senderAddress == peer &&
-      sameSecret(sessionId, session_->sessionId)) {
-    return true;
-  }
+  if (uploadOfSession && session_ && session_->takesUploadFrom(peer, sessionId)) return true;
   return rateLimiter_.allow(peer, steadyNow());
 }
 

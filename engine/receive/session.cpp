@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/receive/session_limits.h"
+
 namespace localsend {
 
 std::int32_t ReceiveSession::missing() const {
@@ -18,6 +20,11 @@ bool ReceiveSession::allTried() const {
   return std::none_of(states.begin(), states.end(), [](FileState s) {
     return s == FileState::waiting || s == FileState::receiving;
   });
+}
+
+bool ReceiveSession::takesUploadFrom(const std::string& peer, std::string_view givenSessionId) const {
+  return !ended && phase == SessionPhase::receiving && senderAddress == peer &&
+         sameSecret(givenSessionId, sessionId);
 }
 
 bool ReceiveSession::sample(SteadyNanos now) {

@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -61,6 +62,8 @@ struct ReceiveSession {
   std::uint64_t savedCount() const;
   // No file waits or comes in any more.
   bool allTried() const;
+  // Running, receiving, and this is its sender naming its id: uploads may come.
+  bool takesUploadFrom(const std::string& peer, std::string_view givenSessionId) const;
   // Adds a speed sample; gives true when the bytes grew over the kept samples.
   bool sample(SteadyNanos now);
 
