@@ -18,13 +18,6 @@ const Json& sharedNull() {
 
 bool isWhitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 class JsonReader {
  public:
   explicit JsonReader(std::string_view text) : text_(text) {}
@@ -121,7 +114,7 @@ class JsonReader {
     if (text_.size() - position_ < 4) return false;
     value = 0;
     for (int i = 0; i < 4; ++i) {
-      int digit = hexDigit(text_[position_ + i]);
+      int digit = hexDigitValue(text_[position_ + i]);
       if (digit < 0) return false;
       value = value * 16 + static_cast<std::uint32_t>(digit);
     }

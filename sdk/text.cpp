@@ -138,6 +138,25 @@ void appendUtf8(std::string& out, char32_t cp) {
   }
 }
 
+int hexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool parseHex(std::string_view text, std::size_t mostDigits, std::uint64_t* value) {
+  if (text.empty() || text.size() > mostDigits) return false;
+  std::uint64_t result = 0;
+  for (char c : text) {
+    int digit = hexDigitValue(c);
+    if (digit < 0) return false;
+    result = result * 16 + static_cast<std::uint64_t>(digit);
+  }
+  *value = result;
+  return true;
+}
+
 std::string hexUpper(std::string_view bytes) {
   static const char kDigits[] = "0123456789ABCDEF";
   std::string out;

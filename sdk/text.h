@@ -3,6 +3,7 @@
 // case folding and upper-case hexadecimal. All are pure.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,10 @@ std::string cutUtf8(std::string_view text, std::size_t maxBytes);
 std::string asciiLower(std::string_view text);
 bool equalsNoCase(std::string_view a, std::string_view b);
 std::string hexUpper(std::string_view bytes);
+// The value of one hexadecimal digit of either case, or -1.
+int hexDigitValue(char c);
+// 1 to mostDigits hexadecimal digits and nothing else (mostDigits at most 16).
+bool parseHex(std::string_view text, std::size_t mostDigits, std::uint64_t* value);
 // Appends one code point as UTF-8 in one to four bytes.
 void appendUtf8(std::string& out, char32_t codePoint);
 

@@ -30,17 +30,9 @@ void eachLine(std::string_view text, Visit&& visit) {
 }
 
 bool parseHex32(const std::string& text, std::uint32_t* value) {
-  if (text.empty() || text.size() > 8) return false;
-  std::uint32_t result = 0;
-  for (char c : text) {
-    int digit = (c >= '0' && c <= '9') ? c - '0'
-                : (c >= 'a' && c <= 'f') ? c - 'a' + 10
-                : (c >= 'A' && c <= 'F') ? c - 'A' + 10
-                                         : -1;
-    if (digit < 0) return false;
-    result = result * 16 + static_cast<std::uint32_t>(digit);
-  }
-  *value = result;
+  std::uint64_t parsed = 0;
+  if (!rendalo::parseHex(text, 8, &parsed)) return false;
+  *value = static_cast<std::uint32_t>(parsed);
   return true;
 }
 

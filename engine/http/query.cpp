@@ -1,15 +1,10 @@
 // Query strings and percent-coding.
 #include "engine/http/query.h"
 
+#include "sdk/text.h"
+
 namespace localsend::http {
 namespace {
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool passesUnencoded(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -23,8 +18,8 @@ std::string percentDecode(std::string_view text) {
   decoded.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
-    if (c == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
-      decoded += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+    if (c == '%' && i + 2 < text.size() && rendalo::hexDigitValue(text[i + 1]) >= 0 && rendalo::hexDigitValue(text[i + 2]) >= 0) {
+      decoded += static_cast<char>(rendalo::hexDigitValue(text[i + 1]) * 16 + rendalo::hexDigitValue(text[i + 2]));
       i += 2;
     } else {
       decoded += c == '+' ? ' ' : c;

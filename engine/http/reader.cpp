@@ -25,36 +25,16 @@ std::string_view trimSpaceTab(std::string_view text) {
   return text;
 }
 
-bool startsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // 1 to 15 hexadecimal digits after dropping extensions and surrounding blanks.
 bool parseChunkSize(std::string_view line, std::uint64_t* size) {
-  line = trimSpaceTab(line.substr(0, line.find(';')));
-  if (line.empty() || line.size() > 15) return false;
-  std::uint64_t value = 0;
-  for (char c : line) {
-    int digit = hexValue(c);
-    if (digit < 0) return false;
-    value = value * 16 + static_cast<std::uint64_t>(digit);
-  }
-  *size = value;
-  return true;
+  return rendalo::parseHex(trimSpaceTab(line.substr(0, line.find(';'))), 15, size);
 }
 
 bool parseRequestLine(const std::string& line, Head& head) {
   std::size_t first = line.find(' ');
   std::size_t last = line.rfind(' ');
   if (first == std::string::npos || first == last) return false;
-  if (!startsWith(std::string_view(line).substr(last + 1), "HTTP/")) return false;
+  if (!std::string_view(line).substr(last + 1).starts_with("HTTP/")) return false;
   head.method = line.substr(0, first);
   head.target = line.substr(first + 1, last - first - 1);
   std::size_t question = head.target.find('?');
@@ -64,7 +44,7 @@ bool parseRequestLine(const std::string& line, Head& head) {
 }
 
 bool parseStatusLine(const std::string& line, Head& head) {
-  if (!startsWith(line, "HTTP/")) return false;
+  if (!std::string_view(line).starts_with("HTTP/")) return false;
   std::size_t space = line.find(' ');
   if (space == std::string::npos) return false;
   std::uint64_t status = 0;
