@@ -112,10 +112,12 @@ std::vector<std::string> listStageEntries(const std::string& stage) {
 
 bool swapIn(const UpdatePaths& paths, MovedEntries& moved, const LogFunction& log, bool* rolledBack) {
   if (rolledBack != nullptr) *rolledBack = true;
+  bool backupExisted = entryExists(paths.backup);
   if (!makeFolder(paths.backup)) {
     report(log, "cannot create the backup folder " + paths.backup);
     return false;
   }
+  moved.madeBackupFolder = !backupExisted;
   for (const std::string& name : listStageEntries(paths.stage)) {
     std::string target = joinPath(paths.app, name);
     bool ok = true;

@@ -21,6 +21,9 @@ struct UpdatePaths {
 struct MovedEntries {
   std::vector<std::string> backedUp;   // app -> backup
   std::vector<std::string> swappedIn;  // stage -> app
+  // This run made the backup folder; one that was there before may hold what an
+  // earlier run kept for a manual repair, and is never removed.
+  bool madeBackupFolder = false;
 };
 
 std::string joinPath(const std::string& folder, const std::string& name);

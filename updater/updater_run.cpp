@@ -60,7 +60,7 @@ int portableUpdate(long pid, const UpdatePaths& paths, std::optional<Process>& l
   if (!swapIn(paths, moved, settings.log, &rolledBack)) {
     if (rolledBack) {
       removeTree(paths.stage);
-      if (moved.backedUp.empty()) removeTree(paths.backup);
+      if (moved.backedUp.empty() && moved.madeBackupFolder) removeTree(paths.backup);
     } else {
       // The program folder is not what it was: everything needed to repair it stays.
       report(settings, "kept " + paths.backup + " and " + paths.stage + " for a manual repair");
@@ -86,7 +86,7 @@ int portableUpdate(long pid, const UpdatePaths& paths, std::optional<Process>& l
   endProgramFolderProcesses(paths.app, settings.log);
   if (rollBack(paths, moved, settings.log)) {
     removeTree(paths.stage);
-    removeTree(paths.backup);
+    if (moved.madeBackupFolder) removeTree(paths.backup);
   } else {
     report(settings, "kept " + paths.backup + " and " + paths.stage + " for a manual repair");
   }

@@ -200,6 +200,39 @@ TEST_F(PortableUpdate, FailedMoveInTheMiddleIsUndoneAndTheOldLauncherStarted) {
                 startedMessage(restarted)}));
 }
 
+// What an earlier run kept in the backup folder for a manual repair stays there when
+// this run fails: before backing anything up (exit 3) or after rolling back (exit 4).
+class LeftoverBackup : public PortableUpdate {
+ protected:
+  void expectKeptAfterFailedUpdate(const std::string& newVersion, bool firstEntryCollides, int exitCode) {
+    makeOldVersion();
+    makeNewVersion(newVersion);
+    std::map<std::string, std::string> leftover = {{"notes.txt", "kept for a repair"}};
+    // The launcher sorts first among the staged entries.
+    if (firstEntryCollides) leftover["Rendalo"] = "left from an earlier run";
+    for (const auto& [name, content] : leftover) world.temp.write("backup/" + name, content);
+    auto before = snapshot(world.app);
+
+    RunResult run = runUpdate(kRoomyScale);
+
+    EXPECT_EQ(run.exitCode, exitCode);
+    EXPECT_EQ(snapshot(world.app), before);
+    EXPECT_FALSE(fs::exists(world.stage));
+    EXPECT_EQ(snapshot(world.backup), leftover);
+    long restarted = world.awaitRecordedPid("old", "started --background");
+    ASSERT_NE(restarted, 0);
+    EXPECT_TRUE(world.waitForRecord("old " + std::to_string(restarted) + " up"));
+  }
+};
+
+TEST_F(LeftoverBackup, KeptWhenTheFirstMoveCollidesWithIt) {
+  expectKeptAfterFailedUpdate("background=up", true, 3);
+}
+
+TEST_F(LeftoverBackup, KeptWhenTheNewVersionIsRolledBack) {
+  expectKeptAfterFailedUpdate("background=exit\nexit_code=7", false, 4);
+}
+
 TEST_F(PortableUpdate, ProcessesLeftRunningFromTheProgramFolderAreEnded) {
   makeOldVersion();
   makeNewVersion("background=up");
