@@ -48,6 +48,8 @@ case "$command" in
     ;;
   test)
     preset=${1:-default}
+    # npm installs the LocalSend peer below; a machine that has it from elsewhere keeps it.
+    command -v npm >/dev/null 2>&1 || packages+=(npm)
     ensure_packages
     # The LocalSend peer we did not write, for the interoperability test (it skips without it).
     tools/npm-peer/install.sh || echo "the npm peer is not installed; its test will skip" >&2
