@@ -15,6 +15,9 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 
+// Prints "ferrolan-cli: " and the message on standard error; gives code.
+int fail(const std::string& message, int code = kExitFailed);
+
 int runReceive(const Arguments& arguments);
 const char* receiveHelp();
 

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "cli/commands.h"
+#include "cli/data_folder.h"
 #include "cli/event_lines.h"
 #include "cli/own_device_info.h"
 #include "cli/send_command.h"
@@ -19,11 +21,6 @@ namespace {
 constexpr int kWakeMilliseconds = 250;
 constexpr int kDefaultSeconds = 5;
 constexpr int kMostSeconds = 3600;
-
-int fail(const std::string& message, int code) {
-  std::fprintf(stderr, "ferrolan-cli: %s\n", message.c_str());
-  return code;
-}
 
 bool parseDiscoverOptions(const Arguments& arguments, int* seconds, std::string* error) {
   for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -80,7 +77,7 @@ int runDiscover(const Arguments& arguments) {
     return fail("no usable network (FERROLAN_INTERFACES may leave none): nothing was searched", kExitFailed);
   }
   std::string fingerprint;
-  std::unique_ptr<localsend::TlsCredentials> credentials = loadClientCredentials(&fingerprint, &error);
+  std::unique_ptr<localsend::TlsCredentials> credentials = loadDeviceCredentials(true, &fingerprint, &error);
   if (!credentials) return fail(error, kExitFailed);
 
   const localsend::DeviceInfo own = ownDeviceInfo("ferrolan-cli", fingerprint);

@@ -29,11 +29,6 @@ constexpr auto kTickInterval = std::chrono::seconds(1);
 constexpr auto kNetworkInterval = std::chrono::seconds(5);
 constexpr int kStopWaitMilliseconds = 2000;
 
-int fail(const std::string& message, int code = kExitFailed) {
-  std::fprintf(stderr, "ferrolan-cli: %s\n", message.c_str());
-  return code;
-}
-
 localsend::DeviceInfo ownInfo(const ReceiveOptions& options, const std::string& fingerprint, int port) {
   return ownDeviceInfo(options.alias, fingerprint, port == 0 ? localsend::kFirstPort : port);
 }
@@ -85,15 +80,9 @@ int runReceive(const Arguments& arguments) {
   std::string error;
   if (!parseReceiveOptions(arguments, &options, &error)) return fail(error, kExitUsage);
 
-  std::filesystem::path dataFolder = userDataFolder();
-  if (dataFolder.empty()) return fail("no data folder: neither XDG_DATA_HOME nor HOME is set");
-  std::error_code ignored;
-  std::filesystem::create_directories(dataFolder, ignored);
-  std::optional<localsend::Identity> identity = localsend::loadOrCreateIdentity(dataFolder, &error);
-  if (!identity) return fail("no identity: " + error);
-  std::unique_ptr<localsend::TlsCredentials> credentials =
-      localsend::acquireCredentials(*identity, false, &error);
-  if (!credentials) return fail("no TLS credentials: " + error);
+  std::string fingerprint;
+  std::unique_ptr<localsend::TlsCredentials> credentials = loadDeviceCredentials(false, &fingerprint, &error);
+  if (!credentials) return fail(error);
 
   std::vector<localsend::Network> networks =
       options.addresses.empty() ? usableNetworks(true) : options.addresses;
@@ -124,9 +113,9 @@ int runReceive(const Arguments& arguments) {
 
   int port = receiver->listen(networks, options.port, true);
   if (port == 0) return fail("no port to listen on");
-  receiver->configure(ownInfo(options, identity->fingerprint, port), options.pin, folder, options.reserve);
+  receiver->configure(ownInfo(options, fingerprint, port), options.pin, folder, options.reserve);
   localsend::sweepPartialFiles(folder);
-  printEvent(listeningEvent(port, receiver->listeningAddresses(), identity->fingerprint));
+  printEvent(listeningEvent(port, receiver->listeningAddresses(), fingerprint));
 
   using Clock = std::chrono::steady_clock;
   auto nextTick = Clock::now() + kTickInterval;
@@ -161,9 +150,9 @@ int runReceive(const Arguments& arguments) {
       int moved = receiver->listen(networks, options.port, idle);
       if (moved != port) {
         port = moved;
-        receiver->configure(ownInfo(options, identity->fingerprint, port), options.pin, folder,
+        receiver->configure(ownInfo(options, fingerprint, port), options.pin, folder,
                             options.reserve);
-        printEvent(listeningEvent(port, receiver->listeningAddresses(), identity->fingerprint));
+        printEvent(listeningEvent(port, receiver->listeningAddresses(), fingerprint));
       }
     }
   }

@@ -12,6 +12,7 @@
 #include <string>
 #include <system_error>
 
+#include "cli/commands.h"
 #include "cli/data_folder.h"
 #include "cli/event_lines.h"
 #include "cli/own_device_info.h"
@@ -38,11 +39,6 @@ struct SendOptions {
   std::string alias = "ferrolan-cli";
   localsend::Outgoing outgoing;
 };
-
-int fail(const std::string& message, int code) {
-  std::fprintf(stderr, "ferrolan-cli: %s\n", message.c_str());
-  return code;
-}
 
 // "A.B.C.D" or "A.B.C.D:PORT"; names are never looked up.
 bool parseDestination(const std::string& text, SendOptions* options) {
@@ -200,27 +196,6 @@ class EndSlot {
 
 }  // namespace
 
-std::unique_ptr<localsend::TlsCredentials> loadClientCredentials(std::string* fingerprint,
-                                                                 std::string* error) {
-  std::filesystem::path dataFolder = userDataFolder();
-  if (dataFolder.empty()) {
-    *error = "no data folder: neither XDG_DATA_HOME nor HOME is set";
-    return nullptr;
-  }
-  std::error_code ignored;
-  std::filesystem::create_directories(dataFolder, ignored);
-  std::string reason;
-  std::optional<localsend::Identity> identity = localsend::loadOrCreateIdentity(dataFolder, &reason);
-  if (!identity) {
-    *error = "no identity: " + reason;
-    return nullptr;
-  }
-  auto credentials = localsend::acquireCredentials(*identity, true, &reason);
-  if (!credentials) *error = "no TLS credentials: " + reason;
-  *fingerprint = identity->fingerprint;
-  return credentials;
-}
-
 int sendExitCode(Kind kind) {
   if (kind == Kind::sent || kind == Kind::textDelivered) return kExitOk;
   return 10 + static_cast<int>(kind);
@@ -258,7 +233,7 @@ int runSend(const Arguments& arguments) {
   if (!parseSendOptions(arguments, &options, &error)) return fail(error, kExitUsage);
 
   std::string fingerprint;
-  std::shared_ptr<const localsend::TlsCredentials> credentials = loadClientCredentials(&fingerprint, &error);
+  std::shared_ptr<const localsend::TlsCredentials> credentials = loadDeviceCredentials(true, &fingerprint, &error);
   if (!credentials) return fail(error, kExitFailed);
   const localsend::DeviceInfo own = ownDeviceInfo(options.alias, fingerprint, localsend::kDefaultPort);
 

@@ -18,10 +18,6 @@ const char* sendHelp();
 // 0 for sent and textDelivered; 10 + the kind's number for every other kind.
 int sendExitCode(localsend::SendOutcome::Kind kind);
 
-// This user's device identity (made on first use) and its client-side TLS
-// credentials, for the commands that make requests; none with a printable reason.
-std::unique_ptr<localsend::TlsCredentials> loadClientCredentials(std::string* fingerprint,
-                                                                 std::string* error);
 
 // Whether standard error is a terminal (the progress bar is drawn only there).
 bool standardErrorIsTerminal();

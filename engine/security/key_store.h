@@ -10,6 +10,12 @@
 
 namespace localsend {
 
+// The user's data home: $XDG_DATA_HOME when absolute, else ~/.local/share from an
+// absolute $HOME or the user's entry in the password database; none without either.
+// The key store lies below it, and so must every data folder whose identity keeps
+// its key there.
+std::optional<std::filesystem::path> userDataHome();
+
 class KeyStore {
  public:
   // Makes the folder when missing. Nothing (with error set) when it cannot be made or

@@ -17,18 +17,6 @@ namespace {
 
 constexpr std::size_t kLargestKeyFile = 64 * 1024;
 
-std::optional<std::filesystem::path> dataHome() {
-  const char* xdg = std::getenv("XDG_DATA_HOME");
-  if (xdg != nullptr && xdg[0] == '/') return std::filesystem::path(xdg);
-  const char* home = std::getenv("HOME");
-  if (home == nullptr || home[0] != '/') {
-    const passwd* user = getpwuid(geteuid());
-    if (user == nullptr || user->pw_dir == nullptr || user->pw_dir[0] != '/') return std::nullopt;
-    home = user->pw_dir;
-  }
-  return std::filesystem::path(home) / ".local" / "share";
-}
-
 // mkdir -p; folders made here are private to the user, existing ones stay as they are.
 bool makeFolders(const std::filesystem::path& folder) {
   std::filesystem::path partial;
@@ -58,8 +46,20 @@ void syncFolder(const std::filesystem::path& folder) {
 
 }  // namespace
 
+std::optional<std::filesystem::path> userDataHome() {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (xdg != nullptr && xdg[0] == '/') return std::filesystem::path(xdg);
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || home[0] != '/') {
+    const passwd* user = getpwuid(geteuid());
+    if (user == nullptr || user->pw_dir == nullptr || user->pw_dir[0] != '/') return std::nullopt;
+    home = user->pw_dir;
+  }
+  return std::filesystem::path(home) / ".local" / "share";
+}
+
 std::optional<KeyStore> KeyStore::open(std::string* error) {
-  auto home = dataHome();
+  auto home = userDataHome();
   if (!home) {
     if (error) *error = "no home folder for the key store";
     return std::nullopt;
