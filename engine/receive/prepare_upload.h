@@ -18,6 +18,8 @@ namespace localsend {
 // Every endpoint is this prefix followed by its name: "register", "info",
 // "prepare-upload", "upload", "cancel".
 inline constexpr std::string_view kApiPrefix = "/api/localsend/v2/";
+// The path of an endpoint of the protocol ("register", "upload", ...).
+inline std::string apiPath(std::string_view name) { return std::string(kApiPrefix) + std::string(name); }
 
 // More declared files than this refuse the request; the receiver answers it with
 // 413 "Too many files" rather than as malformed, so it checks the count itself.

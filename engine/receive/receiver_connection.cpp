@@ -69,7 +69,7 @@ void Receiver::connectionEnded(SocketHandle socket, const std::string& peer) {
 bool Receiver::allowRequest(const http::Head& head, const std::string& peer) {
   bool uploadOfSession = false;
   std::string sessionId;
-  if (head.method == "POST" && head.path == std::string(kApiPrefix) + "upload") {
+  if (head.method == "POST" && head.path == apiPath("upload")) {
     auto query = http::parseQuery(head.query);
     auto found = query.find("sessionId");
     if (found != query.end()) {

@@ -7,13 +7,7 @@
 namespace localsend {
 namespace {
 
-constexpr std::int32_t kConnectTimeoutMs = 3000;
 constexpr std::int32_t kAnswerTimeoutMs = 5000;
-constexpr std::uint64_t kAnswerLimit = 65'536;
-
-bool isTlsFailure(const Response& response) {
-  return response.status == 0 && response.error.rfind("TLS: ", 0) == 0;
-}
 
 }  // namespace
 
@@ -25,14 +19,14 @@ std::optional<RegisteredDevice> registerWith(const TlsCredentials* credentials, 
   device.target.host = host;
   device.target.port = port;
   device.target.https = true;
-  const std::string path = std::string(kApiPrefix) + "register";
+  const std::string path = apiPath("register");
   const std::string body = deviceInfoJson(own, true).dump();
   Response response = request(credentials, device.target, "POST", path, body, kAnswerTimeoutMs, group,
-                              kConnectTimeoutMs, kAnswerLimit);
-  if (isTlsFailure(response)) {
+                              kClientConnectTimeoutMs, kSmallAnswerLimit);
+  if (response.tlsFailed) {
     device.target.https = false;
     response = request(credentials, device.target, "POST", path, body, kAnswerTimeoutMs, group,
-                       kConnectTimeoutMs, kAnswerLimit);
+                       kClientConnectTimeoutMs, kSmallAnswerLimit);
   }
   if (response.status == 0) {
     *error = response.error;

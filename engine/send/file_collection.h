@@ -7,10 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/receive/prepare_upload.h"
+
 namespace localsend {
 
-// No send carries more files than this; the quick summary stops counting here too.
-inline constexpr std::uint64_t kMaxSendFiles = 10000;
+// No send carries more files than receivers take; the quick summary stops counting
+// here too.
+inline constexpr std::uint64_t kMaxSendFiles = kMaxDeclaredFiles;
 
 struct OutgoingFile {
   std::u16string path;   // full path to open when sending

@@ -22,8 +22,6 @@ constexpr int kReceiveTimeoutMs = 10000;
 constexpr int kSendTimeoutMs = 60000;
 constexpr std::int32_t kLongestAnswerWaitMs = 86400000;
 constexpr std::size_t kAnswerHeadLimit = 16384;
-constexpr std::uint64_t kUploadAnswerLimit = 65536;
-constexpr int kUploadConnectTimeoutMs = 3000;
 constexpr int kUploadAnswerTimeoutMs = 60000;
 constexpr int kAnswerAfterRefusalMs = 2000;
 constexpr std::size_t kUploadPiece = 262144;
@@ -132,6 +130,7 @@ bool Connection::open(const Target& target, int connectTimeoutMs, Response& resp
   }
   if (credentials_ == nullptr) {
     response.error = "TLS: no client credentials";
+    response.tlsFailed = true;
     return false;
   }
   // Requests to a device whose certificate we know resume the last session with it.
@@ -143,6 +142,7 @@ bool Connection::open(const Target& target, int connectTimeoutMs, Response& resp
   if (!channel_->handshake(&error)) {
     channel_.reset();
     response.error = "TLS: " + error;
+    response.tlsFailed = true;
     return false;
   }
   channelOpen_ = true;
@@ -239,7 +239,7 @@ Response upload(const TlsCredentials* credentials, const Target& target, std::st
     return response;
   }
   Connection connection(credentials, group);
-  if (!connection.open(target, kUploadConnectTimeoutMs, response)) return response;
+  if (!connection.open(target, kClientConnectTimeoutMs, response)) return response;
   std::string head = requestHead(target, "POST", path, "application/octet-stream", expectedSize);
   http::Stream& stream = connection.stream();
   // Head and body leave in whole segments; the last of them goes once all is written.
@@ -263,7 +263,7 @@ Response upload(const TlsCredentials* credentials, const Target& target, std::st
         response.error = "cancelled";
       } else {
         response.error = "the device stopped taking bytes";
-        readAnswer(connection, kAnswerAfterRefusalMs, kUploadAnswerLimit, response);
+        readAnswer(connection, kAnswerAfterRefusalMs, kSmallAnswerLimit, response);
       }
       return response;
     }
@@ -274,7 +274,7 @@ Response upload(const TlsCredentials* credentials, const Target& target, std::st
     }
   }
   holdPartialSegments(connection.socket(), false);
-  readAnswer(connection, kUploadAnswerTimeoutMs, kUploadAnswerLimit, response);
+  readAnswer(connection, kUploadAnswerTimeoutMs, kSmallAnswerLimit, response);
   return response;
 }
 

@@ -17,6 +17,10 @@
 namespace localsend {
 
 inline constexpr std::int32_t kDefaultPort = 53317;
+// What every request of the send side waits for a connection, and the most it reads
+// of an answer that is not a prepare-upload answer.
+inline constexpr std::int32_t kClientConnectTimeoutMs = 3000;
+inline constexpr std::uint64_t kSmallAnswerLimit = 65536;
 
 struct Target {
   std::string host;                 // dotted IPv4 text; names are never resolved
@@ -33,6 +37,7 @@ struct Response {
   std::string error;        // empty on success
   std::string peerFingerprint;
   bool certificateMismatch = false;
+  bool tlsFailed = false;   // no TLS channel came about (no credentials, or the handshake failed)
 };
 
 // Takes the count of bytes sent so far; false stops the upload ("cancelled").

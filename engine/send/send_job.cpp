@@ -63,12 +63,11 @@ void SendJob::cancel() {
 
 void SendJob::cancelAndWait(int milliseconds) {
   {
+    // Stored before the cancel can be seen, so the job's cancel request waits as long.
     std::lock_guard<std::mutex> lock(mutex_);
-    cancelled_.store(true);
     cancelWaitMs_ = milliseconds;
   }
-  requests_.cancel();
-  changed_.notify_all();
+  cancel();
   std::unique_lock<std::mutex> lock(mutex_);
   bool ended = changed_.wait_for(lock, std::chrono::milliseconds(milliseconds),
                                  [this] { return finished_.load(); });

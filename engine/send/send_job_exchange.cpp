@@ -10,14 +10,10 @@
 namespace localsend {
 namespace {
 
-constexpr std::int32_t kConnectTimeoutMs = 3000;
 // Room for the answer of a receiver that gives a token to each of 10,000 files.
 constexpr std::uint64_t kPrepareAnswerLimit = 2'625'536;
 constexpr std::int32_t kTextUploadAnswerMs = 30'000;
-constexpr std::uint64_t kAnswerLimit = 65'536;
 constexpr SteadyNanos kSampleInterval = 500 * kMillisecond;
-
-std::string endpoint(std::string_view name) { return std::string(kApiPrefix) + std::string(name); }
 
 // The session id and the tokens of an accepting answer; false when it holds none.
 bool readSession(const std::string& body, std::string* sessionId,
@@ -43,11 +39,11 @@ SendJob::Answer SendJob::prepareUpload(const std::vector<FileInfo>& files, SendO
   std::string pin;
   for (;;) {
     setPhase(SendPhase::asking);
-    std::string path = endpoint("prepare-upload");
+    std::string path = apiPath("prepare-upload");
     if (!pin.empty()) path += "?pin=" + http::percentEncode(pin);
     SteadyNanos start = steadyNow();
     Response response = request(credentials_.get(), target_, "POST", path, body,
-                                timings_.prepareAnswerMs, &requests_, kConnectTimeoutMs,
+                                timings_.prepareAnswerMs, &requests_, kClientConnectTimeoutMs,
                                 kPrepareAnswerLimit);
     if (cancelled_.load()) {
       // A session that came with the cancel is still named in the cancel request, so
@@ -113,7 +109,7 @@ SendOutcome::Kind SendJob::uploadAll(const std::vector<Entry>& entries, const An
   using Kind = SendOutcome::Kind;
   setPhase(SendPhase::sending);
   nextSample_ = steadyNow() + kSampleInterval;
-  const std::string base = endpoint("upload") + "?sessionId=" + http::percentEncode(answer.sessionId);
+  const std::string base = apiPath("upload") + "?sessionId=" + http::percentEncode(answer.sessionId);
   std::uint64_t doneBytes = 0;
   std::uint64_t uploaded = 0;
   for (const Entry& entry : entries) {
@@ -129,7 +125,7 @@ SendOutcome::Kind SendJob::uploadAll(const std::vector<Entry>& entries, const An
     Response response =
         entry.file ? uploadOne(entry, path, doneBytes)
                    : request(credentials_.get(), target_, "POST", path, outgoing_.text,
-                             kTextUploadAnswerMs, &requests_, kConnectTimeoutMs, kAnswerLimit);
+                             kTextUploadAnswerMs, &requests_, kClientConnectTimeoutMs, kSmallAnswerLimit);
     if (cancelled_.load()) {
       outcome.files = uploaded;
       sendCancel(answer.sessionId);
@@ -170,9 +166,9 @@ void SendJob::sendCancel(const std::string& sessionId) {
     std::lock_guard<std::mutex> lock(mutex_);
     waitMs = cancelWaitMs_;
   }
-  std::string path = endpoint("cancel");
+  std::string path = apiPath("cancel");
   if (!sessionId.empty()) path += "?sessionId=" + http::percentEncode(sessionId);
-  request(credentials_.get(), target_, "POST", path, "", waitMs, &cancelRequest_, waitMs, kAnswerLimit);
+  request(credentials_.get(), target_, "POST", path, "", waitMs, &cancelRequest_, waitMs, kSmallAnswerLimit);
 }
 
 }  // namespace localsend

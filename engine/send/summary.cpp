@@ -1,8 +1,8 @@
 #include "engine/send/summary.h"
 
-#include <chrono>
 #include <limits>
 
+#include "engine/receive/receiver_timings.h"
 #include "engine/send/file_collection.h"
 #include "engine/send/folder_walk.h"
 #include "sdk/text.h"
@@ -25,11 +25,7 @@ std::int64_t deadlineAfter(std::int64_t nowNs, std::int64_t budgetMs) {
 }  // namespace
 
 Summary summarize(const std::vector<std::u16string>& paths, std::int64_t budgetMs) {
-  return summarize(paths, budgetMs, [] {
-    return static_cast<std::int64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                         std::chrono::steady_clock::now().time_since_epoch())
-                                         .count());
-  });
+  return summarize(paths, budgetMs, steadyNow);
 }
 
 Summary summarize(const std::vector<std::u16string>& paths, std::int64_t budgetMs,
