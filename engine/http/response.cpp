@@ -28,6 +28,10 @@ std::string errorBody(std::string_view text) {
   return rendalo::Json::makeObject({{"message", rendalo::Json(text)}}).dump();
 }
 
+bool writeError(Stream& stream, std::int32_t status, std::string_view message, bool close) {
+  return writeResponse(stream, status, errorBody(message), kJsonType, close);
+}
+
 bool writeResponse(Stream& stream, std::int32_t status, std::string_view body,
                    std::string_view contentType, bool close) {
   std::string response = "HTTP/1.1 " + std::to_string(status) + " " + reasonPhrase(status) + "\r\n";
@@ -46,7 +50,7 @@ bool writeResponse(Stream& stream, std::int32_t status, std::string_view body,
 bool refuseUnread(Stream& stream, Reader& reader, const Head& head, SocketHandle socket,
                   std::int32_t status, std::string_view message) {
   constexpr std::uint64_t kMostDrained = 0x400000;
-  writeResponse(stream, status, errorBody(message), "application/json", true);
+  writeError(stream, status, message, true);
   setTimeouts(socket, 1000, 1000);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   reader.body(head, true, kMostDrained,

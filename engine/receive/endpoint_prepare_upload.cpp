@@ -21,11 +21,10 @@ namespace localsend {
 namespace {
 
 constexpr std::uint64_t kBodyLimit = 0x400000;
-constexpr std::string_view kJson = "application/json";
 constexpr std::size_t kTokenBytes = 16;
 
 bool answerError(http::Stream& stream, int status, std::string_view message, bool close) {
-  bool written = http::writeResponse(stream, status, http::errorBody(message), kJson, close);
+  bool written = http::writeError(stream, status, message, close);
   return written && !close;
 }
 
@@ -219,7 +218,7 @@ bool Receiver::onPrepareUpload(const Exchange& exchange) {
   if (kind == Kind::unanswered) return answerError(exchange.stream, 403, "No answer", false);
   if (kind == Kind::declinedHere) return answerError(exchange.stream, 403, "Rejected", false);
   if (answerBody.empty()) return answerError(exchange.stream, 403, "Cancelled", true);
-  return http::writeResponse(exchange.stream, 200, answerBody, kJson, false);
+  return http::writeResponse(exchange.stream, 200, answerBody, http::kJsonType, false);
 }
 
 }  // namespace localsend

@@ -12,8 +12,6 @@
 namespace localsend {
 namespace {
 
-constexpr std::uint64_t kSmallBodyLimit = 0x10000;
-constexpr std::string_view kJson = "application/json";
 
 }  // namespace
 
@@ -21,7 +19,7 @@ bool Receiver::onRegister(const Exchange& exchange) {
   std::string body;
   http::ReadResult read = exchange.reader.bodyText(exchange.head, true, kSmallBodyLimit, body);
   if (read == http::ReadResult::TooLarge) {
-    http::writeResponse(exchange.stream, 413, http::errorBody("Too large"), kJson, true);
+    http::writeError(exchange.stream, 413, "Too large", true);
     return false;
   }
   if (read != http::ReadResult::Ok) return false;
@@ -38,7 +36,7 @@ bool Receiver::onRegister(const Exchange& exchange) {
       !rendalo::equalsNoCase(info->fingerprint, own.fingerprint) && callbacks_.deviceRegistered) {
     callbacks_.deviceRegistered(*info, exchange.peer, !certificate.empty());
   }
-  return http::writeResponse(exchange.stream, 200, deviceInfoJson(own, false).dump(), kJson, false);
+  return http::writeResponse(exchange.stream, 200, deviceInfoJson(own, false).dump(), http::kJsonType, false);
 }
 
 bool Receiver::onCancel(const Exchange& exchange) {

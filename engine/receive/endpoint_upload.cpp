@@ -14,7 +14,6 @@
 namespace localsend {
 namespace {
 
-constexpr std::string_view kJson = "application/json";
 
 std::string queryValue(const std::map<std::string, std::string>& query, const std::string& name) {
   auto found = query.find(name);
@@ -134,11 +133,11 @@ bool Receiver::upload(const Exchange& exchange) {
 
   if (saved) return http::writeResponse(exchange.stream, 200, "", "", false);
   int failStatus = thisSide ? 500 : 400;
-  if (endedBefore) http::writeResponse(exchange.stream, 403, http::errorBody("Cancelled"), kJson, true);
+  if (endedBefore) http::writeError(exchange.stream, 403, "Cancelled", true);
   else if (read == http::ReadResult::TooLarge)
-    http::writeResponse(exchange.stream, failStatus, http::errorBody("More than declared"), kJson, true);
+    http::writeError(exchange.stream, failStatus, "More than declared", true);
   else
-    http::writeResponse(exchange.stream, failStatus, http::errorBody("Upload failed"), kJson, true);
+    http::writeError(exchange.stream, failStatus, "Upload failed", true);
   return false;
 }
 

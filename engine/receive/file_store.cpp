@@ -10,15 +10,11 @@ namespace {
 
 constexpr unsigned kLastNumber = 9999;
 
-char16_t foldCase(char16_t unit) {
-  return unit >= u'a' && unit <= u'z' ? static_cast<char16_t>(unit - u'a' + u'A') : unit;
-}
-
 }  // namespace
 
 bool NoCaseLess::operator()(const std::u16string& a, const std::u16string& b) const {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                      [](char16_t x, char16_t y) { return foldCase(x) < foldCase(y); });
+                                      [](char16_t x, char16_t y) { return asciiUpper(x) < asciiUpper(y); });
 }
 
 FileStore::FileStore(std::u16string root) : root_(std::move(root)) {

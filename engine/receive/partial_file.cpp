@@ -15,10 +15,6 @@ namespace {
 constexpr unsigned kPartialCandidates = 100;
 constexpr unsigned kLastRenameNumber = 9998;
 
-char16_t asciiLower(char16_t unit) {
-  return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit - u'A' + u'a') : unit;
-}
-
 std::u16string fileNameOf(const std::u16string& path) {
   std::size_t slash = path.rfind(kPathSeparator);
   return slash == std::u16string::npos ? path : path.substr(slash + 1);
@@ -51,7 +47,7 @@ bool isPartialFileName(std::u16string_view name) {
   if (name.size() < 8 || name.front() != u'.') return false;
   std::u16string_view tail = name.substr(name.size() - kPartialSuffix.size());
   return std::equal(tail.begin(), tail.end(), kPartialSuffix.begin(),
-                    [](char16_t a, char16_t b) { return asciiLower(a) == b; });
+                    [](char16_t a, char16_t b) { return asciiUpper(a) == asciiUpper(b); });
 }
 
 std::optional<PartialFile> PartialFile::create(const std::u16string& finalPath, std::uint64_t declared,

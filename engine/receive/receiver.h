@@ -37,6 +37,8 @@ namespace localsend {
 class TlsCredentials;
 
 inline constexpr std::uint16_t kFirstPort = 53317;
+// The most a request body other than prepare-upload and upload may hold.
+inline constexpr std::uint64_t kSmallBodyLimit = 0x10000;
 inline constexpr std::uint16_t kLastPort = 53320;
 // Bytes that must stay free on the receive folder's disk after a receive.
 inline constexpr std::uint64_t kDefaultReserve = 1073741824;

@@ -14,8 +14,6 @@ namespace {
 constexpr int kHandshakeTimeoutMs = 10000;
 constexpr int kRequestTimeoutMs = 60000;
 constexpr std::size_t kHeadLimit = 0x4000;
-constexpr std::uint64_t kOtherBodyLimit = 0x10000;
-constexpr std::string_view kJson = "application/json";
 
 }  // namespace
 
@@ -38,7 +36,7 @@ void Receiver::serveConnection(SocketHandle socket, const std::string& peer) {
     http::Head head;
     http::ReadResult result = reader.readHead(head, true, kHeadLimit);
     if (result == http::ReadResult::TooLarge) {
-      http::writeResponse(channel, 400, http::errorBody("Request header too large"), kJson, true);
+      http::writeError(channel, 400, "Request header too large", true);
       break;
     }
     if (result != http::ReadResult::Ok) break;
@@ -94,11 +92,11 @@ bool Receiver::route(const Exchange& exchange) {
     if (name == "cancel") return onCancel(exchange);
   }
   std::string ignored;
-  if (exchange.reader.bodyText(head, true, kOtherBodyLimit, ignored) != http::ReadResult::Ok) {
+  if (exchange.reader.bodyText(head, true, kSmallBodyLimit, ignored) != http::ReadResult::Ok) {
     return false;
   }
   if ((head.method == "GET" || head.method == "POST") && name == "info") return onInfo(exchange);
-  return http::writeResponse(exchange.stream, 404, http::errorBody("Not found"), kJson, false);
+  return http::writeError(exchange.stream, 404, "Not found", false);
 }
 
 bool Receiver::onInfo(const Exchange& exchange) {
@@ -107,7 +105,7 @@ bool Receiver::onInfo(const Exchange& exchange) {
     std::lock_guard<std::mutex> lock(mutex_);
     own = ownInfo_;
   }
-  return http::writeResponse(exchange.stream, 200, deviceInfoJson(own, false).dump(), kJson, false);
+  return http::writeResponse(exchange.stream, 200, deviceInfoJson(own, false).dump(), http::kJsonType, false);
 }
 
 }  // namespace localsend

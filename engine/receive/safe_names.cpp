@@ -16,10 +16,6 @@ std::u16string cutUnits(std::u16string_view text, std::size_t limit) {
   return cut;
 }
 
-char16_t asciiUpper(char16_t unit) {
-  return unit >= u'a' && unit <= u'z' ? static_cast<char16_t>(unit - u'a' + u'A') : unit;
-}
-
 bool replacedInNames(char16_t unit) {
   return unit < 0x20 || unit == 0x7F || unit == u'"' || unit == u'*' || unit == u':' ||
          unit == u'<' || unit == u'>' || unit == u'?' || unit == u'|' || isDirectionControl(unit);
@@ -48,6 +44,10 @@ Component cleanComponent(std::u16string& part) {
 }
 
 }  // namespace
+
+char16_t asciiUpper(char16_t unit) {
+  return unit >= u'a' && unit <= u'z' ? static_cast<char16_t>(unit - u'a' + u'A') : unit;
+}
 
 std::optional<std::u16string> safeRelativePath(std::string_view fileName) {
   std::u16string name = rendalo::toWide(fileName);

@@ -25,6 +25,9 @@ inline constexpr char16_t kPathSeparator = u'/';
 // The sender's name is split at "/" and at backslash alike.
 std::optional<std::u16string> safeRelativePath(std::string_view fileName);
 
+// ASCII letters upper-cased, every other unit as it is: how the store ignores case.
+char16_t asciiUpper(char16_t unit);
+
 // A device name some file systems refuse as a file name (CON, NUL, COM1.txt, ...).
 bool isReservedName(std::u16string_view component);
 

@@ -80,17 +80,9 @@ void SenderTable::noteEnded(const std::string& peer, bool cancelled, SteadyNanos
 }
 
 bool Reservations::take(const std::string& peer) {
-  if (total_ >= kTotal || held_.count(peer) != 0) return false;
-  held_[peer] = 1;
-  total_ += 1;
-  return true;
+  return held_.size() < static_cast<std::size_t>(kTotal) && held_.insert(peer).second;
 }
 
-void Reservations::give(const std::string& peer) {
-  auto found = held_.find(peer);
-  if (found == held_.end()) return;
-  held_.erase(found);
-  total_ -= 1;
-}
+void Reservations::give(const std::string& peer) { held_.erase(peer); }
 
 }  // namespace localsend

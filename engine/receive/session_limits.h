@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -97,8 +98,7 @@ class Reservations {
   void give(const std::string& peer);
 
  private:
-  std::map<std::string, int> held_;
-  int total_ = 0;
+  std::set<std::string> held_;
 };
 
 }  // namespace localsend
