@@ -30,7 +30,7 @@ class JsonReader {
       if (position_ != text_.size()) fail("trailing characters");
     }
     if (!error_.empty()) {
-      if (error && error != &error_) *error = error_;
+      if (error) *error = error_;
       return std::nullopt;
     }
     return value;

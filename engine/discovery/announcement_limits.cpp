@@ -6,7 +6,6 @@ namespace {
 constexpr std::size_t kPruneAbove = 256;
 constexpr SteadyNanos kRateWindow = kSecond;
 constexpr int kDatagramsPerWindow = 10;
-constexpr SteadyNanos kAnswerSpacing = 2 * kSecond;
 
 }  // namespace
 
@@ -17,15 +16,6 @@ bool AnnouncementRate::allow(std::uint32_t source, SteadyNanos now) {
   if (now - window.start >= kRateWindow) window = Window{now, 0};
   ++window.count;
   return window.count <= kDatagramsPerWindow;
-}
-
-bool AnswerSpacing::mayAnswer(const std::string& source, SteadyNanos now) {
-  if (lastAnswer_.size() > kPruneAbove)
-    std::erase_if(lastAnswer_, [now](const auto& entry) { return now - entry.second >= kAnswerSpacing; });
-  SteadyNanos& last = lastAnswer_[source];
-  if (last != 0 && now - last < kAnswerSpacing) return false;
-  last = now;
-  return true;
 }
 
 }  // namespace localsend

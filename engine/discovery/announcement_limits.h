@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/receive/receiver_timings.h"
+#include "engine/receive/session_limits.h"
 
 namespace localsend {
 
@@ -26,14 +27,8 @@ class AnnouncementRate {
   std::map<std::uint32_t, Window> windows_;
 };
 
-class AnswerSpacing {
- public:
-  // True (and the answer time noted) when the announcer was not answered in the
-  // last 2 seconds.
-  bool mayAnswer(const std::string& source, SteadyNanos now);
-
- private:
-  std::map<std::string, SteadyNanos> lastAnswer_;
-};
+// At most one answer per announcer in this time, kept by a TextLimit (the receiver's
+// table of one text per address and interval, which prunes itself alike).
+inline constexpr SteadyNanos kAnswerSpacing = 2 * kSecond;
 
 }  // namespace localsend

@@ -78,7 +78,7 @@ void Discovery::onAnnouncement(MulticastSocket* socket, std::string_view text, s
     // The receiving flag is refreshed under the mutex by setNetworks.
     if (!socket->network.receiving) return;
     if (stopping_ || answers_.size() >= kAnswerQueueBound) return;
-    if (!answerSpacing_.mayAnswer(device.address, steadyNow())) return;
+    if (!answerSpacing_.take(device.address, steadyNow())) return;
     answers_.push_back(AnswerRequest{*info, device.address, network.address, network.index});
   }
   answersWaiting_.notify_one();

@@ -104,6 +104,15 @@ bool Discovery::isSearching() const {
   return isSearchingLocked(steadyNow());
 }
 
+const Network* Discovery::networkForLocked(std::uint32_t ip, std::optional<std::int32_t> preferredIndex) const {
+  const Network* chosen = nullptr;
+  for (const Network& network : networks_) {
+    if (!sameSubnet(ip, network.address, network.prefixLength)) continue;
+    if (!chosen || (preferredIndex && network.index == *preferredIndex)) chosen = &network;
+  }
+  return chosen;
+}
+
 bool Discovery::isSearchingLocked(SteadyNanos now) const { return scanning_.load() || now < searchEnd_; }
 
 std::vector<Device> Discovery::devices() const {
@@ -118,11 +127,7 @@ std::optional<Device> Discovery::find(std::string_view fingerprint) const {
 
 std::optional<Target> Discovery::targetFor(const Device& device) const {
   std::lock_guard<std::mutex> lock(mutex_);
-  const Network* chosen = nullptr;
-  for (const Network& network : networks_) {
-    if (!sameSubnet(device.ip, network.address, network.prefixLength)) continue;
-    if (!chosen || network.index == device.ifIndex) chosen = &network;
-  }
+  const Network* chosen = networkForLocked(device.ip, device.ifIndex);
   if (!chosen) return std::nullopt;
   Target target;
   target.host = device.address;
@@ -143,13 +148,7 @@ void Discovery::onRegistered(const DeviceInfo& info, const std::string& address,
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (rendalo::equalsNoCase(info.fingerprint, ownInfo_.fingerprint)) return;
-    const Network* network = nullptr;
-    for (const Network& candidate : networks_) {
-      if (sameSubnet(device.ip, candidate.address, candidate.prefixLength)) {
-        network = &candidate;
-        break;
-      }
-    }
+    const Network* network = networkForLocked(device.ip, std::nullopt);
     if (!network) return;
     device.ifIndex = network->index;
     device.localAddress = network->address;

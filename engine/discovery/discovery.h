@@ -105,6 +105,9 @@ class Discovery {
   void tellChanged();
   void schedule(SteadyNanos due, std::function<void()> job);
   void runJobs();
+  // The network of ours whose subnet holds ip: the first such, or the one with the
+  // preferred interface index when several do.
+  const Network* networkForLocked(std::uint32_t ip, std::optional<std::int32_t> preferredIndex) const;
   bool isSearchingLocked(SteadyNanos now) const;
 
   // Multicast (announcements.cpp, multicast_sockets.cpp).
@@ -142,7 +145,7 @@ class Discovery {
   std::thread jobTimer_;
 
   AnnouncementRate announcementRate_;
-  AnswerSpacing answerSpacing_;
+  TextLimit answerSpacing_{kAnswerSpacing};
   std::deque<AnswerRequest> answers_;
   std::condition_variable answersWaiting_;
   std::thread answerWorker_;

@@ -83,8 +83,7 @@ std::string networkSeed(std::string_view routeText, std::string_view arpText, st
     std::string hardware = hardwareAddressOf(arpText, gateway, interface);
     if (!hardware.empty()) return "gateway " + hardware;
   }
-  std::uint32_t mask = prefixLength <= 0 ? 0 : prefixLength >= 32 ? ~0u : ~0u << (32 - prefixLength);
-  return "network " + std::string(interface) + " " + addressText(address & mask) + "/" +
+  return "network " + std::string(interface) + " " + addressText(address & subnetMask(prefixLength)) + "/" +
          std::to_string(prefixLength);
 }
 

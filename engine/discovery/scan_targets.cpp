@@ -9,7 +9,7 @@ namespace {
 // name the subnet and its broadcast, not hosts; /31 and /32 have no such addresses.
 bool isNetworkOrBroadcast(std::uint32_t candidate, std::int32_t prefixLength) {
   if (prefixLength <= 24 || prefixLength >= 31) return false;
-  const std::uint32_t hostMask = (1u << (32 - prefixLength)) - 1;
+  const std::uint32_t hostMask = ~subnetMask(prefixLength);
   const std::uint32_t host = candidate & hostMask;
   return host == 0 || host == hostMask;
 }

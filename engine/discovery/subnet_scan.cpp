@@ -32,7 +32,7 @@ void Discovery::maybeStartScan() {
     const SteadyNanos now = steadyNow();
     if (stopping_ || foundSinceSearch_ || scanning_.load()) return;
     if (lastScanStart_ != 0 && now - lastScanStart_ < kScanSpacing) return;
-    if (scanning_.exchange(true)) return;
+    scanning_ = true;
     lastScanStart_ = now;
   }
   if (scanThread_.joinable()) scanThread_.join();

@@ -10,6 +10,8 @@ namespace localsend {
 
 // True when a and b share the top prefixLength bits; any prefix of 0 or less
 // matches everything, 32 or more needs equal addresses.
+// The network part's mask of a prefix length: none at 0 or below, all at 32 or above.
+std::uint32_t subnetMask(std::int32_t prefixLength);
 bool sameSubnet(std::uint32_t a, std::uint32_t b, std::int32_t prefixLength);
 // Dotted decimal form.
 std::string addressText(std::uint32_t address);

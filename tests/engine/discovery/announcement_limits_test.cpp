@@ -38,10 +38,10 @@ TEST(AnswerSpacing, OneAnswerPerAnnouncerEveryTwoSeconds) {
   };
   for (Case c : {Case{1500 * ms, false}, Case{1999 * ms, false}, Case{2000 * ms, true}, Case{2500 * ms, true}}) {
     SCOPED_TRACE(c.second);
-    AnswerSpacing spacing;
-    EXPECT_TRUE(spacing.mayAnswer("10.213.0.2", 3000 * ms));
-    EXPECT_EQ(spacing.mayAnswer("10.213.0.2", 3000 * ms + c.second), c.answered);
-    EXPECT_TRUE(spacing.mayAnswer("10.213.0.3", 3000 * ms + 1 * ms));
+    TextLimit spacing(kAnswerSpacing);
+    EXPECT_TRUE(spacing.take("10.213.0.2", 3000 * ms));
+    EXPECT_EQ(spacing.take("10.213.0.2", 3000 * ms + c.second), c.answered);
+    EXPECT_TRUE(spacing.take("10.213.0.3", 3000 * ms + 1 * ms));
   }
 }
 
