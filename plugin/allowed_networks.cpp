@@ -1,6 +1,8 @@
 // The allowed-network list and its file.
 #include "plugin/allowed_networks.h"
 
+#include "sdk/small_files.h"
+
 #include "sdk/json.h"
 #include "sdk/log.h"
 
@@ -33,7 +35,7 @@ std::string allowedNetworksText(const AllowedNetworks& list) {
 void loadAllowedNetworks(AllowedNetworks& list, std::mutex& stateLock, const std::filesystem::path& dataFolder) {
   std::string text;
   AllowedNetworks loaded;
-  if (readSmallFile(networksFile(dataFolder), kMostNetworksFileBytes, &text)) loaded = parseAllowedNetworks(text);
+  if (rendalo::readSmallFile(networksFile(dataFolder), kMostNetworksFileBytes, &text)) loaded = parseAllowedNetworks(text);
   std::lock_guard<std::mutex> lock(stateLock);
   list = std::move(loaded);
 }
@@ -45,7 +47,7 @@ bool saveAllowedNetworks(const AllowedNetworks& list, std::mutex& stateLock,
     std::lock_guard<std::mutex> lock(stateLock);
     copy = list;
   }
-  if (writeReplacing(networksFile(dataFolder), allowedNetworksText(copy))) return true;
+  if (rendalo::writeReplacing(networksFile(dataFolder), allowedNetworksText(copy))) return true;
   rendalo::logWarning("networks.json could not be written");
   return false;
 }

@@ -40,10 +40,4 @@ void forgetNetwork(AllowedNetworks& list, std::mutex& stateLock, const std::file
 // The ids, copied under the lock for the network pass.
 std::set<std::string> allowedNetworkIds(const AllowedNetworks& list, std::mutex& stateLock);
 
-// The whole file when it is at most limit bytes; false when it cannot be read or is larger.
-bool readSmallFile(const std::filesystem::path& path, std::uint64_t limit, std::string* text);
-// Writes path + ".new", flushes it to disk, renames it over path and flushes the
-// folder, so a crash leaves the old file or the new one, never a torn one.
-bool writeReplacing(const std::filesystem::path& path, std::string_view text);
-
 }  // namespace localsend

@@ -2,10 +2,10 @@
 // TCP ports a zone opens. Only the few elements needed are read.
 #include "engine/discovery/firewall.h"
 
-#include <fstream>
 #include <sstream>
 #include <vector>
 
+#include "sdk/small_files.h"
 #include "sdk/text.h"
 
 namespace localsend {
@@ -14,18 +14,6 @@ namespace {
 constexpr int kServerPort = 53317;
 // Zone and service files are small; anything larger is not one.
 constexpr std::uintmax_t kMostFileBytes = 1 << 20;
-
-bool readFile(const std::filesystem::path& path, std::string* text) {
-  std::error_code error;
-  auto size = std::filesystem::file_size(path, error);
-  if (error || size > kMostFileBytes) return false;
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return false;
-  std::ostringstream content;
-  content << file.rdbuf();
-  *text = content.str();
-  return true;
-}
 
 // The text of the element named tag at each place it starts ("<port ... />").
 std::vector<std::string_view> elements(std::string_view xml, std::string_view tag) {
@@ -81,15 +69,15 @@ bool plainName(std::string_view name) {
 // The user's copy in the config folder replaces the shipped one.
 bool readDefinition(const FirewalldFiles& files, const char* kind, const std::string& name, std::string* text) {
   if (!plainName(name)) return false;
-  return readFile(files.config / kind / (name + ".xml"), text) ||
-         readFile(files.defaults / kind / (name + ".xml"), text);
+  return rendalo::readSmallFile(files.config / kind / (name + ".xml"), kMostFileBytes, text) ||
+         rendalo::readSmallFile(files.defaults / kind / (name + ".xml"), kMostFileBytes, text);
 }
 
 }  // namespace
 
 std::string defaultZone(const FirewalldFiles& files) {
   std::string text;
-  if (readFile(files.config / "firewalld.conf", &text)) {
+  if (rendalo::readSmallFile(files.config / "firewalld.conf", kMostFileBytes, &text)) {
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
       line = rendalo::trimSpace(line);
@@ -108,7 +96,7 @@ std::string zoneOfInterface(const FirewalldFiles& files, std::string_view interf
     for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
       if (it->path().extension() != ".xml") continue;
       std::string text;
-      if (!readFile(it->path(), &text)) continue;
+      if (!rendalo::readSmallFile(it->path(), kMostFileBytes, &text)) continue;
       for (std::string_view element : elements(text, "interface")) {
         if (attribute(element, "name") == interface) return it->path().stem().string();
       }

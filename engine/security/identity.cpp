@@ -1,13 +1,13 @@
 #include "engine/security/identity.h"
 
 #include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "engine/security/certificate.h"
 #include "engine/security/hash.h"
 #include "engine/security/key_store.h"
 #include "engine/security/random.h"
+#include "sdk/small_files.h"
 
 namespace localsend {
 
@@ -17,12 +17,8 @@ constexpr std::size_t kLargestIdentityFile = 64 * 1024;
 
 // A file that cannot be read (or is implausibly large) counts as empty.
 std::string readWhole(const std::filesystem::path& file) {
-  std::error_code error;
-  auto size = std::filesystem::file_size(file, error);
-  if (error || size > kLargestIdentityFile) return {};
-  std::ifstream in(file, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return in.bad() ? std::string() : bytes;
+  std::string bytes;
+  return rendalo::readSmallFile(file, kLargestIdentityFile, &bytes) ? bytes : std::string();
 }
 
 bool writeWhole(const std::filesystem::path& file, const std::string& bytes) {

@@ -5,9 +5,9 @@
 
 #include <cerrno>
 
-#include "plugin/allowed_networks.h"
+#include "sdk/small_files.h"
 
-namespace localsend {
+namespace rendalo {
 namespace {
 
 class FileHandle {
@@ -70,4 +70,4 @@ bool writeReplacing(const std::filesystem::path& path, std::string_view text) {
   return true;
 }
 
-}  // namespace localsend
+}  // namespace rendalo

@@ -1,0 +1,19 @@
+// Whole small files: read at once with a size bound, and written so that a crash
+// leaves the old file or the new one, never a torn one.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace rendalo {
+
+// The whole regular file when it is at most limit bytes; false when it cannot be
+// read, is not a regular file or is larger.
+bool readSmallFile(const std::filesystem::path& path, std::uint64_t limit, std::string* text);
+// Writes path + ".new", flushes it to disk, renames it over path and flushes the
+// folder.
+bool writeReplacing(const std::filesystem::path& path, std::string_view text);
+
+}  // namespace rendalo
