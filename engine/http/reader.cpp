@@ -251,4 +251,8 @@ ReadResult Reader::bodyText(const Head& head, bool request, std::uint64_t limit,
   });
 }
 
+ReadResult Reader::skipBody(const Head& head, bool request, std::uint64_t limit) {
+  return body(head, request, limit, [](const char*, std::size_t) { return true; });
+}
+
 }  // namespace localsend::http

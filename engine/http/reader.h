@@ -61,9 +61,9 @@ class Reader {
   ReadResult body(const Head& head, bool request, std::uint64_t limit, const BodySink& sink,
                   std::uint64_t* count = nullptr, const BodyRoom* room = nullptr);
   ReadResult bodyText(const Head& head, bool request, std::uint64_t limit, std::string& text);
+  // Reads the body away without keeping it.
+  ReadResult skipBody(const Head& head, bool request, std::uint64_t limit);
 
-  // Bytes received and not yet consumed.
-  std::size_t buffered() const { return end_ - pos_; }
 
  private:
   ReadResult fixedBody(std::uint64_t length, std::uint64_t limit, const BodySink& sink,

@@ -40,11 +40,7 @@ bool Receiver::onRegister(const Exchange& exchange) {
 }
 
 bool Receiver::onCancel(const Exchange& exchange) {
-  std::string ignored;
-  if (exchange.reader.bodyText(exchange.head, true, kSmallBodyLimit, ignored) !=
-      http::ReadResult::Ok) {
-    return false;
-  }
+  if (exchange.reader.skipBody(exchange.head, true, kSmallBodyLimit) != http::ReadResult::Ok) return false;
   auto query = http::parseQuery(exchange.head.query);
   auto given = query.find("sessionId");
   SessionPtr cancelled;

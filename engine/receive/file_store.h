@@ -32,8 +32,6 @@ class FileStore {
   // session that did not end well.
   std::vector<std::u16string> madeFolders() const;
 
-  const std::u16string& root() const { return root_; }
-
  private:
   bool taken(const std::u16string& full) const;
 

@@ -91,10 +91,7 @@ bool Receiver::route(const Exchange& exchange) {
     if (name == "upload") return upload(exchange);
     if (name == "cancel") return onCancel(exchange);
   }
-  std::string ignored;
-  if (exchange.reader.bodyText(head, true, kSmallBodyLimit, ignored) != http::ReadResult::Ok) {
-    return false;
-  }
+  if (exchange.reader.skipBody(head, true, kSmallBodyLimit) != http::ReadResult::Ok) return false;
   if ((head.method == "GET" || head.method == "POST") && name == "info") return onInfo(exchange);
   return http::writeError(exchange.stream, 404, "Not found", false);
 }
