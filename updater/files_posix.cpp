@@ -32,6 +32,16 @@ void makeRemovable(int folderFd, const char* name, mode_t mode) {
 
 bool removeEntryAt(int folderFd, const char* name);
 
+// The names in an open listing, without "." and "..".
+std::vector<std::string> namesIn(DIR* folder) {
+  std::vector<std::string> names;
+  while (dirent* entry = readdir(folder)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  return names;
+}
+
 // Empties the folder open as fd; every entry is tried even after one failed.
 bool removeFolderContents(int fd) {
   DIR* folder = fdopendir(fd);
@@ -41,12 +51,7 @@ bool removeFolderContents(int fd) {
   }
   int listingFd = dirfd(folder);
   bool allRemoved = true;
-  std::vector<std::string> names;
-  while (dirent* entry = readdir(folder)) {
-    std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  for (const std::string& name : names)
+  for (const std::string& name : namesIn(folder))
     if (!removeEntryAt(listingFd, name.c_str())) allRemoved = false;
   closedir(folder);
   return allRemoved;
@@ -95,11 +100,7 @@ bool makeFolder(const std::string& path) {
 std::optional<std::vector<std::string>> listFolder(const std::string& path) {
   DIR* folder = opendir(path.c_str());
   if (folder == nullptr) return std::nullopt;
-  std::vector<std::string> names;
-  while (dirent* entry = readdir(folder)) {
-    std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
+  std::vector<std::string> names = namesIn(folder);
   closedir(folder);
   return names;
 }
