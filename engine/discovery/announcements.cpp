@@ -79,7 +79,7 @@ void Discovery::onAnnouncement(MulticastSocket* socket, std::string_view text, s
     if (!socket->network.receiving) return;
     if (stopping_ || answers_.size() >= kAnswerQueueBound) return;
     if (!answerSpacing_.take(device.address, steadyNow())) return;
-    answers_.push_back(AnswerRequest{*info, device.address, network.address, network.index});
+    answers_.push_back(AnswerRequest{device});
   }
   answersWaiting_.notify_one();
 }
@@ -98,13 +98,8 @@ void Discovery::runAnswers() {
 }
 
 void Discovery::answerAnnouncer(const AnswerRequest& answer) {
-  Target target;
-  target.host = answer.source;
-  target.port = answer.announcer.port;
-  target.https = answer.announcer.protocol != "http";
-  target.fingerprint = answer.announcer.fingerprint;
-  target.localAddress = answer.localAddress;
-  target.ifIndex = answer.ifIndex;
+  const Device& announcer = answer.announcer;
+  Target target = targetOf(announcer, announcer.localAddress, announcer.ifIndex);
   std::string body;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -113,17 +108,12 @@ void Discovery::answerAnnouncer(const AnswerRequest& answer) {
   Response response = request(&credentials_, target, "POST", kRegisterPath, body, kAnswerTimeoutMs,
                               &answerGroup_, kAnswerConnectMs, kAnswerBodyLimit);
   if (response.status == 200) {
-    Device device;
-    device.info = answer.announcer;
-    device.address = answer.source;
-    device.ip = parseAddress(answer.source);
-    device.ifIndex = answer.ifIndex;
-    device.localAddress = answer.localAddress;
+    Device device = announcer;
     device.verified = target.https;  // the client held the certificate to the announced fingerprint
     remember(std::move(device));
     return;
   }
-  sendAnnouncement(false, false, answer.localAddress);
+  sendAnnouncement(false, false, announcer.localAddress);
 }
 
 }  // namespace localsend

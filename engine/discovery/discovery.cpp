@@ -129,13 +129,17 @@ std::optional<Target> Discovery::targetFor(const Device& device) const {
   std::lock_guard<std::mutex> lock(mutex_);
   const Network* chosen = networkForLocked(device.ip, device.ifIndex);
   if (!chosen) return std::nullopt;
+  return targetOf(device, chosen->address, chosen->index);
+}
+
+Target Discovery::targetOf(const Device& device, std::uint32_t localAddress, std::int32_t ifIndex) {
   Target target;
   target.host = device.address;
   target.port = device.info.port;
   target.https = device.info.protocol != "http";
   target.fingerprint = device.info.fingerprint;
-  target.localAddress = chosen->address;
-  target.ifIndex = chosen->index;
+  target.localAddress = localAddress;
+  target.ifIndex = ifIndex;
   return target;
 }
 

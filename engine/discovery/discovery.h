@@ -89,12 +89,12 @@ class Discovery {
   };
   using SocketList = std::vector<std::unique_ptr<MulticastSocket>>;
 
+  // The announcer as this device saw it, with the network it came through.
   struct AnswerRequest {
-    DeviceInfo announcer;
-    std::string source;
-    std::uint32_t localAddress = 0;
-    std::int32_t ifIndex = 0;
+    Device announcer;
   };
+  // How to reach device through the local network of that address and index.
+  static Target targetOf(const Device& device, std::uint32_t localAddress, std::int32_t ifIndex);
 
   // Table and jobs (discovery.cpp, discovery_jobs.cpp).
   void remember(Device device);
