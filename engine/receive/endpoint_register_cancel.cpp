@@ -10,10 +10,6 @@
 #include "sdk/text.h"
 
 namespace localsend {
-namespace {
-
-
-}  // namespace
 
 bool Receiver::onRegister(const Exchange& exchange) {
   std::string body;

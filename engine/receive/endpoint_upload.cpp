@@ -14,7 +14,6 @@
 namespace localsend {
 namespace {
 
-
 std::string queryValue(const std::map<std::string, std::string>& query, const std::string& name) {
   auto found = query.find(name);
   return found == query.end() ? std::string() : found->second;
