@@ -2,7 +2,6 @@
 
 #include <system_error>
 
-#include "engine/security/identity.h"
 #include "engine/security/key_store.h"
 
 namespace ferrolan_cli {
@@ -14,24 +13,17 @@ std::filesystem::path userDataFolder() {
   return home ? *home / "ferrolan-cli" : std::filesystem::path();
 }
 
-std::unique_ptr<localsend::TlsCredentials> loadDeviceCredentials(bool client, std::string* fingerprint,
-                                                                 std::string* error) {
+std::optional<localsend::DeviceCredentials> loadDeviceCredentials(std::string* error) {
   std::filesystem::path dataFolder = userDataFolder();
   if (dataFolder.empty()) {
     *error = "no data folder: neither XDG_DATA_HOME nor a home folder is known";
-    return nullptr;
+    return std::nullopt;
   }
   std::error_code ignored;
   std::filesystem::create_directories(dataFolder, ignored);
   std::string reason;
-  std::optional<localsend::Identity> identity = localsend::loadOrCreateIdentity(dataFolder, &reason);
-  if (!identity) {
-    *error = "no identity: " + reason;
-    return nullptr;
-  }
-  auto credentials = localsend::acquireCredentials(*identity, client, &reason);
-  if (!credentials) *error = "no TLS credentials: " + reason;
-  *fingerprint = identity->fingerprint;
+  std::optional<localsend::DeviceCredentials> credentials = localsend::loadDeviceCredentials(dataFolder, &reason);
+  if (!credentials) *error = "no identity or TLS credentials: " + reason;
   return credentials;
 }
 

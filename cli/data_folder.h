@@ -4,20 +4,18 @@
 #pragma once
 
 #include <filesystem>
-#include <memory>
+#include <optional>
 #include <string>
 
-#include "engine/security/tls_channel.h"
+#include "engine/security/device_credentials.h"
 
 namespace ferrolan_cli {
 
 // Empty when the user has no data home (see localsend::userDataHome).
 std::filesystem::path userDataFolder();
 
-// This user's device identity (made on first use) and its TLS credentials, the
-// client side for commands that make requests, the server side for receiving; none
-// with a printable reason.
-std::unique_ptr<localsend::TlsCredentials> loadDeviceCredentials(bool client, std::string* fingerprint,
-                                                                 std::string* error);
+// This user's device identity (made on first use) and its TLS credentials; none with
+// a printable reason.
+std::optional<localsend::DeviceCredentials> loadDeviceCredentials(std::string* error);
 
 }  // namespace ferrolan_cli

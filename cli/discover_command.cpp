@@ -9,11 +9,12 @@
 #include "cli/commands.h"
 #include "cli/data_folder.h"
 #include "cli/event_lines.h"
-#include "cli/own_device_info.h"
+#include "engine/receive/own_device.h"
 #include "cli/send_command.h"
 #include "cli/stop_signals.h"
 #include "cli/usable_networks.h"
 #include "engine/discovery/discovery.h"
+#include "engine/receive/receiver.h"
 
 namespace ferrolan_cli {
 namespace {
@@ -76,12 +77,12 @@ int runDiscover(const Arguments& arguments) {
   if (networks.empty()) {
     return fail("no usable network (FERROLAN_INTERFACES may leave none): nothing was searched", kExitFailed);
   }
-  std::string fingerprint;
-  std::unique_ptr<localsend::TlsCredentials> credentials = loadDeviceCredentials(true, &fingerprint, &error);
+  std::optional<localsend::DeviceCredentials> credentials = loadDeviceCredentials(&error);
   if (!credentials) return fail(error, kExitFailed);
 
-  const localsend::DeviceInfo own = ownDeviceInfo("ferrolan-cli", fingerprint);
-  auto discovery = std::make_unique<localsend::Discovery>(*credentials, [] {});
+  const localsend::DeviceInfo own =
+      localsend::ownDeviceInfo("ferrolan-cli", credentials->identity.fingerprint, localsend::kFirstPort);
+  auto discovery = std::make_unique<localsend::Discovery>(*credentials->client, [] {});
   discovery->setOwnInfo(own);
   discovery->setNetworks(networks);
   discovery->search();

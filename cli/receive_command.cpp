@@ -12,7 +12,7 @@
 #include "cli/data_folder.h"
 #include "cli/usable_networks.h"
 #include "cli/event_lines.h"
-#include "cli/own_device_info.h"
+#include "engine/receive/own_device.h"
 #include "cli/receive_options.h"
 #include "cli/stop_signals.h"
 #include "engine/receive/receive_folder.h"
@@ -30,7 +30,7 @@ constexpr auto kNetworkInterval = std::chrono::seconds(5);
 constexpr int kStopWaitMilliseconds = 2000;
 
 localsend::DeviceInfo ownInfo(const ReceiveOptions& options, const std::string& fingerprint, int port) {
-  return ownDeviceInfo(options.alias, fingerprint, port == 0 ? localsend::kFirstPort : port);
+  return localsend::ownDeviceInfo(options.alias, fingerprint, port);
 }
 
 // Terminal answers: "y" or "yes" accepts the waiting request, anything else declines it.
@@ -80,9 +80,9 @@ int runReceive(const Arguments& arguments) {
   std::string error;
   if (!parseReceiveOptions(arguments, &options, &error)) return fail(error, kExitUsage);
 
-  std::string fingerprint;
-  std::unique_ptr<localsend::TlsCredentials> credentials = loadDeviceCredentials(false, &fingerprint, &error);
+  std::optional<localsend::DeviceCredentials> credentials = loadDeviceCredentials(&error);
   if (!credentials) return fail(error);
+  const std::string fingerprint = credentials->identity.fingerprint;
 
   std::vector<localsend::Network> networks =
       options.addresses.empty() ? usableNetworks(true) : options.addresses;
@@ -108,7 +108,7 @@ int runReceive(const Arguments& arguments) {
   };
   callbacks.deviceRegistered = [](const localsend::DeviceInfo& info, const std::string& address,
                                   bool verified) { printEvent(registeredEvent(info, address, verified)); };
-  auto receiver = std::make_unique<localsend::Receiver>(*credentials, callbacks);
+  auto receiver = std::make_unique<localsend::Receiver>(*credentials->server, callbacks);
   running = receiver.get();
 
   int port = receiver->listen(networks, options.port, true);

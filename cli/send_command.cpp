@@ -15,7 +15,7 @@
 #include "cli/commands.h"
 #include "cli/data_folder.h"
 #include "cli/event_lines.h"
-#include "cli/own_device_info.h"
+#include "engine/receive/own_device.h"
 #include "cli/stop_signals.h"
 #include "engine/http/address.h"
 #include "engine/security/identity.h"
@@ -232,10 +232,11 @@ int runSend(const Arguments& arguments) {
   std::string error;
   if (!parseSendOptions(arguments, &options, &error)) return fail(error, kExitUsage);
 
-  std::string fingerprint;
-  std::shared_ptr<const localsend::TlsCredentials> credentials = loadDeviceCredentials(true, &fingerprint, &error);
-  if (!credentials) return fail(error, kExitFailed);
-  const localsend::DeviceInfo own = ownDeviceInfo(options.alias, fingerprint, localsend::kDefaultPort);
+  std::optional<localsend::DeviceCredentials> deviceCredentials = loadDeviceCredentials(&error);
+  if (!deviceCredentials) return fail(error, kExitFailed);
+  std::shared_ptr<const localsend::TlsCredentials> credentials = deviceCredentials->client;
+  const localsend::DeviceInfo own =
+      localsend::ownDeviceInfo(options.alias, deviceCredentials->identity.fingerprint, localsend::kDefaultPort);
 
   bool mismatch = false;
   localsend::CancelGroup registering;

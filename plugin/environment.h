@@ -6,8 +6,10 @@
 // - A variable that is not set keeps its text exactly as written; values are not
 //   expanded again.
 // - The computer name is the host name (gethostname); "Linux" when there is none.
+// - The program's own path is /proc/self/exe; empty when it cannot be read.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 namespace localsend {
@@ -17,5 +19,8 @@ std::u16string expandEnvironment(const std::u16string& text);
 
 // Well-formed UTF-8 and never empty; not cut to the alias length.
 std::string computerName();
+
+// The full path of the running program's own file.
+std::filesystem::path programPath();
 
 }  // namespace localsend

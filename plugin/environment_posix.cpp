@@ -85,4 +85,10 @@ std::string computerName() {
   return "Linux";
 }
 
+std::filesystem::path programPath() {
+  std::error_code failed;
+  std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", failed);
+  return failed ? std::filesystem::path() : path;
+}
+
 }  // namespace localsend

@@ -1,22 +1,48 @@
 // The Ferrolan plug-in object: the launcher's requests arrive here through the
-// rendalo::Plugin operations. The rows of a query come from queryResult; query itself
-// gives none, so the base never builds rows of its own.
+// rendalo::Plugin operations, and it owns the LocalSend engine (identity, receiver,
+// discovery, send job) and the house thread that keeps the engine in step with the
+// machine. The rows of a query come from queryResult; query itself gives none.
+//
+// Lock order: stateLock_ and houseLock_ are never held together; the output lock of
+// the base is taken last and alone. Callbacks from engine threads take stateLock_
+// only for short updates and send to the launcher after releasing it.
 #pragma once
 
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "engine/discovery/firewall.h"
+#include "engine/security/device_credentials.h"
 #include "engine/send/summary.h"
+#include "plugin/allowed_networks.h"
 #include "plugin/background.h"
 #include "plugin/settings.h"
+#include "plugin/views/view_state.h"
 #include "sdk/rendalo.h"
 
 namespace localsend {
 
+class Discovery;
+class InterfaceChanges;
+class Receiver;
+class SendJob;
+struct IncomingRequest;
+struct TextMessage;
+struct ReceiveOutcome;
+
 class LocalSendPlugin : public rendalo::Plugin {
  public:
-  LocalSendPlugin();
+  // Tests shorten the receiver's times here; the program keeps the real ones.
+  explicit LocalSendPlugin(ReceiverTimings receiverTimings = {});
+  // Teardown: stops the receiver, the house thread, the send job and the discovery,
+  // then frees them in that order.
   ~LocalSendPlugin() override;
 
   std::vector<rendalo::Item> query(const rendalo::Query& query) override;
@@ -26,21 +52,85 @@ class LocalSendPlugin : public rendalo::Plugin {
   std::string name() override;
   rendalo::Json queryResult(const rendalo::Query& query) override;
 
-  // A copy taken under the state lock.
+  // Starts the engine once, after the answer to "initialize"; a failure is kept in
+  // startError and never retried.
+  void start();
+  bool engineStarted() const { return receiver_ != nullptr; }
+  const std::string& startError() const { return startError_; }
+  const std::filesystem::path& dataFolder() const { return dataFolder_; }
+
+  // Ask the house thread for a network pass (and a firewall probe) and wait until it
+  // ran, at most 2 seconds; wakeHouse asks for both without waiting.
+  void requestNetworkPass();
+  void requestHouseRound();
+  void wakeHouse();
+
+  DeviceInfo ownDeviceInfo(int port);
+  // The folder setting, or the default receive folder when it is empty.
+  std::u16string receiveFolder();
+
+  // Copies taken under the state lock.
   Settings currentSettings();
+  ViewState viewState();
+  ReceiveStatus receiveStatus();
+
+  // The engine's events (on engine threads): log, view state, refresh, notification.
+  void onIncomingRequest(const IncomingRequest& request);
+  void onTextMessage(const TextMessage& text);
+  void onReceiveOutcome(const ReceiveOutcome& outcome);
+  void onSendOutcome(const SendOutcome& outcome, std::uint64_t chosenSerial);
 
  private:
+  void houseLoop();
+  void houseRound(SteadyNanos now, bool doNetwork, bool probeRequested, bool* probed);
+  void networkPass();
+  void probeFirewallNow();
+  // Waits until the counters named pass the values remembered, or the house stops.
+  void waitForHouse(bool network, bool firewall);
   void stopBackgroundTasks();
+  void startSearchWhenDue();
+  // The locale for texts made on engine threads.
+  std::string currentLocale();
 
-  // Guards the settings and, as they come, the rest of the engine and view state. Never held across
-  // network or file work, and never together with a background task's own lock.
+  const ReceiverTimings receiverTimings_;
+
+  // Engine pieces: made by start, never replaced; the engine counts as started when
+  // the receiver exists.
+  bool startTried_ = false;
+  std::string startError_;
+  std::filesystem::path dataFolder_;
+  std::u16string exePath_;
+  std::optional<DeviceCredentials> credentials_;
+  std::unique_ptr<Discovery> discovery_;
+  std::unique_ptr<Receiver> receiver_;
+
+  // Guards everything below up to the background tasks. Never held across network or
+  // file work or a call that sends to the launcher.
   std::mutex stateLock_;
   Settings settings_;
+  std::string locale_;
+  AllowedNetworks allowedNetworks_;
+  NetworkState networkState_;
+  FirewallState firewallState_;
+  std::shared_ptr<SendJob> sendJob_;
+  ViewState view_;
 
   // Slow facts for the rows; each asks the launcher to refresh when a late result
   // differs from what was shown.
   Background<Summary> summaries_;
   Background<bool> receiveCheck_;
+
+  // The house thread and what it waits on, under houseLock_.
+  std::thread houseThread_;
+  std::mutex houseLock_;
+  std::condition_variable wake_;
+  std::condition_variable passDone_;
+  bool stopHouse_ = false;
+  bool networkChanged_ = false;
+  bool probeRequested_ = false;
+  std::uint64_t networkPasses_ = 0;
+  std::uint64_t firewallProbes_ = 0;
+  std::unique_ptr<InterfaceChanges> interfaceChanges_;
 };
 
 }  // namespace localsend

@@ -28,4 +28,17 @@ bool receivingAllowed(const NetworkInterface& interface, bool receiveOnAllNetwor
   return !interface.networkId.empty() && allowedNetworks.count(interface.networkId) != 0;
 }
 
+std::vector<Network> engineNetworks(const std::vector<NetworkInterface>& interfaces, bool receive,
+                                    bool receiveOnAllNetworks, const std::set<std::string>& allowedNetworks) {
+  std::vector<Network> networks;
+  for (const NetworkInterface& interface : interfaces) {
+    if (!isUsable(interface)) continue;
+    Network network;
+    static_cast<NetworkInterface&>(network) = interface;
+    network.receiving = receive && receivingAllowed(interface, receiveOnAllNetworks, allowedNetworks);
+    networks.push_back(std::move(network));
+  }
+  return networks;
+}
+
 }  // namespace localsend

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace localsend {
 
@@ -41,5 +42,10 @@ bool isUsable(const NetworkInterface& interface);
 // not marked hardware, or a private or domain network, or an allowed network id.
 bool receivingAllowed(const NetworkInterface& interface, bool receiveOnAllNetworks,
                       const std::set<std::string>& allowedNetworks);
+
+// The usable interfaces in list order as the engine's networks, each receiving when
+// receive is on and receivingAllowed says so.
+std::vector<Network> engineNetworks(const std::vector<NetworkInterface>& interfaces, bool receive,
+                                    bool receiveOnAllNetworks, const std::set<std::string>& allowedNetworks);
 
 }  // namespace localsend

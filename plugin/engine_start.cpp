@@ -1,0 +1,89 @@
+// Starting the engine after "initialize": the data folder, the settings, the allowed
+// networks, this device's identity and credentials, then the discovery, the receiver
+// and the house thread. A failure is logged once and kept for the views.
+#include "engine/discovery/discovery.h"
+#include "engine/receive/own_device.h"
+#include "engine/receive/receive_folder.h"
+#include "engine/receive/receiver.h"
+#include "plugin/environment.h"
+#include "plugin/localsend_plugin.h"
+#include "sdk/log.h"
+#include "sdk/text.h"
+
+namespace localsend {
+
+void LocalSendPlugin::start() {
+  startTried_ = true;
+  const std::filesystem::path program = programPath();
+  exePath_ = program.u16string();
+  dataFolder_ = dataDir.empty() ? program.parent_path() : std::filesystem::path(rendalo::toWide(dataDir));
+  ensureFolder(dataFolder_.u16string());
+  {
+    Settings read = readSettings(settings);
+    std::lock_guard<std::mutex> hold(stateLock_);
+    settings_ = std::move(read);
+  }
+  loadAllowedNetworks(allowedNetworks_, stateLock_, dataFolder_);
+
+  std::string error;
+  std::optional<DeviceCredentials> credentials = loadDeviceCredentials(dataFolder_, &error);
+  if (!credentials) {
+    startError_ = error;
+    rendalo::logWarning("not started: " + error);
+    return;
+  }
+  credentials_ = std::move(credentials);
+  discovery_ = std::make_unique<Discovery>(*credentials_->client, [this] { refresh(); });
+
+  ReceiverCallbacks callbacks;
+  callbacks.incomingRequest = [this](const IncomingRequest& request) { onIncomingRequest(request); };
+  callbacks.textMessage = [this](const TextMessage& text) { onTextMessage(text); };
+  callbacks.receiveOutcome = [this](const ReceiveOutcome& outcome) { onReceiveOutcome(outcome); };
+  callbacks.deviceRegistered = [this](const DeviceInfo& info, const std::string& address, bool verified) {
+    if (discovery_) discovery_->onRegistered(info, address, verified);
+  };
+  receiver_ = std::make_unique<Receiver>(*credentials_->server, std::move(callbacks), receiverTimings_);
+
+  rendalo::logInfo(std::string("started: identity ") + (credentials_->identity.created ? "new" : "kept") +
+                   ", TLS " + (credentials_->server->tls12Only() ? "1.2" : "1.2 and 1.3"));
+  houseThread_ = std::thread([this] { houseLoop(); });
+}
+
+DeviceInfo LocalSendPlugin::ownDeviceInfo(int port) {
+  std::string alias;
+  {
+    std::lock_guard<std::mutex> hold(stateLock_);
+    alias = settings_.alias;
+  }
+  if (alias.empty()) alias = computerName();
+  return localsend::ownDeviceInfo(alias, credentials_ ? credentials_->identity.fingerprint : std::string(), port);
+}
+
+std::u16string LocalSendPlugin::receiveFolder() {
+  std::u16string folder;
+  {
+    std::lock_guard<std::mutex> hold(stateLock_);
+    folder = settings_.folder;
+  }
+  return folder.empty() ? defaultReceiveFolder() : folder;
+}
+
+ReceiveStatus LocalSendPlugin::receiveStatus() {
+  ReceiveStatus status;
+  {
+    std::lock_guard<std::mutex> hold(stateLock_);
+    status.network = networkState_;
+    status.deviceName = settings_.alias;
+    status.receiveFolder = settings_.folder;
+    status.receive = settings_.receive;
+    status.pinSet = !settings_.pin.empty();
+    status.firewall = firewallState_;
+    for (const auto& entry : allowedNetworks_) status.allowedNetworkIds.insert(entry.first);
+  }
+  // The defaults ask the system, so they are filled in outside the lock.
+  if (status.deviceName.empty()) status.deviceName = computerName();
+  if (status.receiveFolder.empty()) status.receiveFolder = defaultReceiveFolder();
+  return status;
+}
+
+}  // namespace localsend
