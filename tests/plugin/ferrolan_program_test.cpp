@@ -2,6 +2,7 @@
 // its standard streams, JSON-RPC lines in and out.
 #include <gtest/gtest.h>
 
+#include "tests/support/temp_folder.h"
 #include "tools/scripted_host/scripted_host.h"
 
 namespace {
@@ -10,18 +11,29 @@ using testing_support::ProgramOptions;
 using testing_support::ScriptedHost;
 
 const char kFerrolan[] = FERROLAN_BINARY_DIR "/ferrolan";
-// Nothing in these runs may reach a network.
-const ProgramOptions kNoNetwork{.environment = {"FERROLAN_INTERFACES="}};
 
-TEST(FerrolanProgram, AnswersInitializeQueryAndShutdownThenEnds) {
-  ScriptedHost host(kFerrolan, kNoNetwork);
+// Nothing in these runs may reach a network, and the identity the engine makes stays in
+// the test's own folder (the data folder is the program's folder when dataDir is empty).
+class FerrolanProgram : public testing::Test {
+ protected:
+  ProgramOptions noNetwork() const {
+    return ProgramOptions{.environment = {"FERROLAN_INTERFACES=", "XDG_DATA_HOME=" + scratch.path().string(),
+                                          "HOME=" + scratch.path().string()}};
+  }
+  std::string dataDir() const { return scratch.path().string(); }
+
+  testing_support::TempFolder scratch;
+};
+
+TEST_F(FerrolanProgram, AnswersInitializeQueryAndShutdownThenEnds) {
+  ScriptedHost host(kFerrolan, noNetwork());
   ASSERT_TRUE(host.started()) << host.startError() << " (build the target ferrolan)";
-  ASSERT_TRUE(host.writeLine(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"settings":{},"locale":"en"}})"));
+  ASSERT_TRUE(host.writeLine(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"settings":{},"locale":"en","dataDir":")" + dataDir() + R"("}})"));
   EXPECT_EQ(host.readLine().value_or(""),
             R"({"id":1,"jsonrpc":"2.0","result":{"name":"Ferrolan","protocolVersion":"1"}})");
   // The rows come through queryResult, which always carries "items".
   ASSERT_TRUE(host.writeLine(R"({"jsonrpc":"2.0","id":2,"method":"query","params":{"text":"","queryId":2}})"));
-  EXPECT_EQ(host.readLine().value_or(""), R"({"id":2,"jsonrpc":"2.0","result":{"items":[]}})");
+  EXPECT_EQ(host.readLine().value_or(""), R"({"id":2,"jsonrpc":"2.0","result":{"items":[],"rerun":5}})");
   // "cancel" changes nothing and is never answered.
   ASSERT_TRUE(host.writeLine(R"({"jsonrpc":"2.0","id":3,"method":"cancel","params":{"queryId":2}})"));
   ASSERT_TRUE(host.writeLine(R"({"jsonrpc":"2.0","id":4,"method":"shutdown"})"));
@@ -31,22 +43,22 @@ TEST(FerrolanProgram, AnswersInitializeQueryAndShutdownThenEnds) {
   EXPECT_EQ(host.finalStandardError().find("rendalo.h:"), std::string::npos);
 }
 
-TEST(FerrolanProgram, EndOfInputWithoutShutdownEndsWithCodeZero) {
-  ScriptedHost host(kFerrolan, kNoNetwork);
+TEST_F(FerrolanProgram, EndOfInputWithoutShutdownEndsWithCodeZero) {
+  ScriptedHost host(kFerrolan, noNetwork());
   ASSERT_TRUE(host.started()) << host.startError();
-  ASSERT_TRUE(host.writeLine(R"({"id":1,"method":"initialize","params":{}})"));
+  ASSERT_TRUE(host.writeLine(R"({"id":1,"method":"initialize","params":{"dataDir":")" + dataDir() + R"("}})"));
   ASSERT_TRUE(host.readLine().has_value());
   host.closeInput();
   EXPECT_EQ(host.waitExit(), 0);
 }
 
 // A launcher that stopped reading must not take the plug-in down with SIGPIPE.
-TEST(FerrolanProgram, OutputThatNobodyReadsDoesNotEndTheProgram) {
-  ProgramOptions options = kNoNetwork;
+TEST_F(FerrolanProgram, OutputThatNobodyReadsDoesNotEndTheProgram) {
+  ProgramOptions options = noNetwork();
   options.outputClosed = true;
   ScriptedHost host(kFerrolan, options);
   ASSERT_TRUE(host.started()) << host.startError();
-  ASSERT_TRUE(host.writeLine(R"({"id":1,"method":"initialize","params":{}})"));
+  ASSERT_TRUE(host.writeLine(R"({"id":1,"method":"initialize","params":{"dataDir":")" + dataDir() + R"("}})"));
   ASSERT_TRUE(host.writeLine(R"({"id":2,"method":"query","params":{}})"));
   host.closeInput();
   EXPECT_EQ(host.waitExit(), 0);

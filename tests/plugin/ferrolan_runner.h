@@ -1,0 +1,87 @@
+// The real ferrolan program as the launcher runs it, for tests: a scripted host on its
+// pipes, the initialize request, and waits for the lines it writes (answers and
+// notifications on standard output, log lines on standard error).
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sdk/json.h"
+#include "tools/scripted_host/scripted_host.h"
+
+namespace plugin_testing {
+
+inline const std::string kFerrolan = FERROLAN_BINARY_DIR "/ferrolan";
+inline const std::string kCli = FERROLAN_BINARY_DIR "/ferrolan-cli";
+
+// The next output line that satisfies wanted; lines before it are skipped.
+inline std::optional<std::string> waitForLine(testing_support::ScriptedHost& host,
+                                              const std::function<bool(const std::string&)>& wanted,
+                                              std::chrono::milliseconds patience = std::chrono::seconds(20)) {
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return std::nullopt;
+    std::optional<std::string> line = host.readLine(left);
+    if (!line) return std::nullopt;
+    if (wanted(*line)) return line;
+  }
+}
+
+// The next notification of the given method ("rendalo/notify", "rendalo/refresh").
+inline std::optional<std::string> waitForNotification(testing_support::ScriptedHost& host, const std::string& method,
+                                                      std::chrono::milliseconds patience = std::chrono::seconds(20)) {
+  return waitForLine(
+      host,
+      [&](const std::string& line) {
+        std::optional<rendalo::Json> message = rendalo::Json::parse(line);
+        return message && message->get("method").str() == method;
+      },
+      patience);
+}
+
+// The answer to the request with this id.
+inline std::optional<rendalo::Json> waitForAnswer(testing_support::ScriptedHost& host, int id,
+                                                  std::chrono::milliseconds patience = std::chrono::seconds(20)) {
+  std::optional<rendalo::Json> answer;
+  waitForLine(
+      host,
+      [&](const std::string& line) {
+        std::optional<rendalo::Json> message = rendalo::Json::parse(line);
+        if (!message || !message->get("id").isNumber() || message->get("id").number != id) return false;
+        answer = message->get("result");
+        return true;
+      },
+      patience);
+  return answer;
+}
+
+inline std::string initializeLine(const rendalo::Json& settings, const std::string& dataDir,
+                                  const std::string& locale = "en") {
+  rendalo::Json params = rendalo::Json::makeObject({{"settings", settings}, {"locale", locale}});
+  if (!dataDir.empty()) params.set("dataDir", dataDir);
+  return rendalo::Json::makeObject({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"}, {"params", params}})
+      .dump();
+}
+
+inline std::string queryLine(int id, const std::string& text, const std::string& keyword = "ls") {
+  return rendalo::Json::makeObject(
+             {{"jsonrpc", "2.0"},
+              {"id", id},
+              {"method", "query"},
+              {"params", rendalo::Json::makeObject({{"text", text}, {"keyword", keyword}, {"queryId", id}})}})
+      .dump();
+}
+
+inline std::string settingsChangedLine(const rendalo::Json& settings) {
+  return rendalo::Json::makeObject({{"jsonrpc", "2.0"},
+                                    {"method", "settingsChanged"},
+                                    {"params", rendalo::Json::makeObject({{"settings", settings}})}})
+      .dump();
+}
+
+}  // namespace plugin_testing
