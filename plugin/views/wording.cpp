@@ -1,0 +1,194 @@
+#include "plugin/views/wording.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <utility>
+
+#include "sdk/text.h"
+
+namespace localsend {
+namespace {
+
+constexpr std::uint64_t kKiB = 1024;
+constexpr std::uint64_t kMiB = 1024 * kKiB;
+constexpr std::uint64_t kGiB = 1024 * kMiB;
+constexpr SteadyNanos kMinute = 60 * kSecond;
+
+template <typename... Args>
+std::string formatted(const char* format, Args... args) {
+  char buffer[64];
+  int length = std::snprintf(buffer, sizeof buffer, format, args...);
+  if (length < 0) return {};
+  return std::string(buffer, std::min(static_cast<std::size_t>(length), sizeof buffer - 1));
+}
+
+bool isControl(char16_t c) { return c <= 0x1F || c == 0x7F; }
+
+// Marks that turn the text around or hide characters, so a name could pose as another.
+bool isDirectionMark(char16_t c) {
+  return c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2066 && c <= 0x2069) || c == 0x061C;
+}
+
+bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+
+std::u16string withoutTrailingSlashes(std::u16string path) {
+  while (path.size() > 1 && path.back() == u'/') path.pop_back();
+  return path;
+}
+
+}  // namespace
+
+Wording::Wording(std::string locale) : chinese_(locale != "en") {}
+
+bool Wording::isChinese() const { return chinese_; }
+
+std::string Wording::pick(std::string_view zh, std::string_view en) const {
+  return std::string(chinese_ ? zh : en);
+}
+
+std::string Wording::countText(std::uint64_t n) const {
+  std::string number = std::to_string(n);
+  if (chinese_) return number + " 个文件";
+  return number + (n == 1 ? " file" : " files");
+}
+
+std::string Wording::timeAgo(SteadyNanos at, SteadyNanos now) const {
+  // Unsigned difference: far-apart times must not overflow.
+  std::uint64_t minutes = now > at
+                              ? (static_cast<std::uint64_t>(now) - static_cast<std::uint64_t>(at)) /
+                                    static_cast<std::uint64_t>(kMinute)
+                              : 0;
+  if (minutes == 0) return pick("刚才", "just now");
+  return std::to_string(minutes) + pick(" 分钟前", " min ago");
+}
+
+std::string Wording::folderLabel(const std::u16string& path,
+                                 const std::u16string& defaultFolder) const {
+  std::u16string trimmed = withoutTrailingSlashes(path);
+  if (trimmed.empty() || trimmed == withoutTrailingSlashes(defaultFolder)) {
+    return pick("下载", "Downloads");
+  }
+  if (trimmed == u"/") return "/";
+  std::size_t separator = trimmed.find_last_of(u"/\\");
+  if (separator == std::u16string::npos) return rendalo::toUtf8(trimmed);
+  return rendalo::toUtf8(std::u16string_view(trimmed).substr(separator + 1));
+}
+
+SendOutcomeText Wording::sendOutcomeText(const SendOutcome& outcome) const {
+  const std::string& device = outcome.device;
+  const std::string files = std::to_string(outcome.files);
+  // Most results offer the same send again; the reason leads the subtitle.
+  auto resend = [this](std::string title, std::string_view zhReason, std::string_view enReason) {
+    return SendOutcomeText{
+        std::move(title),
+        pick(zhReason, enReason) + pick(" · Enter 重发", " · Enter sends it again"),
+        SendOutcomeText::FollowUp::resend, pick("重发", "Send again"), true};
+  };
+  auto onceMore = [this](std::string title, std::string subtitle) {
+    return SendOutcomeText{
+        std::move(title), std::move(subtitle) + pick("Enter 再发一次", "Enter sends it once more"),
+        SendOutcomeText::FollowUp::resend, pick("再发一次", "Send once more"), true};
+  };
+  using Kind = SendOutcome::Kind;
+  switch (outcome.kind) {
+    case Kind::sent:
+      return onceMore(device + pick(" 收下了 ", " took ") + countText(outcome.files),
+                      outcome.bytes != 0 ? sizeText(outcome.bytes) + " · " : std::string());
+    case Kind::textDelivered:
+      return onceMore(device + pick(" 收到了文字", " got the text"), std::string());
+    case Kind::declined:
+      return resend(device + pick(" 没有接收", " declined"), "对方点了拒绝", "They said no");
+    case Kind::busy:
+      return resend(device + pick(" 正忙", " is busy"), "对方正在收别的文件",
+                    "It is receiving something else");
+    case Kind::noAnswer:
+      return resend(chinese_ ? device + " 没有回应" : "No answer from " + device,
+                    "3 分钟没人点接收", "Nobody accepted in 3 minutes");
+    case Kind::pinNotGiven:
+      return resend(chinese_ ? "没有发给 " + device + "：对方要密码"
+                             : "Not sent to " + device + ": it wants a PIN",
+                    "没有输入密码", "No PIN was typed");
+    case Kind::tooManyPins:
+      return resend(device + pick(" 说密码错了太多次", " says too many PINs were wrong"),
+                    "等一会儿", "Wait a while");
+    case Kind::unreachable:
+      return resend(pick("连不上 ", "Could not reach ") + device, "对方还开着 LocalSend 吗？",
+                    "Is LocalSend still open there?");
+    case Kind::wrongDevice:
+      return SendOutcomeText{chinese_ ? "没有发给 " + device + "：那个地址上现在是别的设备"
+                                      : "Not sent to " + device + ": another device is there now",
+                             pick("为了安全没有发 · Enter 再找一次",
+                                  "Nothing was sent, to be safe · Enter looks again"),
+                             SendOutcomeText::FollowUp::search, pick("再找一次", "Look again"),
+                             true};
+    case Kind::interrupted:
+      return resend(chinese_ ? "没发完：发了 " + files + " 个就断了"
+                             : "Not all sent: " + files + " went, then it stopped",
+                    "对方取消了，或者网络断了", "Cancelled there, or the network dropped");
+    case Kind::tooSoon:
+      if (outcome.text) {
+        return resend(
+            device + pick(" 刚收到过文字，等几秒再发", " just got a text; wait a few seconds"),
+            "过几秒", "In a few seconds");
+      }
+      return resend(device + pick(" 刚拒绝过，等一会儿再发", " just said no; wait a moment"),
+                    "过一会儿", "In a moment");
+    case Kind::noRoom:
+      return resend(chinese_ ? device + " 存不下" : "No room on " + device,
+                    "对方空间不够，或者保存位置不可用",
+                    "Not enough space there, or where it saves cannot be reached");
+    case Kind::tooManyFiles:
+      return SendOutcomeText{device + pick(" 一次收不了这么多文件", " takes fewer files at once"),
+                             pick("分几次发，每次少选一些 · Enter 知道了",
+                                  "Send them in a few goes, fewer each time · Enter: OK"),
+                             SendOutcomeText::FollowUp::dismiss, pick("知道了", "OK"), true};
+    case Kind::cancelled:
+    case Kind::nothingToSend:
+      break;
+  }
+  return SendOutcomeText{};
+}
+
+std::string sizeText(std::uint64_t bytes) {
+  double value = static_cast<double>(bytes);
+  if (bytes < kKiB) return formatted("%llu B", static_cast<unsigned long long>(bytes));
+  if (bytes < kMiB) return formatted("%.0f KB", value / kKiB);
+  if (bytes < kGiB) {
+    return formatted(bytes < 100 * kMiB ? "%.1f MB" : "%.0f MB", value / kMiB);
+  }
+  return formatted("%.2f GB", value / kGiB);
+}
+
+std::string speedText(double bytesPerSecond) {
+  // Written so that NaN fails too; a rate past the 64-bit range is held at its end.
+  if (!(bytesPerSecond >= 1)) return {};
+  constexpr double kTwoTo64 = 18446744073709551616.0;
+  std::uint64_t whole = bytesPerSecond >= kTwoTo64 ? std::numeric_limits<std::uint64_t>::max()
+                                                   : static_cast<std::uint64_t>(bytesPerSecond);
+  return " · " + sizeText(whole) + "/s";
+}
+
+std::string shortened(std::string_view text, std::size_t n) {
+  std::u16string wide = rendalo::toWide(text);
+  for (char16_t& c : wide) {
+    if (isControl(c)) {
+      c = u' ';
+    } else if (isDirectionMark(c)) {
+      c = u'_';
+    }
+  }
+  if (wide.size() > n) {
+    wide.resize(n);
+    if (!wide.empty() && isHighSurrogate(wide.back())) wide.pop_back();
+    wide += u'\u2026';
+  }
+  return rendalo::toUtf8(wide);
+}
+
+std::string toastTitle(std::string_view word, std::string_view name) {
+  return std::string(word) + " · " + shortened(rendalo::trimSpace(name), 20);
+}
+
+}  // namespace localsend

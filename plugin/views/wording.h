@@ -1,0 +1,61 @@
+// The small wording functions every row and notification is assembled from: the
+// language choice, counts, sizes, speeds, ages, names cleaned for display, folder
+// labels, notification titles and the wording of a send's result. All are pure
+// functions of their arguments and of the launcher's locale.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/receive/receiver_timings.h"
+#include "engine/send/send_outcome.h"
+
+namespace localsend {
+
+// What the last send row shows, and what Enter on it does.
+struct SendOutcomeText {
+  enum class FollowUp : std::int32_t { resend = 0, search = 1, dismiss = 2 };
+  std::string title;
+  std::string subtitle;
+  FollowUp followUp = FollowUp::resend;
+  std::string actionTitle;
+  bool shown = false;  // false: the send leaves no row behind
+};
+
+// The texts that depend on the language. The launcher's locale decides it: English
+// only for exactly "en", so "en-US" and an unset locale read Chinese.
+class Wording {
+ public:
+  explicit Wording(std::string locale);
+
+  bool isChinese() const;
+  std::string pick(std::string_view zh, std::string_view en) const;
+
+  // "1 file", "2 files", "3 个文件".
+  std::string countText(std::uint64_t n) const;
+  // Whole minutes from at to now ("90 min ago"; there is no hour form), else "just now".
+  std::string timeAgo(SteadyNanos at, SteadyNanos now) const;
+  // The last part of a folder's path, in UTF-8; the default receive folder reads
+  // "Downloads" and the root "/". Back slashes split too, so a path a peer named
+  // never shows more than its last part.
+  std::string folderLabel(const std::u16string& path, const std::u16string& defaultFolder) const;
+  // The last send row's texts; shown is false for sends that leave no row.
+  SendOutcomeText sendOutcomeText(const SendOutcome& outcome) const;
+
+ private:
+  bool chinese_;
+};
+
+// "1023 B", "1 KB", "1.0 MB", "100 MB", "1.00 GB" (binary units).
+std::string sizeText(std::uint64_t bytes);
+// " · 2 KB/s" for a rate of at least one byte a second, else empty.
+std::string speedText(double bytesPerSecond);
+// A name or text from another device made safe to show: control characters become
+// spaces, direction and format marks "_", and beyond n UTF-16 units it is cut (never
+// between the halves of a surrogate pair) and ends in "…".
+std::string shortened(std::string_view text, std::size_t n);
+// "word · name", the name trimmed and shortened to 20 units.
+std::string toastTitle(std::string_view word, std::string_view name);
+
+}  // namespace localsend
