@@ -14,15 +14,14 @@ namespace {
 constexpr int kShutdownReceiverWaitMs = 500;
 constexpr int kShutdownSendWaitMs = 700;
 constexpr int kTeardownWaitMs = 2000;
-// The rows are asked for again after this long while nothing runs.
-constexpr double kIdleRerunSeconds = 5.0;
 
 }  // namespace
 
 LocalSendPlugin::LocalSendPlugin(ReceiverTimings receiverTimings)
     : receiverTimings_(receiverTimings),
       summaries_([this] { refresh(); }),
-      receiveCheck_([this] { refresh(); }) {}
+      receiveCheck_([this] { refresh(); }),
+      clipboard_([this] { refresh(); }) {}
 
 LocalSendPlugin::~LocalSendPlugin() {
   stopBackgroundTasks();
@@ -84,19 +83,6 @@ void LocalSendPlugin::shutdown() {
 
 std::string LocalSendPlugin::name() { return "Ferrolan"; }
 
-rendalo::Json LocalSendPlugin::queryResult(const rendalo::Query& query) {
-  {
-    std::lock_guard<std::mutex> hold(stateLock_);
-    if (!query.keyword.empty()) view_.keyword = query.keyword;
-  }
-  startSearchWhenDue();
-  {
-    std::lock_guard<std::mutex> hold(stateLock_);
-    view_.lastQueryAt = steadyNow();
-  }
-  return rendalo::Json::makeObject({{"items", rendalo::itemsToJson({})}, {"rerun", kIdleRerunSeconds}});
-}
-
 // Opening the launcher after a pause, or keeping it open, looks for devices again at
 // most every 30 seconds.
 void LocalSendPlugin::startSearchWhenDue() {
@@ -131,6 +117,7 @@ std::string LocalSendPlugin::currentLocale() {
 void LocalSendPlugin::stopBackgroundTasks() {
   summaries_.stop();
   receiveCheck_.stop();
+  clipboard_.stop();
 }
 
 }  // namespace localsend

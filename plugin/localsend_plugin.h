@@ -23,7 +23,9 @@
 #include "engine/send/summary.h"
 #include "plugin/allowed_networks.h"
 #include "plugin/background.h"
+#include "plugin/clipboard_snapshot.h"
 #include "plugin/settings.h"
+#include "plugin/views/send_rows.h"
 #include "plugin/views/view_state.h"
 #include "sdk/rendalo.h"
 
@@ -65,6 +67,12 @@ class LocalSendPlugin : public rendalo::Plugin {
   void requestHouseRound();
   void wakeHouse();
 
+  // The whole list of rows for the typed text, as a query shows it.
+  std::vector<rendalo::Item> queryRows(const std::string& typedText);
+  // What Enter on a device row sends now: typed text, else the chosen files, else the
+  // copied ones. Without withTexts only the kind, files, text, signature and serial.
+  Payload payload(const std::string& typedText, bool withTexts);
+
   DeviceInfo ownDeviceInfo(int port);
   // The folder setting, or the default receive folder when it is empty.
   std::u16string receiveFolder();
@@ -89,6 +97,11 @@ class LocalSendPlugin : public rendalo::Plugin {
   void waitForHouse(bool network, bool firewall);
   void stopBackgroundTasks();
   void startSearchWhenDue();
+  // The count of files and bytes behind paths, from the background task: a result up
+  // to 5 s old, else one that comes within 150 ms, else none yet.
+  std::optional<Summary> summaryOf(const std::vector<std::u16string>& paths);
+  // Whether the receive folder can take files, from the last check (none before it).
+  std::optional<bool> folderReachable(const std::u16string& folder);
   // The locale for texts made on engine threads.
   std::string currentLocale();
 
@@ -119,6 +132,7 @@ class LocalSendPlugin : public rendalo::Plugin {
   // differs from what was shown.
   Background<Summary> summaries_;
   Background<bool> receiveCheck_;
+  ClipboardSnapshot clipboard_;
 
   // The house thread and what it waits on, under houseLock_.
   std::thread houseThread_;
