@@ -27,11 +27,14 @@
 #include "plugin/settings.h"
 #include "plugin/views/send_rows.h"
 #include "plugin/views/view_state.h"
+#include "plugin/views/wording.h"
 #include "sdk/rendalo.h"
 
 namespace localsend {
 
 class Discovery;
+struct Device;
+struct Target;
 class InterfaceChanges;
 class Receiver;
 class SendJob;
@@ -48,6 +51,7 @@ class LocalSendPlugin : public rendalo::Plugin {
   ~LocalSendPlugin() override;
 
   std::vector<rendalo::Item> query(const rendalo::Query& query) override;
+  std::vector<rendalo::Json> action(const rendalo::Action& action) override;
   void settingsChanged(const rendalo::Json& settings) override;
   void initialized() override;
   void shutdown() override;
@@ -73,6 +77,10 @@ class LocalSendPlugin : public rendalo::Plugin {
   // copied ones. Without withTexts only the kind, files, text, signature and serial.
   Payload payload(const std::string& typedText, bool withTexts);
 
+  // Starts one send to the device (one at a time; texts up to 64 KB) and answers hide.
+  std::vector<rendalo::Json> startSend(const Device& device, const Target& target, const Outgoing& outgoing,
+                                       std::uint64_t chosenSerial);
+
   DeviceInfo ownDeviceInfo(int port);
   // The folder setting, or the default receive folder when it is empty.
   std::u16string receiveFolder();
@@ -97,6 +105,21 @@ class LocalSendPlugin : public rendalo::Plugin {
   void waitForHouse(bool network, bool firewall);
   void stopBackgroundTasks();
   void startSearchWhenDue();
+  // Actions (actions.cpp).
+  // The given effects, then the rows for the typed text as a query would show them, then keep.
+  std::vector<rendalo::Json> refreshAnswer(std::vector<rendalo::Json> effects, const std::string& typedText);
+  std::vector<rendalo::Json> chooseFiles(const std::vector<std::string>& files, const Wording& words,
+                                         const std::string& keyword);
+  std::vector<rendalo::Json> sendJobAction(const rendalo::Action& action, const Wording& words,
+                                           const std::string& keyword);
+  std::vector<rendalo::Json> sendAction(const rendalo::Action& action, const Wording& words,
+                                        const std::string& keyword);
+  std::vector<rendalo::Json> resendAction(const rendalo::Action& action, const Wording& words);
+  std::optional<std::pair<Device, Target>> reachableDevice(const std::string& fingerprint, const Wording& words,
+                                                           const std::string& typedText,
+                                                           std::vector<rendalo::Json>* answer);
+  // The send job while it has not finished, else none.
+  std::shared_ptr<SendJob> runningSendJob();
   // The count of files and bytes behind paths, from the background task: a result up
   // to 5 s old, else one that comes within 150 ms, else none yet.
   std::optional<Summary> summaryOf(const std::vector<std::u16string>& paths);
