@@ -226,6 +226,29 @@ TEST_F(ActionsInLab, CancelsARunningSendAndARunningReceiveWithoutLeavingPartialF
   EXPECT_FALSE(fs::exists(inbox / "big.bin"));
 }
 
+TEST_F(ActionsInLab, ShutdownEndsTheProgramPromptlyWhileAReceiveRuns) {
+  startPlugin();
+  const fs::path big = scratch / "outbox" / "big.bin";
+  scratch.write("outbox/big.bin", "");
+  fs::resize_file(big, 3ull << 30);
+  auto sender = runInHost(kPeerHost, {kCli, "send", lab->address(kPluginHost), big.string()});
+  std::optional<Json> request = waitForRow("", "req-");
+  ASSERT_TRUE(request.has_value());
+  act("accept", *request);
+  ASSERT_TRUE(waitForRow("", "recv").has_value());
+
+  const auto asked = std::chrono::steady_clock::now();
+  ASSERT_TRUE(plugin->writeLine(R"({"jsonrpc":"2.0","id":99,"method":"shutdown"})"));
+  EXPECT_TRUE(waitForAnswer(*plugin, 99).has_value());
+  plugin->closeInput();
+  EXPECT_EQ(plugin->waitExit(10s), 0);
+  // Generous for a loaded machine; the receiver's own waits are 500 ms and 2 s at most.
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s);
+  EXPECT_NE(sender->waitExit(30s).value_or(0), 0);
+  EXPECT_FALSE(hasPartialFile(inbox));
+  EXPECT_FALSE(fs::exists(inbox / "big.bin"));
+}
+
 TEST_F(ActionsInLab, AskedForAPinTheTypedOneIsSent) {
   startPlugin();
   startPeer({"--accept", "--pin", "4711"});
