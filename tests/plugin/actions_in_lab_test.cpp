@@ -51,13 +51,18 @@ class ActionsInLab : public testing::Test {
     return std::make_unique<ScriptedHost>(Lab::script(), options);
   }
 
+  // With the default settings it receives on the lab network; it returns once it listens,
+  // so a sender started next finds it.
   void startPlugin(Json settings = Json()) {
-    if (settings.isNull()) {
-      settings = Json::makeObject({{"folder", inbox.string()}, {"networks", "all"}});
-    }
+    const bool receiving = settings.isNull();
+    if (receiving) settings = Json::makeObject({{"folder", inbox.string()}, {"networks", "all"}});
     plugin = runInHost(kPluginHost, {kFerrolan});
     ASSERT_TRUE(plugin->writeLine(initializeLine(settings, (scratch / "data").string())));
     ASSERT_TRUE(waitForAnswer(*plugin, 1).has_value());
+    if (receiving) {
+      ASSERT_TRUE(plugin->waitForStandardError("localsend info: receiving on 1 network(s), port 53317\n"))
+          << plugin->standardError();
+    }
   }
 
   // ferrolan-cli receive in the peer host; waits until it listens.
@@ -137,7 +142,7 @@ TEST_F(ActionsInLab, SendsATypedTextThenChosenFilesThenSendsAgain) {
   EXPECT_TRUE(plugin->waitForStandardError("send ended: kind 0, 1 file(s)")) << plugin->standardError();
   EXPECT_EQ(testing_support::TempFolder::read(peerInbox / "report.txt"), "quarterly numbers");
   // A send that went drops the chosen files: the device row asks for something to send.
-  device = waitForRow("", "dev-");
+  device = waitForRow("", "dev-", 20s, "Peer");
   ASSERT_TRUE(device.has_value());
   EXPECT_EQ(device->get("title").str(), "Peer");
 
