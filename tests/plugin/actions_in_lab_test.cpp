@@ -8,8 +8,8 @@
 #include <fstream>
 #include <thread>
 
-#include "tests/engine/discovery/lab.h"
 #include "tests/plugin/ferrolan_runner.h"
+#include "tests/plugin/plugin_lab.h"
 #include "tests/support/temp_folder.h"
 
 namespace plugin_testing {
@@ -18,8 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using rendalo::Json;
-using testing_support::Lab;
-using testing_support::ProgramOptions;
 using testing_support::ScriptedHost;
 
 constexpr int kPluginHost = 1;
@@ -33,23 +31,9 @@ bool hasPartialFile(const fs::path& folder) {
   return false;
 }
 
-class ActionsInLab : public testing::Test {
+class ActionsInLab : public PluginLab {
  protected:
-  void SetUp() override {
-    std::string reason = Lab::skipReason();
-    if (!reason.empty()) GTEST_SKIP() << reason;
-    lab = std::make_unique<Lab>(2, "10.213.23");
-    ASSERT_TRUE(lab->made()) << "the lab could not be made";
-  }
-
-  std::unique_ptr<ScriptedHost> runInHost(int host, std::vector<std::string> command) {
-    ProgramOptions options;
-    options.arguments = {"exec", lab->name(), std::to_string(host)};
-    options.arguments.insert(options.arguments.end(), command.begin(), command.end());
-    options.environment = {"XDG_DATA_HOME=" + (scratch / ("share" + std::to_string(host))).string(),
-                           "HOME=" + scratch.path().string()};
-    return std::make_unique<ScriptedHost>(Lab::script(), options);
-  }
+  void SetUp() override { makeLab(2, "10.213.23"); }
 
   // With the default settings it receives on the lab network; it returns once it listens,
   // so a sender started next finds it.
@@ -110,8 +94,6 @@ class ActionsInLab : public testing::Test {
     return effects.empty() ? std::string() : effects[0].get("type").str();
   }
 
-  testing_support::TempFolder scratch;
-  std::unique_ptr<Lab> lab;
   std::unique_ptr<ScriptedHost> plugin;
   std::unique_ptr<ScriptedHost> peer;
   fs::path inbox = scratch / "inbox";

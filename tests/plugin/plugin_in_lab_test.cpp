@@ -7,8 +7,8 @@
 #include <chrono>
 #include <filesystem>
 
-#include "tests/engine/discovery/lab.h"
 #include "tests/plugin/ferrolan_runner.h"
+#include "tests/plugin/plugin_lab.h"
 #include "tests/support/temp_folder.h"
 
 namespace plugin_testing {
@@ -17,29 +17,13 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using rendalo::Json;
-using testing_support::Lab;
-using testing_support::ProgramOptions;
 using testing_support::ScriptedHost;
 
 constexpr int kPluginHost = 1;
 
-class PluginInLab : public testing::Test {
+class PluginInLab : public PluginLab {
  protected:
-  void SetUp() override {
-    std::string reason = Lab::skipReason();
-    if (!reason.empty()) GTEST_SKIP() << reason;
-    lab = std::make_unique<Lab>(7, "10.213.21");
-    ASSERT_TRUE(lab->made()) << "the lab could not be made";
-  }
-
-  std::unique_ptr<ScriptedHost> runInHost(int host, std::vector<std::string> command) {
-    ProgramOptions options;
-    options.arguments = {"exec", lab->name(), std::to_string(host)};
-    options.arguments.insert(options.arguments.end(), command.begin(), command.end());
-    options.environment = {"XDG_DATA_HOME=" + (scratch / ("share" + std::to_string(host))).string(),
-                           "HOME=" + scratch.path().string()};
-    return std::make_unique<ScriptedHost>(Lab::script(), options);
-  }
+  void SetUp() override { makeLab(7, "10.213.21"); }
 
   // Lab networks have no category, so receiving there needs "networks": "all".
   Json settings(const std::string& alias, bool receive = true) {
@@ -65,8 +49,6 @@ class PluginInLab : public testing::Test {
     return runInHost(host, {kCli, "send", lab->address(kPluginHost), "--text", text});
   }
 
-  testing_support::TempFolder scratch;
-  std::unique_ptr<Lab> lab;
 };
 
 TEST_F(PluginInLab, ATextIsNotifiedAndASixthInAMinuteIsOnlyLogged) {
