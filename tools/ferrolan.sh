@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The project's two everyday commands, on a fresh Debian 12 machine:
-#   tools/ferrolan.sh run [ARGS...]   build and run the plug-in (reads JSON-RPC on standard input)
+#   tools/ferrolan.sh run [ARGS...]   build, then ferrolan-term with the plug-in in a private lab
+#                                     beside a demo peer (root; ARGS go to ferrolan-term)
 #   tools/ferrolan.sh test [PRESET]   build and run every test (PRESET: default, asan or tsan)
 #   tools/ferrolan.sh build PRESET    only build (CI builds the next preset while tests run)
 # Missing Debian packages are installed when run as root; otherwise the apt-get line is printed.
@@ -8,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libssl-dev openssl
-          libx11-dev libxfixes-dev iproute2 nftables xvfb xauth)
+          libx11-dev libxfixes-dev libncurses-dev iproute2 nftables xvfb xauth tmux)
 
 ensure_packages() {
   local missing=()
@@ -28,6 +29,57 @@ ensure_packages() {
   fi
 }
 
+# ferrolan-term and the plug-in in host 1 of a two-host lab of network namespaces, and
+# a LocalSend receiver called "Demo peer" in host 2 that also sends one text over, so
+# a device shows at once and both directions can be tried without touching the
+# machine's own networks. Everything lives in a temporary folder and the lab, both
+# removed when ferrolan-term ends.
+run_demo() {
+  local reason=
+  [ "$(id -u)" -eq 0 ] || reason="the demo lab needs root (it makes network namespaces)"
+  command -v ip >/dev/null 2>&1 || reason="the demo lab needs ip (iproute2)"
+  if [ -n "$reason" ]; then
+    echo "tools/ferrolan.sh run: $reason; on your own network run build/default/ferrolan-term instead (README: Use it on your network)" >&2
+    exit 1
+  fi
+  # Global, not local: the exit trap runs after this function has returned.
+  demo_lab=fdemo_$$
+  demo_dir=$(mktemp -d /tmp/ferrolan-demo.XXXXXX)
+  demo_peer=
+  demo_sender=
+  trap demo_cleanup EXIT
+  trap 'exit 130' INT TERM
+  local subnet=10.213.90 cli=build/default/ferrolan-cli
+  tools/netns-lab up "$demo_lab" 2 "$subnet" >/dev/null
+  printf '{"networks": "all", "folder": "%s/inbox"}\n' "$demo_dir" > "$demo_dir/settings.json"
+  tools/netns-lab exec "$demo_lab" 2 env XDG_DATA_HOME="$demo_dir/peer" HOME="$demo_dir" \
+    "$cli" receive --accept --alias "Demo peer" --folder "$demo_dir/peer-inbox" > "$demo_dir/peer.log" 2>&1 &
+  demo_peer=$!
+  # Once the plug-in listens, the peer sends a text over (tried a few times).
+  (
+    for _ in 1 2 3 4 5; do
+      sleep 3
+      tools/netns-lab exec "$demo_lab" 2 env XDG_DATA_HOME="$demo_dir/peer" HOME="$demo_dir" \
+        "$cli" send "$subnet.1" --alias "Demo peer" --text "Hello from the demo peer" \
+        >> "$demo_dir/peer.log" 2>&1 && break
+    done
+  ) &
+  demo_sender=$!
+  tools/netns-lab exec "$demo_lab" 1 env XDG_DATA_HOME="$demo_dir/share" HOME="$demo_dir" \
+    build/default/ferrolan-term --data "$demo_dir/data" --settings "$demo_dir/settings.json" "$@"
+}
+
+demo_cleanup() {
+  set +e
+  [ -n "$demo_sender" ] && kill "$demo_sender" 2>/dev/null
+  if [ -n "$demo_peer" ]; then
+    kill "$demo_peer" 2>/dev/null
+    wait "$demo_peer" 2>/dev/null
+  fi
+  tools/netns-lab down "$demo_lab"
+  rm -rf "$demo_dir"
+}
+
 build() {
   local preset=$1
   cmake --preset "$preset" >/dev/null
@@ -44,7 +96,7 @@ case "$command" in
   run)
     ensure_packages
     build default >&2
-    exec build/default/ferrolan "$@"
+    run_demo "$@"
     ;;
   test)
     preset=${1:-default}

@@ -4,11 +4,19 @@
 //   query text "flood T N B"             T threads each send N refresh and N notify
 //                                        messages of B text bytes, then it answers
 //   query text anything else             one row echoing the query
+//   query text "rows JSON"               the rows given, as they are
+//   query text "rerun S"                 the echo row, and "rerun": S in the answer
 //   action "throw"                       throws; any other action: the base copy
+//   action with trigger "files"          echoes its parameters like "echo"
+//   action "effects"                     the effects in the row's data "effects"
+//   action "notify"                      a rendalo/notify of the row's data "title",
+//                                        "text" and "click", then a keep effect
+//   action "refresh"                     a rendalo/refresh, then a keep effect
 //   settings {"throwIn": "NAME"}         the hook NAME ("initialized", "settingsChanged",
 //                                        "shutdown", "cancel") throws after its notice
 // Each hook sends a notification "test/NAME" first, so the order of lines shows when
 // it ran.
+#include <cstdlib>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -46,9 +54,29 @@ class TestPlugin : public rendalo::Plugin {
     return {rendalo::Item("echo", "echo").data(echo)};
   }
 
+  Json queryResult(const rendalo::Query& query) override {
+    if (query.text.rfind("rows ", 0) == 0) {
+      std::optional<Json> rows = Json::parse(query.text.substr(5));
+      return Json::makeObject({{"items", rows ? *rows : Json(Json::Array{})}});
+    }
+    Json result = rendalo::Plugin::queryResult(query);
+    if (query.text.rfind("rerun ", 0) == 0) result.set("rerun", std::strtod(query.text.c_str() + 6, nullptr));
+    return result;
+  }
+
   std::vector<Json> action(const rendalo::Action& action) override {
     if (action.action == "throw") throw std::logic_error("action refused");
-    if (action.action == "echo") {
+    const Json& data = action.item.get("data");
+    if (action.action == "effects") return data.get("effects").items();
+    if (action.action == "notify") {
+      notify(data.get("title").str(), data.get("text").str(), data.get("click").items());
+      return {rendalo::keepEffect()};
+    }
+    if (action.action == "refresh") {
+      refresh();
+      return {rendalo::keepEffect()};
+    }
+    if (action.action == "echo" || action.trigger == "files") {
       return {Json::makeObject({{"command", action.command},
                                 {"action", action.action},
                                 {"text", action.text},

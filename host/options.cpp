@@ -1,0 +1,162 @@
+#include "host/options.h"
+
+#include <filesystem>
+
+namespace ferrolan_term {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string* variable(const std::map<std::string, std::string>& variables, const std::string& name) {
+  auto found = variables.find(name);
+  return found == variables.end() || found->second.empty() ? nullptr : &found->second;
+}
+
+std::string absolute(const std::string& path, const std::string& currentFolder) {
+  fs::path made(path);
+  if (!made.is_absolute()) made = fs::path(currentFolder) / made;
+  std::string normal = made.lexically_normal().string();
+  while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+  return normal;
+}
+
+// $XDG_NAME when it is an absolute path (relative ones are to be ignored), else
+// $HOME/fallback; empty when neither is there.
+std::string baseFolder(const HostEnvironment& environment, const std::string& xdgName, const char* fallback) {
+  const std::string* xdg = variable(environment.variables, xdgName);
+  if (xdg && !xdg->empty() && xdg->front() == '/') return *xdg;
+  const std::string* home = variable(environment.variables, "HOME");
+  if (!home) return {};
+  return (fs::path(*home) / fallback).string();
+}
+
+bool isKeyword(const std::string& word) {
+  if (word.empty()) return false;
+  for (char c : word) {
+    if (c == ' ' || c == '\t' || static_cast<unsigned char>(c) < 0x20) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string defaultLocale(const std::map<std::string, std::string>& variables) {
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    if (const std::string* value = variable(variables, name)) return value->rfind("en", 0) == 0 ? "en" : "zh";
+  }
+  return "zh";
+}
+
+std::optional<Options> parseOptions(const std::vector<std::string>& arguments, const HostEnvironment& environment,
+                                    std::string* error) {
+  Options options;
+  std::string dataDir, settingsFile, pluginPath;
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (optionsEnded || argument.empty() || argument[0] != '-' || argument == "-") {
+      options.files.push_back(absolute(argument, environment.currentFolder));
+      continue;
+    }
+    if (argument == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (argument == "--help" || argument == "-h") {
+      options.help = true;
+      continue;
+    }
+    std::string name = argument;
+    std::optional<std::string> value;
+    if (std::size_t equals = argument.find('='); equals != std::string::npos) {
+      name = argument.substr(0, equals);
+      value = argument.substr(equals + 1);
+    }
+    if (name != "--keyword" && name != "--locale" && name != "--data" && name != "--settings" &&
+        name != "--plugin") {
+      *error = "unknown option \"" + name + "\"";
+      return std::nullopt;
+    }
+    if (!value) {
+      if (i + 1 >= arguments.size()) {
+        *error = name + " needs a value";
+        return std::nullopt;
+      }
+      value = arguments[++i];
+    }
+    if (name == "--keyword") {
+      if (!isKeyword(*value)) {
+        *error = "--keyword needs one word without spaces";
+        return std::nullopt;
+      }
+      options.keyword = *value;
+    } else if (name == "--locale") {
+      if (*value != "en" && *value != "zh") {
+        *error = "--locale is en or zh, not \"" + *value + "\"";
+        return std::nullopt;
+      }
+      options.locale = *value;
+    } else {
+      if (value->empty()) {
+        *error = name + " needs a path";
+        return std::nullopt;
+      }
+      (name == "--data" ? dataDir : name == "--settings" ? settingsFile : pluginPath) = *value;
+    }
+  }
+  if (options.help) return options;
+
+  if (options.locale.empty()) options.locale = defaultLocale(environment.variables);
+  if (dataDir.empty()) {
+    std::string base = baseFolder(environment, "XDG_DATA_HOME", ".local/share");
+    if (!base.empty()) dataDir = (fs::path(base) / "ferrolan").string();
+  }
+  if (settingsFile.empty()) {
+    std::string base = baseFolder(environment, "XDG_CONFIG_HOME", ".config");
+    if (!base.empty()) settingsFile = (fs::path(base) / "ferrolan" / "settings.json").string();
+  }
+  if (dataDir.empty() || settingsFile.empty()) {
+    *error = "HOME is not set: give --data DIR and --settings FILE";
+    return std::nullopt;
+  }
+  if (pluginPath.empty()) pluginPath = (fs::path(environment.programFolder) / "ferrolan").string();
+  options.dataDir = absolute(dataDir, environment.currentFolder);
+  options.settingsFile = absolute(settingsFile, environment.currentFolder);
+  options.pluginPath = absolute(pluginPath, environment.currentFolder);
+  options.logFile = (fs::path(options.dataDir) / "term.log").string();
+  return options;
+}
+
+std::string helpText() {
+  return R"(usage: ferrolan-term [options] [PATH...]
+
+Runs the Ferrolan plug-in in this terminal, as the launcher would: type after the
+keyword to send that text, pick a device with Up/Down and press Enter. PATHs are
+handed over at start as files chosen for sending.
+
+options:
+  --keyword WORD    the keyword shown before what is typed (default: ls)
+  --locale en|zh    the plug-in's language (default: en when LC_ALL, else
+                    LC_MESSAGES, else LANG begins with "en"; zh otherwise)
+  --data DIR        the plug-in's data folder (default: $XDG_DATA_HOME/ferrolan,
+                    i.e. ~/.local/share/ferrolan)
+  --settings FILE   the settings file, a JSON object (default:
+                    $XDG_CONFIG_HOME/ferrolan/settings.json, i.e.
+                    ~/.config/ferrolan/settings.json; made with {} when missing)
+  --plugin PATH     the plug-in program (default: ferrolan beside ferrolan-term)
+  --help            this text
+
+keys:
+  typing            edits the query; the plug-in answers at once
+  Up, Down          choose a row
+  Enter, Tab        run the row's Enter or Ctrl+Enter action
+  F2 or Ctrl+O      run the click of the notification shown at the bottom
+  Esc               clear the query
+  Ctrl+C            quit
+
+The plug-in's log (its standard error) goes to DIR/term.log in the data folder.
+Settings: "networks": "all" receives on networks the system does not call private.
+)";
+}
+
+}  // namespace ferrolan_term

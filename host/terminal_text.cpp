@@ -1,0 +1,115 @@
+#include "host/terminal_text.h"
+
+#include "sdk/text.h"
+
+namespace ferrolan_term {
+namespace {
+
+bool isControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+int widthOf(char32_t c, ColumnsOf columnsOf) {
+  int width = columnsOf(c);
+  return width < 0 ? 1 : width;
+}
+
+}  // namespace
+
+std::u32string decodeUtf8(std::string_view text) {
+  std::u16string wide = rendalo::toWide(text);
+  std::u32string decoded;
+  decoded.reserve(wide.size());
+  for (std::size_t i = 0; i < wide.size(); ++i) {
+    char32_t unit = wide[i];
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF) {
+      decoded.push_back(0x10000 + ((unit - 0xD800) << 10) + (wide[i + 1] - 0xDC00));
+      ++i;
+    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+      decoded.push_back(0xFFFD);
+    } else {
+      decoded.push_back(unit);
+    }
+  }
+  return decoded;
+}
+
+std::string encodeUtf8(std::u32string_view text) {
+  std::string encoded;
+  for (char32_t c : text) rendalo::appendUtf8(encoded, c);
+  return encoded;
+}
+
+std::u32string printable(std::string_view text, ColumnsOf columnsOf) {
+  std::u32string shown = decodeUtf8(text);
+  for (char32_t& c : shown) {
+    if (isControl(c)) {
+      c = U' ';
+    } else if (columnsOf(c) < 0) {
+      c = U'?';
+    }
+  }
+  return shown;
+}
+
+int columnsOfText(std::u32string_view text, ColumnsOf columnsOf) {
+  int total = 0;
+  for (char32_t c : text) total += widthOf(c, columnsOf);
+  return total;
+}
+
+std::string headColumns(std::string_view text, int columns, ColumnsOf columnsOf) {
+  if (columns <= 0) return {};
+  // No character takes fewer than one byte per column, save zero-width ones.
+  std::u32string shown = printable(rendalo::cutUtf8(text, static_cast<std::size_t>(columns) * 16), columnsOf);
+  int used = 0;
+  std::size_t end = 0;
+  for (; end < shown.size(); ++end) {
+    int width = widthOf(shown[end], columnsOf);
+    if (used + width > columns) break;
+    used += width;
+  }
+  return encodeUtf8(std::u32string_view(shown).substr(0, end));
+}
+
+std::string tailColumns(std::string_view text, int columns, ColumnsOf columnsOf) {
+  std::u32string shown = printable(text, columnsOf);
+  int used = 0;
+  std::size_t begin = shown.size();
+  while (begin > 0) {
+    int width = widthOf(shown[begin - 1], columnsOf);
+    if (used + width > columns) break;
+    used += width;
+    --begin;
+  }
+  return encodeUtf8(std::u32string_view(shown).substr(begin));
+}
+
+std::vector<std::string> wrapColumns(std::string_view text, int columns, ColumnsOf columnsOf,
+                                     std::size_t mostLines) {
+  std::vector<std::string> lines;
+  if (columns <= 0) return lines;
+  text = text.substr(0, rendalo::cutUtf8(text, mostLines * static_cast<std::size_t>(columns) * 16 + 1).size());
+  while (lines.size() < mostLines) {
+    std::size_t feed = text.find('\n');
+    std::u32string line = printable(text.substr(0, feed), columnsOf);
+    std::u32string current;
+    int used = 0;
+    for (char32_t c : line) {
+      int width = widthOf(c, columnsOf);
+      if (used + width > columns && !current.empty()) {
+        if (lines.size() >= mostLines) return lines;
+        lines.push_back(encodeUtf8(current));
+        current.clear();
+        used = 0;
+      }
+      current.push_back(c);
+      used += width;
+    }
+    if (lines.size() >= mostLines) break;
+    lines.push_back(encodeUtf8(current));
+    if (feed == std::string_view::npos) break;
+    text.remove_prefix(feed + 1);
+  }
+  return lines;
+}
+
+}  // namespace ferrolan_term

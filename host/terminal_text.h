@@ -1,0 +1,33 @@
+// Text fitted to terminal columns: characters that take two columns (Chinese) or none
+// (combining marks) are counted by a function the terminal side gives, and control
+// characters from the plug-in never reach the terminal (they become spaces).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ferrolan_term {
+
+// The columns one character takes; below 0 for one the terminal cannot show.
+using ColumnsOf = int (*)(char32_t);
+
+// Ill-formed UTF-8 becomes U+FFFD.
+std::u32string decodeUtf8(std::string_view text);
+std::string encodeUtf8(std::u32string_view text);
+
+// The text as one line: C0 and C1 controls and DEL become spaces, characters the
+// terminal cannot show become "?".
+std::u32string printable(std::string_view text, ColumnsOf columnsOf);
+int columnsOfText(std::u32string_view text, ColumnsOf columnsOf);
+
+// The longest beginning of the text that fits in columns.
+std::string headColumns(std::string_view text, int columns, ColumnsOf columnsOf);
+// The longest end of the text that fits in columns (the typed query scrolls left).
+std::string tailColumns(std::string_view text, int columns, ColumnsOf columnsOf);
+// At most mostLines lines of at most columns each: the text's own lines, each broken
+// where it is full.
+std::vector<std::string> wrapColumns(std::string_view text, int columns, ColumnsOf columnsOf,
+                                     std::size_t mostLines);
+
+}  // namespace ferrolan_term

@@ -1,0 +1,159 @@
+// ferrolan-term as a person uses it: in tmux, in lab host 1, with the real plug-in,
+// and ferrolan-cli receiving in host 2. What is typed shows the device's send row,
+// Enter sends the text, and it arrives on the other side.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <thread>
+
+#include "tests/engine/discovery/lab.h"
+#include "tests/support/temp_folder.h"
+#include "tools/scripted_host/scripted_host.h"
+
+namespace ferrolan_term {
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::Lab;
+using testing_support::ProgramOptions;
+using testing_support::ScriptedHost;
+
+const std::string kTerm = FERROLAN_BINARY_DIR "/ferrolan-term";
+const std::string kCli = FERROLAN_BINARY_DIR "/ferrolan-cli";
+
+std::string quoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+std::string outputOf(const std::string& command) {
+  std::string output;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return output;
+  char buffer[4096];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, got);
+  ::pclose(pipe);
+  return output;
+}
+
+// The screen's lines without the spaces that fill them to the right.
+std::vector<std::string> linesOf(const std::string& screen) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < screen.size()) {
+    std::size_t end = screen.find('\n', start);
+    if (end == std::string::npos) end = screen.size();
+    std::string line = screen.substr(start, end - start);
+    line.erase(line.find_last_not_of(' ') + 1);
+    lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  return lines;
+}
+
+bool showsLine(const std::string& screen, const std::string& wanted) {
+  for (const std::string& line : linesOf(screen)) {
+    if (line == wanted) return true;
+  }
+  return false;
+}
+
+class TermInLab : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string reason = Lab::skipReason();
+    if (!reason.empty()) GTEST_SKIP() << reason;
+    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    lab = std::make_unique<Lab>(2, "10.213.41");
+    ASSERT_TRUE(lab->made()) << "the lab could not be made";
+  }
+
+  void TearDown() override {
+    if (tmuxStarted) std::system((tmux() + " kill-server 2>/dev/null").c_str());
+  }
+
+  // A tmux server of the test's own, without the user's configuration.
+  std::string tmux() const { return "tmux -L " + socket + " -f /dev/null"; }
+
+  std::string screen() const { return outputOf(tmux() + " capture-pane -p -t term 2>/dev/null"); }
+
+  bool waitForScreen(const std::function<bool(const std::string&)>& wanted, std::chrono::seconds patience) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (wanted(screen())) return true;
+      std::this_thread::sleep_for(200ms);
+    }
+    return wanted(screen());
+  }
+
+  std::string pluginLog() const {
+    std::ifstream log(scratch / "data" / "term.log");
+    return "\nthe plug-in's log:\n" + std::string(std::istreambuf_iterator<char>(log), {});
+  }
+
+  bool sendKeys(const std::string& keys) { return std::system((tmux() + " send-keys -t term " + keys).c_str()) == 0; }
+
+  testing_support::TempFolder scratch;
+  std::unique_ptr<Lab> lab;
+  std::string socket = "ferrolan-term-test-" + std::to_string(::getpid());
+  bool tmuxStarted = false;
+};
+
+TEST_F(TermInLab, ATextTypedGoesToTheDeviceShownWhenEnterIsPressed) {
+  ProgramOptions peerOptions;
+  peerOptions.arguments = {"exec", lab->name(), "2", kCli, "receive", "--accept", "--folder",
+                           (scratch / "peer-inbox").string(), "--alias", "Peer"};
+  peerOptions.environment = {"XDG_DATA_HOME=" + (scratch / "share2").string(), "HOME=" + scratch.path().string()};
+  ScriptedHost peer(Lab::script(), peerOptions);
+  ASSERT_TRUE(peer.started()) << peer.startError();
+  std::optional<std::string> listening = peer.readLine(20s);
+  ASSERT_TRUE(listening && listening->find(R"("event":"listening")") != std::string::npos) << peer.standardError();
+
+  // Lab networks have no category: receiving there needs "networks": "all".
+  const std::string settings = scratch.write("config/settings.json", R"({"networks":"all"})").string();
+  const std::string command = Lab::script() + " exec " + lab->name() + " 1 env XDG_DATA_HOME=" +
+                              (scratch / "share1").string() + " HOME=" + scratch.path().string() +
+                              " LANG=C.UTF-8 " + kTerm + " --keyword ls --locale en --data " +
+                              (scratch / "data").string() + " --settings " + settings;
+  ASSERT_EQ(std::system((tmux() + " new-session -d -s term -x 120 -y 40 " + quoted(command)).c_str()), 0);
+  tmuxStarted = true;
+
+  ASSERT_TRUE(waitForScreen(
+      [](const std::string& shown) { return showsLine(shown, "› ▭ Peer") || showsLine(shown, "  ▭ Peer"); }, 30s))
+      << screen() << pluginLog();
+  ASSERT_TRUE(sendKeys("-l " + quoted("hello lab 你好")));
+  ASSERT_TRUE(waitForScreen(
+      [](const std::string& shown) {
+        return showsLine(shown, "› ▭ Send the text \"hello lab 你好\" to Peer");
+      },
+      10s))
+      << screen();
+  ASSERT_TRUE(sendKeys("Enter"));
+
+  std::optional<std::string> text;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < deadline && !text) {
+    std::optional<std::string> line = peer.readLine(1s);
+    if (line && line->find(R"("event":"text")") != std::string::npos) text = line;
+  }
+  ASSERT_TRUE(text.has_value()) << "nothing arrived; the screen:\n" << screen() << pluginLog();
+  EXPECT_NE(text->find(R"("text":"hello lab 你好")"), std::string::npos) << *text;
+  // The launcher hides after a send: the query is empty again.
+  EXPECT_TRUE(waitForScreen([](const std::string& shown) { return linesOf(shown).at(0) == "ls"; }, 10s)) << screen();
+
+  ASSERT_TRUE(sendKeys("C-c"));
+  EXPECT_TRUE(waitForScreen([this](const std::string&) {
+    return std::system((tmux() + " has-session -t term 2>/dev/null").c_str()) != 0;
+  }, 10s)) << "ferrolan-term did not end on Ctrl+C";
+}
+
+}  // namespace
+}  // namespace ferrolan_term
