@@ -1,12 +1,14 @@
 #include "cli/commands.h"
 
-#include <cstdio>
+#include "cli/console.h"
 
 namespace ferrolan_cli {
 
 int fail(const std::string& message, int code) {
-  std::fprintf(stderr, "ferrolan-cli: %s\n", message.c_str());
+  warn(message);
   return code;
 }
+
+void warn(const std::string& message) { printLine(Stream::error, "ferrolan-cli: " + message); }
 
 }  // namespace ferrolan_cli

@@ -14,9 +14,13 @@ using Arguments = std::vector<std::string>;
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
+// A send to a named device found none or several devices of that name.
+inline constexpr int kExitNoSingleDevice = 3;
 
 // Prints "ferrolan-cli: " and the message on standard error; gives code.
 int fail(const std::string& message, int code = kExitFailed);
+// The same line without ending the command.
+void warn(const std::string& message);
 
 int runReceive(const Arguments& arguments);
 const char* receiveHelp();

@@ -2,6 +2,9 @@
 
 #include <system_error>
 
+#include "cli/commands.h"
+#include "cli/default_alias.h"
+#include "cli/system_words.h"
 #include "engine/security/key_store.h"
 
 namespace ferrolan_cli {
@@ -11,6 +14,14 @@ namespace ferrolan_cli {
 std::filesystem::path userDataFolder() {
   std::optional<std::filesystem::path> home = localsend::userDataHome();
   return home ? *home / "ferrolan-cli" : std::filesystem::path();
+}
+
+std::string aliasToUse(const std::string& given) {
+  if (!given.empty()) return given;
+  std::string warning;
+  std::string alias = keptAlias(userDataFolder(), &warning);
+  if (!warning.empty()) warn("the name \"" + alias + "\" is used this time only: " + warning);
+  return alias;
 }
 
 std::optional<localsend::DeviceCredentials> loadDeviceCredentials(std::string* error) {
@@ -23,7 +34,7 @@ std::optional<localsend::DeviceCredentials> loadDeviceCredentials(std::string* e
   std::filesystem::create_directories(dataFolder, ignored);
   std::string reason;
   std::optional<localsend::DeviceCredentials> credentials = localsend::loadDeviceCredentials(dataFolder, &reason);
-  if (!credentials) *error = "no identity or TLS credentials: " + reason;
+  if (!credentials) *error = "no identity or TLS credentials in " + dataFolder.string() + ": " + withSystemWords(reason);
   return credentials;
 }
 

@@ -1,6 +1,7 @@
 // "ferrolan-cli discover": one search for LocalSend devices on the usable networks
-// (multicast announcements, then the /24 scan when nobody answers), printed as one
-// JSON object per device. Registered in main.cpp's command table.
+// (multicast announcements, then the /24 scan when nobody answers), printed as a
+// table for a person or as one JSON object per device for a script. Registered in
+// main.cpp's command table.
 #pragma once
 
 #include "cli/commands.h"

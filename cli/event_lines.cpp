@@ -1,14 +1,10 @@
 #include "cli/event_lines.h"
 
-#include <cstdio>
-#include <mutex>
-
+#include "cli/console.h"
 #include "sdk/text.h"
 
 namespace ferrolan_cli {
 namespace {
-
-std::mutex outputLock;
 
 rendalo::Json senderJson(const localsend::DeviceInfo& sender) {
   return rendalo::Json::makeObject({{"alias", sender.alias},
@@ -81,12 +77,6 @@ rendalo::Json registeredEvent(const localsend::DeviceInfo& info, const std::stri
 
 rendalo::Json stoppedEvent() { return rendalo::Json::makeObject({{"event", "stopped"}}); }
 
-void printEvent(const rendalo::Json& event) {
-  std::string line = event.dump();
-  line += '\n';
-  std::lock_guard<std::mutex> lock(outputLock);
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fflush(stdout);
-}
+void printEvent(const rendalo::Json& event) { printLine(Stream::output, event.dump()); }
 
 }  // namespace ferrolan_cli

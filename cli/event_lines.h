@@ -1,6 +1,6 @@
-// The receive command's events as one JSON object per line on standard output. The
-// keys are stable (scripts and tests read them); receiveHelp() documents them.
-// Lines come from engine threads and the main loop alike, so writing is locked.
+// The receive command's events as one JSON object per line on standard output, the
+// form scripts read (with --json, or whenever standard output is not a terminal).
+// The keys are stable (scripts and tests read them); receiveHelp() documents them.
 #pragma once
 
 #include <string>
@@ -21,7 +21,7 @@ rendalo::Json registeredEvent(const localsend::DeviceInfo& info, const std::stri
                               bool verified);
 rendalo::Json stoppedEvent();
 
-// One line, flushed, under the output lock.
+// One line, flushed, through the console.
 void printEvent(const rendalo::Json& event);
 
 }  // namespace ferrolan_cli

@@ -1,15 +1,17 @@
-// ferrolan-cli: the transfer engine as a command-line program for scripts, tests and
-// benchmarks. "ferrolan-cli COMMAND [options]"; "ferrolan-cli COMMAND --help" tells
-// the options of one command.
+// ferrolan-cli: the transfer engine as a command-line LocalSend client, for people at
+// a terminal and for scripts alike. "ferrolan-cli COMMAND [options]";
+// "ferrolan-cli COMMAND --help" tells the options of one command.
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "cli/commands.h"
 #include "cli/discover_command.h"
 #include "cli/send_command.h"
+#include "engine/receive/own_device.h"
 
 namespace {
+
+constexpr const char* kVersion = "0.1.0";
 
 struct Command {
   const char* name;
@@ -19,12 +21,12 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"receive", "run a LocalSend receiver and print its events as JSON lines",
-     ferrolan_cli::runReceive, ferrolan_cli::receiveHelp},
-    {"send", "send files or a text to the device at an IPv4 address", ferrolan_cli::runSend,
+    {"receive", "receive files and texts, seen by LocalSend devices nearby", ferrolan_cli::runReceive,
+     ferrolan_cli::receiveHelp},
+    {"send", "send files or a text to a device by address, name or fingerprint", ferrolan_cli::runSend,
      ferrolan_cli::sendHelp},
-    {"discover", "search the networks for devices and print them as JSON lines",
-     ferrolan_cli::runDiscover, ferrolan_cli::discoverHelp},
+    {"discover", "list the LocalSend devices on the networks", ferrolan_cli::runDiscover,
+     ferrolan_cli::discoverHelp},
 };
 
 void printUsage(std::FILE* out) {
@@ -32,7 +34,23 @@ void printUsage(std::FILE* out) {
   for (const Command& command : kCommands) {
     std::fprintf(out, "  %-10s %s\n", command.name, command.summary);
   }
-  std::fprintf(out, "\n\"ferrolan-cli COMMAND --help\" tells the options of a command.\n");
+  std::fprintf(out,
+               "\n\"ferrolan-cli COMMAND --help\" tells the options of a command; "
+               "\"ferrolan-cli --version\" the version.\n");
+}
+
+void printVersion() {
+  const localsend::DeviceInfo own = localsend::ownDeviceInfo("", "", 0);
+  std::printf("ferrolan-cli %s (LocalSend protocol %s)\n", kVersion, own.version.c_str());
+}
+
+// "--help" or "-h" among the options; words after "--" are never options.
+bool asksForHelp(const ferrolan_cli::Arguments& arguments) {
+  for (const std::string& argument : arguments) {
+    if (argument == "--") return false;
+    if (argument == "--help" || argument == "-h") return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -47,14 +65,16 @@ int main(int argc, char** argv) {
     printUsage(stdout);
     return ferrolan_cli::kExitOk;
   }
+  if (name == "--version" || name == "-V" || name == "version") {
+    printVersion();
+    return ferrolan_cli::kExitOk;
+  }
   for (const Command& command : kCommands) {
     if (name != command.name) continue;
     ferrolan_cli::Arguments arguments(argv + 2, argv + argc);
-    for (const std::string& argument : arguments) {
-      if (argument == "--help" || argument == "-h") {
-        std::fputs(command.help(), stdout);
-        return ferrolan_cli::kExitOk;
-      }
+    if (asksForHelp(arguments)) {
+      std::fputs(command.help(), stdout);
+      return ferrolan_cli::kExitOk;
     }
     return command.run(arguments);
   }

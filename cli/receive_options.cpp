@@ -1,10 +1,18 @@
 #include "cli/receive_options.h"
 
+#include "cli/option_reader.h"
 #include "engine/http/address.h"
 #include "engine/http/reader.h"
+#include "engine/receive/receiver.h"
 #include "sdk/text.h"
 
 namespace ferrolan_cli {
+
+namespace {
+
+constexpr std::size_t kLongestAlias = 128;
+
+}  // namespace
 
 bool parseAddressOption(const std::string& text, localsend::Network* network) {
   std::string address = text;
@@ -23,44 +31,67 @@ bool parseAddressOption(const std::string& text, localsend::Network* network) {
   return true;
 }
 
+bool checkAlias(const std::string& alias, std::string* error) {
+  if (rendalo::trimSpace(alias).empty()) {
+    *error = "--alias needs a name";
+    return false;
+  }
+  if (alias.size() > kLongestAlias) {
+    *error = "--alias takes at most 128 bytes; other devices refuse longer names";
+    return false;
+  }
+  return true;
+}
+
 bool parseReceiveOptions(const Arguments& arguments, ReceiveOptions* options, std::string* error) {
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& name = arguments[i];
-    if (name == "--accept") {
-      options->accept = true;
+  OptionReader reader(arguments);
+  while (reader.next()) {
+    const std::string& name = reader.word();
+    if (!reader.isOption()) {
+      *error = "receive takes no argument \"" + name + "\"";
+      return false;
+    }
+    if (name == "--accept" || name == "--json") {
+      if (!reader.noValue(error)) return false;
+      (name == "--accept" ? options->accept : options->json) = true;
       continue;
     }
-    bool takesValue = name == "--folder" || name == "--pin" || name == "--alias" ||
-                      name == "--port" || name == "--address" || name == "--reserve";
+    bool takesValue = name == "--folder" || name == "--pin" || name == "--alias" || name == "--port" ||
+                      name == "--address" || name == "--reserve";
     if (!takesValue) {
       *error = "unknown option \"" + name + "\"";
       return false;
     }
-    if (i + 1 >= arguments.size()) {
-      *error = name + " needs a value";
-      return false;
-    }
-    const std::string& value = arguments[++i];
+    std::string value;
+    if (!reader.value(&value, error)) return false;
     std::uint64_t number = 0;
     if (name == "--folder") {
-      options->folder = rendalo::toWide(value);
-    } else if (name == "--pin") {
-      options->pin = value;
-    } else if (name == "--alias") {
       if (value.empty()) {
-        *error = "--alias needs a name";
+        *error = "--folder needs a folder";
         return false;
       }
+      options->folder = rendalo::toWide(value);
+    } else if (name == "--pin") {
+      if (value.empty()) {
+        *error = "--pin needs a PIN; leave it out to ask for none";
+        return false;
+      }
+      options->pin = value;
+    } else if (name == "--alias") {
+      if (!checkAlias(value, error)) return false;
       options->alias = value;
     } else if (name == "--port") {
-      if (!localsend::http::parseDecimal(value, &number) || number < 1 || number > 65535) {
-        *error = "--port needs a port number";
+      // The receiver walks up from the preferred port to the last one, never beyond.
+      if (!localsend::http::parseDecimal(value, &number) || number < localsend::kFirstPort ||
+          number > localsend::kLastPort) {
+        *error = "--port must be from 53317 to 53320 (the receiver moves up to 53320 when a port is taken), not \"" +
+                 value + "\"";
         return false;
       }
       options->port = static_cast<int>(number);
     } else if (name == "--reserve") {
       if (!localsend::http::parseDecimal(value, &number)) {
-        *error = "--reserve needs a byte count";
+        *error = "--reserve needs a byte count, not \"" + value + "\"";
         return false;
       }
       options->reserve = number;

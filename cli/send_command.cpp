@@ -1,25 +1,30 @@
-// "ferrolan-cli send": registers with the device to learn its name and certificate,
-// runs one SendJob, hands it the --pin when the device asks for one, and ends with an
-// exit code and a one-line reason for the outcome. SIGINT or SIGTERM cancel the send.
+// "ferrolan-cli send": checks the paths before anything goes over the network, finds
+// the device (registering with an address to learn its name and certificate, or
+// searching for a name), runs one SendJob, hands it the --pin when the device asks
+// for one, and ends with an exit code and a one-line reason for the outcome.
+// SIGINT or SIGTERM cancel the send.
 #include "cli/send_command.h"
 
-#include <cinttypes>
-#include <condition_variable>
-#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <system_error>
 
-#include "cli/commands.h"
+#include "cli/console.h"
 #include "cli/data_folder.h"
+#include "cli/device_lookup.h"
+#include "cli/device_search.h"
+#include "cli/display_text.h"
 #include "cli/event_lines.h"
-#include "engine/receive/own_device.h"
+#include "cli/path_checks.h"
+#include "cli/progress_meter.h"
+#include "cli/progress_text.h"
+#include "cli/send_options.h"
+#include "cli/send_text.h"
 #include "cli/stop_signals.h"
-#include "engine/http/address.h"
-#include "engine/security/identity.h"
-#include "engine/security/tls_channel.h"
+#include "cli/terminal.h"
+#include "cli/usable_networks.h"
+#include "engine/receive/own_device.h"
 #include "engine/send/device_registration.h"
 #include "engine/send/send_job.h"
 #include "sdk/text.h"
@@ -30,151 +35,57 @@ namespace {
 using Kind = localsend::SendOutcome::Kind;
 
 constexpr int kWakeMilliseconds = 100;
-constexpr int kBarWidth = 30;
+constexpr int kSearchSeconds = 5;
+// A device answers one announcer at most every 2 s, and a search announces again at
+// 2 s: by this time every device that answers at all has answered once, so a second
+// device of the same name cannot be missed when the search ends early on a match.
+constexpr localsend::SteadyNanos kLeastSearch = 2500 * localsend::kMillisecond;
 
-struct SendOptions {
-  std::string host;
-  int port = localsend::kDefaultPort;
-  std::string pin;
-  std::string alias = "ferrolan-cli";
-  localsend::Outgoing outgoing;
+// Where the send goes, and the name the device gave itself.
+struct Destination {
+  localsend::Target target;
+  std::string alias;
 };
 
-// "A.B.C.D" or "A.B.C.D:PORT"; names are never looked up.
-bool parseDestination(const std::string& text, SendOptions* options) {
-  std::string host = text;
-  std::size_t colon = text.find(':');
-  if (colon != std::string::npos) {
-    host = text.substr(0, colon);
-    std::string digits = text.substr(colon + 1);
-    if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos)
-      return false;
-    options->port = std::stoi(digits);
-    if (options->port < 1 || options->port > 65535) return false;
-  }
-  if (localsend::parseAddress(host) == 0) return false;
-  options->host = host;
-  return true;
-}
-
-bool parseSendOptions(const Arguments& arguments, SendOptions* options, std::string* error) {
-  bool haveText = false;
-  bool haveDestination = false;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    if (argument == "--pin" || argument == "--alias" || argument == "--text") {
-      if (i + 1 >= arguments.size()) {
-        *error = argument + " needs a value";
-        return false;
-      }
-      const std::string& value = arguments[++i];
-      if (argument == "--pin") options->pin = value;
-      if (argument == "--alias") options->alias = value;
-      if (argument == "--text") {
-        haveText = true;
-        options->outgoing.kind = localsend::Outgoing::Kind::text;
-        options->outgoing.text = value;
-      }
-    } else if (argument.size() > 1 && argument[0] == '-' && argument != "--") {
-      *error = "unknown option " + argument;
-      return false;
-    } else if (!haveDestination) {
-      if (!parseDestination(argument, options)) {
-        *error = "\"" + argument + "\" is not an IPv4 address with an optional :PORT";
-        return false;
-      }
-      haveDestination = true;
+// Every path named on the command line must be there and readable before anything
+// goes over the network: each one that is not gets a line, and the command ends with
+// bad use, unless --skip-missing drops them (and something is left to send).
+bool checkPaths(SendOptions* options) {
+  std::vector<std::u16string> kept;
+  bool allGood = true;
+  for (const std::u16string& wide : options->outgoing.paths) {
+    const std::string path = rendalo::toUtf8(wide);
+    const std::string reason = whyNotSendable(path);
+    if (reason.empty()) {
+      kept.push_back(wide);
+    } else if (options->skipMissing) {
+      warn("left out " + path + ": " + reason);
     } else {
-      options->outgoing.paths.push_back(rendalo::toWide(argument));
+      warn("cannot send " + path + ": " + reason);
+      allGood = false;
     }
   }
-  if (!haveDestination) {
-    *error = "no address to send to";
+  if (!allGood) {
+    warn("nothing was sent; --skip-missing sends the rest");
     return false;
   }
-  if (haveText == !options->outgoing.paths.empty()) {
-    *error = "give either paths or --text TEXT";
+  if (kept.empty()) {
+    warn("nothing left to send");
     return false;
   }
-  if (options->alias.empty()) {
-    *error = "--alias needs a name";
-    return false;
-  }
+  options->outgoing.paths = std::move(kept);
   return true;
 }
 
-// How the command line says an outcome in one line of English.
-std::string reasonFor(const localsend::SendOutcome& outcome, bool pinRejected) {
-  const std::string& device = outcome.device;
-  std::string reason;
-  switch (outcome.kind) {
-    case Kind::sent:
-      reason = device + " took " + std::to_string(outcome.files) + (outcome.files == 1 ? " file" : " files");
-      break;
-    case Kind::textDelivered: reason = device + " got the text"; break;
-    case Kind::declined: reason = device + " declined: they said no"; break;
-    case Kind::busy: reason = device + " is busy: it is receiving something else"; break;
-    case Kind::noAnswer: reason = "no answer from " + device + ": nobody accepted in 3 minutes"; break;
-    case Kind::pinNotGiven:
-      reason = "not sent to " + device + ": it wants a PIN" +
-               (pinRejected ? ", and the one given was wrong" : ", give it with --pin");
-      break;
-    case Kind::tooManyPins: reason = device + " says too many PINs were wrong; wait a while"; break;
-    case Kind::unreachable: reason = "could not reach " + device + ": is LocalSend still open there?"; break;
-    case Kind::wrongDevice:
-      reason = "not sent to " + device + ": another device is there now; nothing was sent, to be safe";
-      break;
-    case Kind::interrupted:
-      reason = "not all sent: " + std::to_string(outcome.files) +
-               " went, then it stopped (cancelled there, or the network dropped)";
-      break;
-    case Kind::cancelled: reason = "cancelled"; break;
-    case Kind::nothingToSend: reason = "nothing to send"; break;
-    case Kind::tooSoon:
-      reason = outcome.text ? device + " just got a text; wait a few seconds"
-                            : device + " just said no; wait a moment";
-      break;
-    case Kind::noRoom:
-      reason = "no room on " + device + ": not enough space there, or where it saves cannot be reached";
-      break;
-    case Kind::tooManyFiles: reason = device + " takes fewer files at once; send them in a few goes"; break;
-  }
-  if (!outcome.error.empty()) reason += " (" + outcome.error + ")";
-  return reason;
-}
-
-rendalo::Json outcomeLine(const localsend::SendOutcome& outcome) {
-  rendalo::Json line = rendalo::Json::makeObject({{"event", "outcome"}});
-  line.set("kind", localsend::sendOutcomeKindName(outcome.kind));
-  line.set("device", outcome.device);
-  line.set("text", outcome.text);
-  line.set("files", outcome.files);
-  line.set("bytes", outcome.bytes);
-  line.set("error", outcome.error);
-  return line;
-}
-
-std::string megabytes(std::uint64_t bytes) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1048576.0);
-  return text;
-}
-
-void drawProgress(const localsend::SendProgress& progress) {
-  static const char* const kPhases[] = {"preparing", "asking", "waiting for a PIN", "sending"};
-  std::string line = "\r";
-  if (progress.phase != localsend::SendPhase::sending || progress.totalBytes == 0) {
-    line += kPhases[static_cast<int>(progress.phase)];
-  } else {
-    std::uint64_t done = std::min(progress.sentBytes, progress.totalBytes);
-    int filled = static_cast<int>(done * kBarWidth / progress.totalBytes);
-    line += "[" + std::string(filled, '#') + std::string(kBarWidth - filled, '-') + "] ";
-    line += std::to_string(done * 100 / progress.totalBytes) + "% " + megabytes(done) + " of " +
-            megabytes(progress.totalBytes) + ", " + megabytes(static_cast<std::uint64_t>(progress.rate)) + "/s";
-  }
-  line += "\x1b[K";
-  std::fputs(line.c_str(), stderr);
-  std::fflush(stderr);
+// The outcome of a send that never started because the device could not be asked.
+localsend::SendOutcome notStarted(Kind kind, const SendOptions& options, const std::string& device,
+                                  const std::string& error) {
+  localsend::SendOutcome outcome;
+  outcome.kind = kind;
+  outcome.text = options.outgoing.kind == localsend::Outgoing::Kind::text;
+  outcome.device = device;
+  outcome.error = error;
+  return outcome;
 }
 
 // The end of the job, handed over from its thread to the command's loop.
@@ -194,72 +105,101 @@ class EndSlot {
   std::optional<localsend::SendOutcome> outcome_;
 };
 
-}  // namespace
+class Sending {
+ public:
+  Sending(SendOptions options, localsend::DeviceCredentials credentials, bool json)
+      : options_(std::move(options)), credentials_(std::move(credentials)), json_(json) {
+    own_ = localsend::ownDeviceInfo(aliasToUse(options_.alias), credentials_.identity.fingerprint,
+                                    localsend::kDefaultPort);
+  }
 
-int sendExitCode(Kind kind) {
-  if (kind == Kind::sent || kind == Kind::textDelivered) return kExitOk;
-  return 10 + static_cast<int>(kind);
-}
+  int run();
 
-const char* sendHelp() {
-  return R"(usage: ferrolan-cli send [options] ADDRESS[:PORT] PATH...
-       ferrolan-cli send [options] ADDRESS[:PORT] --text TEXT
+ private:
+  // Registers with the address to learn the device's name and certificate. None
+  // with the exit code set when it cannot be asked.
+  std::optional<Destination> atAddress(int* exitCode);
+  // Searches the networks for the one device of the given name or fingerprint.
+  std::optional<Destination> byName(int* exitCode);
+  localsend::SendOutcome runJob(const Destination& destination, bool* pinRejected);
+  void drawProgress(const localsend::SendProgress& progress);
+  int report(const localsend::SendOutcome& outcome, bool pinRejected);
 
-Sends files and folders, or a text, to the LocalSend device at ADDRESS (an IPv4
-address; PORT defaults to 53317). It first registers with the device over HTTPS
-(over plain HTTP when the device serves no TLS there) to learn its name and the
-certificate the send must find again. SIGINT or SIGTERM cancel the send.
+  SendOptions options_;
+  const localsend::DeviceCredentials credentials_;
+  const bool json_;
+  localsend::DeviceInfo own_;
+  ProgressMeter meter_;
+};
 
-options:
-  --pin PIN      the PIN to give when the device asks for one; without it (or
-                 when it is wrong) the send stops with the pinNotGiven code
-  --alias NAME   the name the device sees (default: ferrolan-cli)
-  --text TEXT    send this text instead of files
-
-Standard output gets one line at the end:
-  {"event":"outcome","kind":K,"device":ALIAS,"text":B,"files":N,"bytes":N,"error":E}
-Standard error gets a progress bar (on a terminal) and a one-line reason.
-Exit codes: 0 sent or textDelivered; 1 no identity or credentials; 2 bad use;
-otherwise 10 + the kind's number: 12 declined, 13 busy, 14 noAnswer,
-15 pinNotGiven, 16 tooManyPins, 17 unreachable, 18 wrongDevice, 19 interrupted,
-20 cancelled, 21 nothingToSend, 22 tooSoon, 23 noRoom, 24 tooManyFiles.
-)";
-}
-
-int runSend(const Arguments& arguments) {
-  installStopSignals();
-  SendOptions options;
+std::optional<Destination> Sending::atAddress(int* exitCode) {
   std::string error;
-  if (!parseSendOptions(arguments, &options, &error)) return fail(error, kExitUsage);
-
-  std::optional<localsend::DeviceCredentials> deviceCredentials = loadDeviceCredentials(&error);
-  if (!deviceCredentials) return fail(error, kExitFailed);
-  std::shared_ptr<const localsend::TlsCredentials> credentials = deviceCredentials->client;
-  const localsend::DeviceInfo own =
-      localsend::ownDeviceInfo(options.alias, deviceCredentials->identity.fingerprint, localsend::kDefaultPort);
-
   bool mismatch = false;
   localsend::CancelGroup registering;
   std::optional<localsend::RegisteredDevice> device = localsend::registerWith(
-      credentials.get(), options.host, options.port, own, &registering, &error, &mismatch);
+      credentials_.client.get(), options_.host, options_.port, own_, &registering, &error, &mismatch);
   if (!device) {
-    localsend::SendOutcome outcome;
-    outcome.kind = mismatch ? Kind::wrongDevice : Kind::unreachable;
-    outcome.text = options.outgoing.kind == localsend::Outgoing::Kind::text;
-    outcome.device = options.host + ":" + std::to_string(options.port);
-    outcome.error = error;
-    printEvent(outcomeLine(outcome));
-    std::fprintf(stderr, "ferrolan-cli: %s\n", reasonFor(outcome, false).c_str());
-    return sendExitCode(outcome.kind);
+    const std::string where = options_.host + ":" + std::to_string(options_.port);
+    *exitCode = report(notStarted(mismatch ? Kind::wrongDevice : Kind::unreachable, options_, where, error), false);
+    return std::nullopt;
   }
+  return Destination{device->target, device->info.alias};
+}
 
+std::optional<Destination> Sending::byName(int* exitCode) {
+  const std::string& name = options_.deviceName;
+  // Checked first: without a usable network nothing may be sent anywhere.
+  std::vector<localsend::Network> networks = usableNetworks(false);
+  if (networks.empty()) {
+    *exitCode = fail("no usable network to search for \"" + shownName(name) +
+                     "\" on (FERROLAN_INTERFACES may leave none); give the device's address instead");
+    return std::nullopt;
+  }
+  DeviceSearch search(*credentials_.client, own_, networks);
+  const localsend::SteadyNanos start = localsend::steadyNow();
+  bool searched = search.run(kSearchSeconds * 1000, [&](const std::vector<localsend::Device>& devices) {
+    return localsend::steadyNow() - start >= kLeastSearch && !devicesNamed(devices, name).empty();
+  });
+  if (!searched) {
+    *exitCode = fail("stopped while searching for \"" + shownName(name) + "\"; nothing was sent",
+                     sendExitCode(Kind::cancelled));
+    return std::nullopt;
+  }
+  const std::vector<localsend::Device> seen = search.devices();
+  const std::vector<localsend::Device> picked = devicesNamed(seen, name);
+  if (picked.size() != 1) {
+    *exitCode = fail(notOneDeviceText(name, picked, seen, kSearchSeconds), kExitNoSingleDevice);
+    return std::nullopt;
+  }
+  std::optional<localsend::Target> target = search.targetFor(picked.front());
+  if (!target) {
+    *exitCode = report(notStarted(Kind::unreachable, options_, picked.front().info.alias,
+                                  "it is on no network of this machine any more"),
+                       false);
+    return std::nullopt;
+  }
+  return Destination{*target, picked.front().info.alias};
+}
+
+void Sending::drawProgress(const localsend::SendProgress& progress) {
+  const std::string device = shownName(progress.alias, 40);
+  switch (progress.phase) {
+    case localsend::SendPhase::preparing: showStatus(Stream::error, "preparing the files"); return;
+    case localsend::SendPhase::asking: showStatus(Stream::error, "asking " + device + "…"); return;
+    case localsend::SendPhase::waitingForPin: showStatus(Stream::error, device + " wants a PIN"); return;
+    case localsend::SendPhase::sending: break;
+  }
+  showStatus(Stream::error, progressLine(progress.sentBytes, progress.totalBytes, meter_.speed(),
+                                         meter_.secondsLeft(progress.sentBytes, progress.totalBytes)));
+}
+
+localsend::SendOutcome Sending::runJob(const Destination& destination, bool* pinRejected) {
   EndSlot end;
-  localsend::SendJob job(credentials, device->target, device->info.alias, own, options.outgoing,
+  localsend::SendJob job(credentials_.client, destination.target, destination.alias, own_, options_.outgoing,
                          [&end](const localsend::SendOutcome& outcome) { end.put(outcome); });
   const bool drawing = standardErrorIsTerminal();
   bool pinGiven = false;
   bool pinWanted = false;
-  bool pinRejected = false;
   bool stopping = false;
   std::optional<localsend::SendOutcome> outcome;
   while (!(outcome = end.take())) {
@@ -269,25 +209,111 @@ int runSend(const Arguments& arguments) {
     }
     std::optional<localsend::SendProgress> progress = job.progress();
     if (!progress) continue;
+    if (progress->phase == localsend::SendPhase::sending) meter_.add(localsend::steadyNow(), progress->sentBytes);
     if (progress->phase == localsend::SendPhase::waitingForPin && !stopping) {
-      if (!pinGiven && !options.pin.empty() && job.providePin(options.pin)) {
+      if (!pinGiven && !options_.pin.empty() && job.providePin(options_.pin)) {
         pinGiven = true;
-      } else if (pinGiven || options.pin.empty()) {
+      } else if (pinGiven || options_.pin.empty()) {
         // Nobody here can type another PIN: give up rather than wait minutes for one.
         pinWanted = true;
-        pinRejected = progress->pinRejected;
+        *pinRejected = progress->pinRejected;
         stopping = true;
         job.cancel();
       }
     }
     if (drawing) drawProgress(*progress);
   }
-  if (drawing) std::fputs("\r\x1b[K", stderr);
-
+  clearStatus();
   if (pinWanted && outcome->kind == Kind::cancelled) outcome->kind = Kind::pinNotGiven;
-  printEvent(outcomeLine(*outcome));
-  std::fprintf(stderr, "ferrolan-cli: %s\n", reasonFor(*outcome, pinRejected).c_str());
-  return sendExitCode(outcome->kind);
+  return *outcome;
+}
+
+int Sending::report(const localsend::SendOutcome& outcome, bool pinRejected) {
+  for (const std::string& line : skippedLines(outcome.skipped)) warn(line);
+  const int code = sendExitCode(outcome.kind);
+  std::string sentence = sendOutcomeText(outcome, pinRejected);
+  if (!outcome.skipped.empty()) {
+    sentence += "; " + std::to_string(outcome.skipped.size()) +
+                (outcome.skipped.size() == 1 ? " item was" : " items were") + " left out";
+  }
+  if (json_) printEvent(sendOutcomeLine(outcome));
+  if (code == kExitOk && !json_) {
+    printLine(Stream::output, sentence);
+  } else {
+    warn(sentence);
+  }
+  return code;
+}
+
+int Sending::run() {
+  int exitCode = kExitFailed;
+  std::optional<Destination> destination = options_.deviceName.empty() ? atAddress(&exitCode) : byName(&exitCode);
+  if (!destination) return exitCode;
+  bool pinRejected = false;
+  const localsend::SendOutcome outcome = runJob(*destination, &pinRejected);
+  return report(outcome, pinRejected);
+}
+
+}  // namespace
+
+int sendExitCode(Kind kind) {
+  if (kind == Kind::sent || kind == Kind::textDelivered) return kExitOk;
+  return 10 + static_cast<int>(kind);
+}
+
+const char* sendHelp() {
+  return R"(usage: ferrolan-cli send [options] DEVICE PATH...
+       ferrolan-cli send [options] DEVICE --text TEXT
+
+Sends files and folders, or a text, to a LocalSend device. DEVICE is an IPv4
+address with an optional :PORT (default 53317), or a device's name or the start
+of its fingerprint (at least 4 characters), found by searching the usable networks
+for up to 5 seconds; exactly one device must answer to it. A device given by its
+address is first asked over HTTPS (over plain HTTP when it serves no TLS there) for
+its name and the certificate the send must find again. SIGINT or SIGTERM cancel.
+
+Every PATH must exist and be readable, or nothing is sent (exit code 2). Items
+inside folders that cannot be sent (special files, links to folders, folders that
+cannot be listed) are left out and named on standard error.
+
+options:
+  --pin PIN       the PIN to give when the device asks for one; without it (or
+                  when it is wrong) the send stops with the pinNotGiven code
+  --alias NAME    the name the device sees (default: the name kept in the data
+                  folder, an adjective and a fruit chosen once)
+  --text TEXT     send this text (not empty) instead of files
+  --skip-missing  leave out paths that are missing or unreadable, send the rest
+  --json          the JSON outcome line even when standard output is a terminal
+  --              ends the options (for paths that begin with "-")
+
+On a terminal standard output gets one readable line when the send succeeded;
+otherwise (or with --json) it gets one JSON line at the end:
+  {"event":"outcome","kind":K,"device":ALIAS,"text":B,"files":N,"bytes":N,
+   "error":E,"sentBytes":N,"skipped":N}
+where bytes is the size of what was asked for, sentBytes what actually went and
+skipped the count of items left out. Standard error gets a progress bar (on a
+terminal) and the reason for every outcome that is not a success.
+Exit codes: 0 sent or textDelivered; 1 no identity or credentials, or no usable
+network to search on; 2 bad use or a path that cannot be sent; 3 no single device
+answered to the name; otherwise 10 + the kind's number: 12 declined, 13 busy,
+14 noAnswer, 15 pinNotGiven, 16 tooManyPins, 17 unreachable, 18 wrongDevice,
+19 interrupted, 20 cancelled, 21 nothingToSend, 22 tooSoon, 23 noRoom,
+24 tooManyFiles.
+)";
+}
+
+int runSend(const Arguments& arguments) {
+  installStopSignals();
+  SendOptions options;
+  std::string error;
+  if (!parseSendOptions(arguments, &options, &error)) return fail(error, kExitUsage);
+  const bool json = options.json || !standardOutputIsTerminal();
+  if (options.outgoing.kind == localsend::Outgoing::Kind::files && !checkPaths(&options)) return kExitUsage;
+
+  std::optional<localsend::DeviceCredentials> credentials = loadDeviceCredentials(&error);
+  if (!credentials) return fail(error, kExitFailed);
+  Sending sending(std::move(options), std::move(*credentials), json);
+  return sending.run();
 }
 
 }  // namespace ferrolan_cli

@@ -1,7 +1,9 @@
 // The networks the command-line tools work on: every usable interface of this machine
-// (none when FERROLAN_INTERFACES leaves none), as the receiver and the discovery take them.
+// (none when FERROLAN_INTERFACES leaves none), as the receiver and the discovery take
+// them, and the addresses a user names with --address, found among the machine's own.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "engine/discovery/network.h"
@@ -10,5 +12,16 @@ namespace ferrolan_cli {
 
 // receiving marks each network as one the server listens and answers on.
 std::vector<localsend::Network> usableNetworks(bool receiving);
+
+// Each of the given networks as the machine's own interface of that address (its
+// index and kind, the given prefix kept). False with error naming the first address
+// that is not one of the machine's.
+bool ownNetworks(const std::vector<localsend::Network>& given,
+                 const std::vector<localsend::NetworkInterface>& machine,
+                 std::vector<localsend::Network>* networks, std::string* error);
+
+// Of the networks the receiver listens on, those the discovery may announce on: the
+// usable ones (a loopback or unnamed interface never carries discovery traffic).
+std::vector<localsend::Network> announcedNetworks(const std::vector<localsend::Network>& listening);
 
 }  // namespace ferrolan_cli

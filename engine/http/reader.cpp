@@ -36,6 +36,7 @@ bool parseRequestLine(const std::string& line, Head& head) {
   if (first == std::string::npos || first == last) return false;
   if (!std::string_view(line).substr(last + 1).starts_with("HTTP/")) return false;
   head.method = line.substr(0, first);
+  head.version = line.substr(last + 1);
   head.target = line.substr(first + 1, last - first - 1);
   std::size_t question = head.target.find('?');
   head.path = head.target.substr(0, question);
@@ -47,6 +48,7 @@ bool parseStatusLine(const std::string& line, Head& head) {
   if (!std::string_view(line).starts_with("HTTP/")) return false;
   std::size_t space = line.find(' ');
   if (space == std::string::npos) return false;
+  head.version = line.substr(0, space);
   std::uint64_t status = 0;
   if (!parseDecimal(std::string_view(line).substr(space + 1, 3), &status)) return false;
   if (status < 100 || status > 999) return false;
@@ -78,6 +80,21 @@ const std::string* Head::find(std::string_view name) const {
 bool Head::chunked() const {
   const std::string* value = find("transfer-encoding");
   return value && rendalo::asciiLower(*value).find("chunked") != std::string::npos;
+}
+
+bool requestFramingValid(const Head& head) {
+  if (head.version != "HTTP/1.1" && head.version != "HTTP/1.0") return false;
+  const std::string* length = nullptr;
+  int encodings = 0;
+  for (const auto& [name, value] : head.headers) {
+    if (name == "content-length") {
+      if (length && *length != value) return false;
+      length = &value;
+    } else if (name == "transfer-encoding") {
+      if (++encodings > 1 || rendalo::asciiLower(value) != "chunked") return false;
+    }
+  }
+  return encodings == 0 || length == nullptr;
 }
 
 bool Head::wantsClose() const {

@@ -25,6 +25,7 @@ struct Head {
   std::string target;  // requests: as sent
   std::string path;    // target up to the first "?"
   std::string query;   // what follows the first "?"
+  std::string version;  // "HTTP/1.1" and the like, as sent
   std::int32_t status = 0;  // responses; 0 for requests
   // Names lower-cased (ASCII), values trimmed of spaces and tabs; in the order received.
   std::vector<std::pair<std::string, std::string>> headers;
@@ -36,6 +37,13 @@ struct Head {
   // connection contains "close" (any case).
   bool wantsClose() const;
 };
+
+// Whether the server can tell where a request's body ends without doubt: the version is
+// HTTP/1.0 or HTTP/1.1; every Content-Length has the same value; a Transfer-Encoding is
+// exactly "chunked" (any case, one header) and comes without a Content-Length. A
+// request that fails this is answered 400 and its connection closed, since what
+// follows it could be read as a second request.
+bool requestFramingValid(const Head& head);
 
 // Receives body bytes as they arrive; false stops the reading.
 using BodySink = std::function<bool(const char* data, std::size_t length)>;

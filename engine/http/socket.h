@@ -48,11 +48,16 @@ class Socket {
 // A new IPv4 TCP socket; invalid on failure with errorNumber set.
 Socket createTcpSocket(int* errorNumber);
 
-// Binds without address reuse, so a second bind of a port in use fails.
+// Lets a bind take a port whose earlier connections still wait out TIME_WAIT, so a
+// receiver restarted right after a transfer keeps its port. A second listener on the
+// same address and port is still refused (the system keeps that exclusive).
+bool allowAddressReuse(SocketHandle socket, int* errorNumber);
+// Binds as the socket is set up (without address reuse unless allowed first).
 // address and port in host order; port 0 takes any free port.
 bool bindSocket(SocketHandle socket, std::uint32_t address, std::uint16_t port, int* errorNumber);
 bool listenSocket(SocketHandle socket, int* errorNumber);
-// A bound and listening socket on address:port; invalid on failure.
+// A bound and listening socket on address:port, with address reuse allowed; invalid
+// on failure.
 Socket listenTcp(std::uint32_t address, std::uint16_t port, int* errorNumber);
 // The port the socket is bound to in host order, 0 when unknown.
 std::uint16_t localPort(SocketHandle socket);
@@ -90,6 +95,13 @@ std::int64_t sendSome(SocketHandle socket, const void* data, std::size_t length)
 
 // Ends both directions: a receive, send or accept blocked on another thread fails at once.
 void shutdownSocket(SocketHandle socket);
+// Ends the sending direction only: the peer reads the end of the stream after what
+// was sent, while this side may still receive.
+void shutdownSending(SocketHandle socket);
+// Receives and drops what the peer still sends, until its end, mostBytes, or
+// milliseconds. Closing a socket with unread bytes resets the connection, which can
+// lose an answer the peer has not read yet; draining first lets it arrive.
+void drainReceived(SocketHandle socket, std::size_t mostBytes, int milliseconds);
 
 // A connected TCP pair over 127.0.0.1, for tests and local plumbing.
 bool connectedLoopbackPair(Socket* first, Socket* second, std::string* error);

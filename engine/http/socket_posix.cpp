@@ -10,7 +10,9 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 namespace localsend {
@@ -45,6 +47,15 @@ Socket createTcpSocket(int* errorNumber) {
   return Socket(made);
 }
 
+bool allowAddressReuse(SocketHandle socket, int* errorNumber) {
+  int on = 1;
+  if (::setsockopt(fd(socket), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) {
+    setError(errorNumber, errno);
+    return false;
+  }
+  return true;
+}
+
 bool bindSocket(SocketHandle socket, std::uint32_t address, std::uint16_t port, int* errorNumber) {
   sockaddr_in where = ipv4(address, port);
   if (::bind(fd(socket), reinterpret_cast<sockaddr*>(&where), sizeof where) != 0) {
@@ -64,7 +75,8 @@ bool listenSocket(SocketHandle socket, int* errorNumber) {
 
 Socket listenTcp(std::uint32_t address, std::uint16_t port, int* errorNumber) {
   Socket socket = createTcpSocket(errorNumber);
-  if (!socket.valid() || !bindSocket(socket.handle(), address, port, errorNumber) ||
+  if (!socket.valid() || !allowAddressReuse(socket.handle(), errorNumber) ||
+      !bindSocket(socket.handle(), address, port, errorNumber) ||
       !listenSocket(socket.handle(), errorNumber)) {
     return Socket();
   }
@@ -198,6 +210,29 @@ std::int64_t sendSome(SocketHandle socket, const void* data, std::size_t length)
 
 void shutdownSocket(SocketHandle socket) {
   if (socket != kNoSocket) ::shutdown(fd(socket), SHUT_RDWR);
+}
+
+void shutdownSending(SocketHandle socket) {
+  if (socket != kNoSocket) ::shutdown(fd(socket), SHUT_WR);
+}
+
+void drainReceived(SocketHandle socket, std::size_t mostBytes, int milliseconds) {
+  if (socket == kNoSocket) return;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  char buffer[4096];
+  std::size_t drained = 0;
+  while (drained < mostBytes) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return;
+    pollfd watched{fd(socket), POLLIN, 0};
+    int ready = ::poll(&watched, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return;
+    ssize_t got = ::recv(fd(socket), buffer, std::min(sizeof buffer, mostBytes - drained), MSG_DONTWAIT);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    if (got <= 0) return;  // the peer's end, or the connection failed
+    drained += static_cast<std::size_t>(got);
+  }
 }
 
 bool connectedLoopbackPair(Socket* first, Socket* second, std::string* error) {

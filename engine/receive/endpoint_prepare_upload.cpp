@@ -72,7 +72,7 @@ bool Receiver::onPrepareUpload(const Exchange& exchange) {
 
   // The reservation is held while the body is read and parsed.
   std::string body;
-  http::ReadResult read = exchange.reader.bodyText(exchange.head, true, kBodyLimit, body);
+  http::ReadResult read = readSmallBody(exchange, kBodyLimit, &body);
   std::optional<rendalo::Json> json;
   bool tooManyTokens = false;
   if (read == http::ReadResult::Ok) {

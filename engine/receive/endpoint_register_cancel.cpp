@@ -13,7 +13,7 @@ namespace localsend {
 
 bool Receiver::onRegister(const Exchange& exchange) {
   std::string body;
-  http::ReadResult read = exchange.reader.bodyText(exchange.head, true, kSmallBodyLimit, body);
+  http::ReadResult read = readSmallBody(exchange, kSmallBodyLimit, &body);
   if (read == http::ReadResult::TooLarge) {
     http::writeError(exchange.stream, 413, "Too large", true);
     return false;
@@ -36,7 +36,7 @@ bool Receiver::onRegister(const Exchange& exchange) {
 }
 
 bool Receiver::onCancel(const Exchange& exchange) {
-  if (exchange.reader.skipBody(exchange.head, true, kSmallBodyLimit) != http::ReadResult::Ok) return false;
+  if (readSmallBody(exchange, kSmallBodyLimit, nullptr) != http::ReadResult::Ok) return false;
   auto query = http::parseQuery(exchange.head.query);
   auto given = query.find("sessionId");
   SessionPtr cancelled;

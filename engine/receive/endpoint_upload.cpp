@@ -68,7 +68,9 @@ bool Receiver::upload(const Exchange& exchange) {
   std::optional<PartialFile> partial =
       PartialFile::create(target, file.size, file.sha256, session->folder, &reason);
   bool thisSide = false;
-  if (!partial) {
+  if (partial) {
+    partial->setTimes(file.metadata);
+  } else {
     rendalo::logWarning("a received file could not be made: " + reason);
     reason.clear();  // already told
     thisSide = true;

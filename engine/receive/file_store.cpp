@@ -49,8 +49,10 @@ std::u16string FileStore::targetPath(const std::u16string& relative) {
     std::size_t limit = root_.size() + 16 < kMaxFullPathUnits ? 232 - root_.size() : 16;
     folder = root_;
     fileName = cutName(fileName, limit);
-    full = folder + fileName;
   }
+  // Named like a partial file, a received file would be taken for one by the sweep.
+  fileName = unlikePartialFileName(fileName);
+  full = folder + fileName;
   // After the last number the candidate is kept: the rename numbers again.
   for (unsigned n = 1; n <= kLastNumber && taken(full); ++n) {
     full = folder + numberedName(fileName, n, false);

@@ -25,7 +25,8 @@ class FileStore {
 
   // A full path for a relative path made by safeRelativePath, reserved so no later
   // call gives it again. Files of one top folder share one chosen folder; a top
-  // folder whose name is taken on disk gets " (1)" and so on.
+  // folder whose name is taken on disk gets " (1)" and so on. A file name that looks
+  // like a partial file is changed (unlikePartialFileName).
   std::u16string targetPath(const std::u16string& relative);
 
   // root + each chosen top folder: what to remove again (when empty) after a

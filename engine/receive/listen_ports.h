@@ -7,7 +7,8 @@
 
 namespace localsend {
 
-// A test bind of 0.0.0.0:port without address reuse succeeds.
+// A test bind of 0.0.0.0:port succeeds, with address reuse as the listeners use it:
+// old connections in TIME_WAIT leave the port free, a listener on any address does not.
 bool portFree(std::uint16_t port);
 // A socket of another process listens on the wildcard address (IPv4 or IPv6) and
 // this port. Sockets bound to one address only do not count. False when the

@@ -43,13 +43,6 @@ std::string numbered(const char* what, int error) {
 
 }  // namespace
 
-bool isPartialFileName(std::u16string_view name) {
-  if (name.size() < 8 || name.front() != u'.') return false;
-  std::u16string_view tail = name.substr(name.size() - kPartialSuffix.size());
-  return std::equal(tail.begin(), tail.end(), kPartialSuffix.begin(),
-                    [](char16_t a, char16_t b) { return asciiUpper(a) == asciiUpper(b); });
-}
-
 std::optional<PartialFile> PartialFile::create(const std::u16string& finalPath, std::uint64_t declared,
                                                const std::string& declaredChecksum,
                                                const std::u16string& root, std::string* reason) {
@@ -94,6 +87,8 @@ std::optional<PartialFile> PartialFile::create(const std::u16string& finalPath, 
     std::u16string candidate = partialCandidate(fileName, n);
     std::optional<SystemHandle> handle = createNewFile(file.partialFolder_, candidate, &error);
     if (handle) {
+      // Unmarked where the file system keeps no mark: the sweep goes by the name there.
+      markPartial(*handle);
       file.pipeline_ = std::make_unique<FilePipeline>(std::move(*handle), file.hash_.get(), declared);
       file.partialName_ = candidate;
       file.partialPath_ = withSeparator(partialFolderPath) + candidate;
@@ -120,6 +115,7 @@ PartialFile& PartialFile::operator=(PartialFile&& other) noexcept {
     declared_ = other.declared_;
     declaredChecksum_ = std::move(other.declaredChecksum_);
     hash_ = std::move(other.hash_);
+    times_ = other.times_;
     closed_ = other.closed_;
     other.closed_ = true;
   }
@@ -168,6 +164,15 @@ bool PartialFile::finish(std::string_view origin, std::u16string* finalPathOut, 
 
   // A file whose mark cannot be set is kept all the same: the mark is advice.
   if (int error = markOrigin(pipeline_->file(), origin); error != 0) reportMarkFailure(error);
+  // From here on it is a received file, which the sweep must never take.
+  unmarkPartial(pipeline_->file());
+  // Set after the last write and the marks, and before the close: nothing changes the
+  // times after this. A file whose times cannot be set is kept with its own.
+  FileTime now = wallClockNow();
+  FileMetadata times;
+  if (times_.modified && saneFileTime(*times_.modified, now)) times.modified = times_.modified;
+  if (times_.accessed && saneFileTime(*times_.accessed, now)) times.accessed = times_.accessed;
+  if (times.modified || times.accessed) setFileTimes(pipeline_->file(), times);
   pipeline_->closeFile();
 
   // The hidden state is the partial file's name on this system, so the rename that

@@ -1,7 +1,9 @@
 // One received file on its way into the receive folder: written into a hidden
-// partial file (".name.rdpart") that lies directly in the receive folder, checked
-// against the declared size and SHA-256, marked with its origin and renamed into
-// place without replacing anything. Owned by the one upload that writes it.
+// partial file (".name.rdpart") that lies directly in the receive folder and carries
+// the partial-file mark (so the sweep deletes it after a crash and nothing else),
+// checked against the declared size and SHA-256, marked with its origin, given the
+// sender's file times, and renamed into place without replacing anything. Owned by
+// the one upload that writes it.
 #pragma once
 
 #include <cstdint>
@@ -12,17 +14,13 @@
 #include <string_view>
 
 #include "engine/receive/file_pipeline.h"
+#include "engine/receive/file_time.h"
+#include "engine/receive/safe_names.h"
 #include "engine/receive/store_file_system.h"
 
 namespace localsend {
 
 class Sha256;
-
-inline constexpr std::u16string_view kPartialSuffix = u".rdpart";
-
-// A name the sweep may delete: hidden, at least 8 units, ending in ".rdpart"
-// (ignoring ASCII case).
-bool isPartialFileName(std::u16string_view name);
 
 // Failure classes of finish, worst last: the sender's side, a checksum that did
 // not agree, this side.
@@ -48,9 +46,13 @@ class PartialFile {
   // past the declared size, empty when nothing more is taken.
   std::span<char> room();
 
-  // Checks size and checksum, marks the origin and renames into place (numbering
-  // when the name is taken). On failure the partial file is gone and failureClass
-  // says whose fault it was.
+  // The sender's times for the file, set when it is finished; a time before 1970 or
+  // more than a day ahead of this computer's clock is left out.
+  void setTimes(const FileMetadata& times) { times_ = times; }
+
+  // Checks size and checksum, marks the origin, sets the times and renames into place
+  // (numbering when the name is taken). On failure the partial file is gone and
+  // failureClass says whose fault it was.
   bool finish(std::string_view origin, std::u16string* finalPathOut, std::string* reason,
               std::int32_t* failureClass);
 
@@ -75,6 +77,7 @@ class PartialFile {
   std::uint64_t declared_ = 0;
   std::string declaredChecksum_;
   std::unique_ptr<Sha256> hash_;  // only when a checksum was declared; fed by pipeline_
+  FileMetadata times_;
   bool closed_ = false;
 };
 

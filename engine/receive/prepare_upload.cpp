@@ -14,6 +14,18 @@ bool wholeSize(const rendalo::Json& size) {
          std::floor(size.number) == size.number;
 }
 
+std::optional<FileTime> readTime(const rendalo::Json& value) {
+  return value.isString() ? parseIsoTime(value.string) : std::nullopt;
+}
+
+FileMetadata readMetadata(const rendalo::Json& value) {
+  FileMetadata metadata;
+  if (!value.isObject()) return metadata;
+  metadata.modified = readTime(value.get("modified"));
+  metadata.accessed = readTime(value.get("accessed"));
+  return metadata;
+}
+
 std::optional<FileInfo> readFile(const std::string& memberName, const rendalo::Json& value) {
   if (!value.isObject()) return std::nullopt;
   FileInfo file;
@@ -28,7 +40,17 @@ std::optional<FileInfo> readFile(const std::string& memberName, const rendalo::J
   file.fileType = cleanText(value.get("fileType").str(), 128);
   file.sha256 = cleanText(value.get("sha256").str(), 128);
   file.preview = cleanText(value.get("preview").str(), 65536);
+  file.metadata = readMetadata(value.get("metadata"));
   return file;
+}
+
+rendalo::Json metadataJson(const FileMetadata& metadata) {
+  rendalo::Json written = rendalo::Json(rendalo::Json::Object{});
+  std::string modified = metadata.modified ? isoTimeText(*metadata.modified) : std::string();
+  std::string accessed = metadata.accessed ? isoTimeText(*metadata.accessed) : std::string();
+  if (!modified.empty()) written.set("modified", modified);
+  if (!accessed.empty()) written.set("accessed", accessed);
+  return written;
 }
 
 }  // namespace
@@ -65,6 +87,8 @@ rendalo::Json prepareUploadBody(const DeviceInfo& own, const std::vector<FileInf
     });
     if (!file.sha256.empty()) entry.set("sha256", file.sha256);
     if (!file.preview.empty()) entry.set("preview", file.preview);
+    rendalo::Json metadata = metadataJson(file.metadata);
+    if (!metadata.members().empty()) entry.set("metadata", metadata);
     declared.set(file.id, entry);
   }
   return rendalo::Json::makeObject({{"info", deviceInfoJson(own, true)}, {"files", declared}});

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/receive/device_info.h"
+#include "engine/receive/file_time.h"
 #include "sdk/json.h"
 
 namespace localsend {
@@ -33,6 +34,7 @@ struct FileInfo {
   std::string fileType;  // at most 128 bytes
   std::string sha256;    // at most 128 bytes, may be empty
   std::string preview;   // at most 65536 bytes; the text of a text message
+  FileMetadata metadata;  // the file's times where the sender gave them
 };
 
 struct PrepareUploadRequest {
@@ -41,11 +43,12 @@ struct PrepareUploadRequest {
 };
 
 // None unless every member is acceptable; the reason is deliberately not told, the
-// receiver answers every refusal alike.
+// receiver answers every refusal alike. A file's "metadata" never refuses: what is not
+// an object, or a time that cannot be read, is left out.
 std::optional<PrepareUploadRequest> parsePrepareUpload(const rendalo::Json& value);
 
 // The sending side's request body: "info" with port and protocol, and one member
-// per file keyed by its id.
+// per file keyed by its id, with "metadata" when the file has times that can be written.
 rendalo::Json prepareUploadBody(const DeviceInfo& own, const std::vector<FileInfo>& files);
 
 // Exactly one file of type "text" or "text/...", with a preview: answered 204 and

@@ -27,8 +27,10 @@ std::uint64_t freeSpace(const std::u16string& path);
 // file and never follows a link; goes at most 32 levels deep.
 void removeEmptyFolders(const std::u16string& path);
 
-// Deletes the hidden partial files lying directly in folder (not links, not
-// folders); gives how many were deleted.
+// Deletes the partial files an earlier run left directly in folder: plain files (not
+// links, not folders) named like partial files that carry the partial-file mark.
+// Where the file system keeps no such mark, the name alone decides, so there a file
+// of the user named like a partial file would go too. Gives how many were deleted.
 unsigned sweepPartialFiles(const std::u16string& folder);
 
 }  // namespace localsend

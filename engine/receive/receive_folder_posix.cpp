@@ -11,8 +11,9 @@
 #include <fstream>
 #include <string>
 
-#include "engine/receive/partial_file.h"
 #include "engine/receive/receive_folder.h"
+#include "engine/receive/safe_names.h"
+#include "engine/receive/store_file_system.h"
 #include "sdk/text.h"
 
 namespace localsend {
@@ -110,9 +111,14 @@ unsigned sweepPartialFiles(const std::u16string& folder) {
   unsigned deleted = 0;
   while (const dirent* entry = ::readdir(listing)) {
     if (!isPartialFileName(rendalo::toWide(entry->d_name))) continue;
+    // Opened without following a link and without waiting on a pipe; only a plain
+    // file can be a partial file.
+    int opened = ::openat(handle, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (opened < 0) continue;
+    SystemHandle file(opened);
     struct stat info;
-    if (::fstatat(handle, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (S_ISDIR(info.st_mode) || S_ISLNK(info.st_mode)) continue;
+    if (::fstat(opened, &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (partialMarkOf(file) == PartialMark::unmarked) continue;  // someone else's file of that name
     if (::unlinkat(handle, entry->d_name, 0) == 0) ++deleted;
   }
   ::closedir(listing);

@@ -14,7 +14,7 @@ Receiver::Receiver(const TlsCredentials& credentials, ReceiverCallbacks callback
       callbacks_(std::move(callbacks)),
       timings_(timings),
       rateLimiter_(timings.rateWindow),
-      pinLock_(timings.pinLockout),
+      pinLock_(timings.pinLockout, timings.pinFloodWindow, timings.pinFloodLockout),
       textLimit_(timings.textInterval),
       senders_(timings.senderBlock, timings.cancelMemory, timings.reportInterval) {}
 

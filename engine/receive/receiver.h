@@ -6,7 +6,8 @@
 // second, and stops it.
 //
 // Threads: one accept thread per listener, one detached thread per admitted
-// connection (at most 32), and the callers of the public operations. One mutex
+// connection (at most 32 holding a place, plus displaced ones while they end), and
+// the callers of the public operations. One mutex
 // guards everything; it is never held during socket reads or writes, a handshake,
 // file work or a callback, so callbacks may call back into the receiver.
 #pragma once
@@ -104,6 +105,9 @@ class Receiver {
   bool route(const Exchange& exchange);
   bool onInfo(const Exchange& exchange);
   void setDeadline(SocketHandle socket, SteadyNanos deadline);
+  // Reads the body of a request other than an upload (dropped when text is null); its
+  // head's short deadline gives way to the request deadline once it has come.
+  http::ReadResult readSmallBody(const Exchange& exchange, std::uint64_t limit, std::string* text);
 
   // Endpoints (endpoint_*.cpp).
   bool onRegister(const Exchange& exchange);

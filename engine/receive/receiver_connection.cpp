@@ -14,6 +14,12 @@ namespace {
 constexpr int kHandshakeTimeoutMs = 10000;
 constexpr int kRequestTimeoutMs = 60000;
 constexpr std::size_t kHeadLimit = 0x4000;
+// What the peer may still send after the last answer before the socket closes anyway.
+constexpr std::size_t kMostDrainedAtEnd = 0x10000;
+constexpr int kDrainAtEndMs = 200;
+
+// Uploads bring large bodies at the sender's pace; every other body is small and due soon.
+bool isUpload(const http::Head& head) { return head.method == "POST" && head.path == apiPath("upload"); }
 
 }  // namespace
 
@@ -32,7 +38,11 @@ void Receiver::serveConnection(SocketHandle socket, const std::string& peer) {
   setTimeouts(socket, kRequestTimeoutMs, kRequestTimeoutMs);
   http::Reader reader(channel);
   for (bool first = true;; first = false) {
-    if (!first) setDeadline(socket, steadyNow() + timings_.betweenRequests);
+    if (!first) {
+      SteadyNanos now = steadyNow();
+      std::lock_guard<std::mutex> lock(mutex_);
+      connections_.awaitRequest(socket, now + timings_.betweenRequests, now);
+    }
     http::Head head;
     http::ReadResult result = reader.readHead(head, true, kHeadLimit);
     if (result == http::ReadResult::TooLarge) {
@@ -40,7 +50,11 @@ void Receiver::serveConnection(SocketHandle socket, const std::string& peer) {
       break;
     }
     if (result != http::ReadResult::Ok) break;
-    setDeadline(socket, steadyNow() + timings_.betweenRequests);
+    if (!http::requestFramingValid(head)) {
+      http::writeError(channel, 400, "Request malformed", true);
+      break;
+    }
+    setDeadline(socket, steadyNow() + (isUpload(head) ? timings_.betweenRequests : timings_.smallBody));
     if (!allowRequest(head, peer)) {
       http::refuseUnread(channel, reader, head, socket, 429, "Too many requests");
       break;
@@ -49,6 +63,19 @@ void Receiver::serveConnection(SocketHandle socket, const std::string& peer) {
     if (!route(exchange) || head.wantsClose()) break;
   }
   channel.shutdown();
+  // The peer may still be sending (a body an error answer refused): it gets the answer
+  // and the end of the stream before the socket closes, not a reset that loses them.
+  shutdownSending(socket);
+  drainReceived(socket, kMostDrainedAtEnd, kDrainAtEndMs);
+}
+
+http::ReadResult Receiver::readSmallBody(const Exchange& exchange, std::uint64_t limit,
+                                         std::string* text) {
+  http::ReadResult read = text ? exchange.reader.bodyText(exchange.head, true, limit, *text)
+                               : exchange.reader.skipBody(exchange.head, true, limit);
+  // The body came in time; the answer is this side's work.
+  if (read == http::ReadResult::Ok) setDeadline(exchange.socket, steadyNow() + timings_.betweenRequests);
+  return read;
 }
 
 void Receiver::connectionEnded(SocketHandle socket, const std::string& peer) {
@@ -67,7 +94,7 @@ void Receiver::connectionEnded(SocketHandle socket, const std::string& peer) {
 bool Receiver::allowRequest(const http::Head& head, const std::string& peer) {
   bool uploadOfSession = false;
   std::string sessionId;
-  if (head.method == "POST" && head.path == apiPath("upload")) {
+  if (isUpload(head)) {
     auto query = http::parseQuery(head.query);
     auto found = query.find("sessionId");
     if (found != query.end()) {
@@ -91,7 +118,7 @@ bool Receiver::route(const Exchange& exchange) {
     if (name == "upload") return upload(exchange);
     if (name == "cancel") return onCancel(exchange);
   }
-  if (exchange.reader.skipBody(head, true, kSmallBodyLimit) != http::ReadResult::Ok) return false;
+  if (readSmallBody(exchange, kSmallBodyLimit, nullptr) != http::ReadResult::Ok) return false;
   if ((head.method == "GET" || head.method == "POST") && name == "info") return onInfo(exchange);
   return http::writeError(exchange.stream, 404, "Not found", false);
 }

@@ -142,7 +142,10 @@ bool Receiver::admit(Socket& connection, const std::string& peer) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (stopping_) return false;
   SocketHandle socket = connection.handle();
-  if (!connections_.admit(socket, peer, steadyNow() + timings_.firstRequest)) return false;
+  SocketHandle displaced = kNoSocket;
+  if (!connections_.admit(socket, peer, steadyNow() + timings_.firstRequest, &displaced)) return false;
+  // The idle connection that gave up its place; its own thread sees the socket fail and ends.
+  if (displaced != kNoSocket) shutdownSocket(displaced);
   try {
     std::thread([this, socket, peer] {
       rendalo::guardedStep("a connection", [&] { serveConnection(socket, peer); });

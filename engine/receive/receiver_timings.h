@@ -24,6 +24,7 @@ inline SteadyNanos steadyNow() {
 struct ReceiverTimings {
   SteadyNanos firstRequest = 20 * kSecond;     // admission to the first request head
   SteadyNanos betweenRequests = 60 * kSecond;  // one request head to the next
+  SteadyNanos smallBody = 5 * kSecond;         // a head to the end of its body, uploads aside
   SteadyNanos answerTime = 120 * kSecond;      // the user's time to accept or decline
   SteadyNanos answerFallback = 10 * kSecond;   // tick ends an unanswered session this late
   SteadyNanos answerPoll = 500 * kMillisecond; // how often a waiting request looks at its socket
@@ -33,6 +34,8 @@ struct ReceiverTimings {
   SteadyNanos reportInterval = 15 * kSecond;   // folder and space outcomes per address
   SteadyNanos textInterval = 5 * kSecond;      // one text message per address
   SteadyNanos pinLockout = 600 * kSecond;      // three wrong PINs lock an address this long
+  SteadyNanos pinFloodWindow = 60 * kSecond;   // ten wrong PINs from anyone within this...
+  SteadyNanos pinFloodLockout = 60 * kSecond;  // ...lock every PIN request out this long
   SteadyNanos endWait = 20 * kSecond;          // destruction waits this long for connections
   SteadyNanos rateWindow = kSecond;            // the window of the request rate limit
 };

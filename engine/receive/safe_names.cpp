@@ -1,5 +1,6 @@
 #include "engine/receive/safe_names.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/receive/peer_input.h"
@@ -47,6 +48,19 @@ Component cleanComponent(std::u16string& part) {
 
 char16_t asciiUpper(char16_t unit) {
   return unit >= u'a' && unit <= u'z' ? static_cast<char16_t>(unit - u'a' + u'A') : unit;
+}
+
+bool isPartialFileName(std::u16string_view name) {
+  if (name.size() < 8 || name.front() != u'.') return false;
+  std::u16string_view tail = name.substr(name.size() - kPartialSuffix.size());
+  return std::equal(tail.begin(), tail.end(), kPartialSuffix.begin(),
+                    [](char16_t a, char16_t b) { return asciiUpper(a) == asciiUpper(b); });
+}
+
+std::u16string unlikePartialFileName(std::u16string_view name) {
+  std::u16string kept(name);
+  if (isPartialFileName(kept)) kept[kept.size() - kPartialSuffix.size()] = u'_';
+  return kept;
 }
 
 std::optional<std::u16string> safeRelativePath(std::string_view fileName) {

@@ -25,6 +25,18 @@ inline constexpr char16_t kPathSeparator = u'/';
 // The sender's name is split at "/" and at backslash alike.
 std::optional<std::u16string> safeRelativePath(std::string_view fileName);
 
+// The ending of the hidden partial file a received file is written into.
+inline constexpr std::u16string_view kPartialSuffix = u".rdpart";
+
+// A name a partial file may have: hidden, at least 8 units, ending in ".rdpart"
+// (ignoring ASCII case).
+bool isPartialFileName(std::u16string_view name);
+
+// A received file never gets a name that looks like a partial file: such a name has
+// the dot of its ".rdpart" ending made "_" (".x.rdpart" is saved as ".x_rdpart").
+// Every other name comes back as it is.
+std::u16string unlikePartialFileName(std::u16string_view name);
+
 // ASCII letters upper-cased, every other unit as it is: how the store ignores case.
 char16_t asciiUpper(char16_t unit);
 

@@ -16,6 +16,7 @@ bool sameSecret(std::string_view given, std::string_view expected) {
 PinVerdict PinLock::check(const std::string& peer, const std::optional<std::string>& given,
                           const std::string& pin, SteadyNanos now) {
   if (pin.empty()) return PinVerdict::pass;
+  if (floodLockedUntil_ && now < *floodLockedUntil_) return PinVerdict::tooManyAttempts;
   if (entries_.size() > kPruneAbove) {
     for (auto it = entries_.begin(); it != entries_.end();) {
       it = now - it->second.lastWrong > lockout_ ? entries_.erase(it) : std::next(it);
@@ -29,10 +30,19 @@ PinVerdict PinLock::check(const std::string& peer, const std::optional<std::stri
   if (!sameSecret(*given, pin)) {
     entry.wrong += 1;
     entry.lastWrong = now;
+    noteWrong(now);
     return entry.wrong >= kAttempts ? PinVerdict::wrongLocked : PinVerdict::wrong;
   }
   entry.wrong = 0;
   return PinVerdict::pass;
+}
+
+void PinLock::noteWrong(SteadyNanos now) {
+  while (!recentWrong_.empty() && now - recentWrong_.front() >= floodWindow_) recentWrong_.pop_front();
+  recentWrong_.push_back(now);
+  if (recentWrong_.size() < kFloodAttempts) return;
+  floodLockedUntil_ = now + floodLockout_;
+  recentWrong_.clear();
 }
 
 bool TextLimit::take(const std::string& peer, SteadyNanos now) {

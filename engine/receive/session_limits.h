@@ -1,11 +1,12 @@
 // The small per-address tables that keep one sender from flooding the user or
-// guessing the PIN: the PIN lock-out, the text-message interval, the block after a
+// guessing the PIN: the PIN lock-out (with its bound across all addresses), the text-message interval, the block after a
 // declined, unanswered or twice-cancelled request, and the prepare-upload
 // reservations. The receiver owns one of each and uses them under its own mutex.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <set>
@@ -27,12 +28,17 @@ enum class PinVerdict {
   tooManyAttempts,  // locked out: 429 "Too many attempts"
 };
 
+// Two bounds on guessing the PIN: three wrong PINs lock one address out, and ten
+// wrong PINs from all addresses together within the flood window lock every PIN
+// request out for the flood lock-out, so many addresses cannot share the guessing.
 class PinLock {
  public:
   static constexpr std::uint32_t kAttempts = 3;
+  static constexpr std::size_t kFloodAttempts = 10;
   static constexpr std::size_t kPruneAbove = 256;
 
-  explicit PinLock(SteadyNanos lockout) : lockout_(lockout) {}
+  PinLock(SteadyNanos lockout, SteadyNanos floodWindow, SteadyNanos floodLockout)
+      : lockout_(lockout), floodWindow_(floodWindow), floodLockout_(floodLockout) {}
   // pin is the configured PIN (empty: none asked); given is the request's value.
   PinVerdict check(const std::string& peer, const std::optional<std::string>& given,
                    const std::string& pin, SteadyNanos now);
@@ -42,8 +48,15 @@ class PinLock {
     std::uint32_t wrong = 0;
     SteadyNanos lastWrong = 0;
   };
+  // Counts a wrong PIN towards the flood bound; starts the lock-out at the tenth.
+  void noteWrong(SteadyNanos now);
+
   SteadyNanos lockout_;
+  SteadyNanos floodWindow_;
+  SteadyNanos floodLockout_;
   std::map<std::string, Entry> entries_;
+  std::deque<SteadyNanos> recentWrong_;  // times of the wrong PINs within the flood window
+  std::optional<SteadyNanos> floodLockedUntil_;
 };
 
 // One text message per address within the interval.

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/receive/file_time.h"
+
 namespace localsend {
 
 // Owner of an open file or folder of the system.
@@ -72,6 +74,20 @@ std::size_t writeSome(const SystemHandle& file, std::string_view bytes, int* err
 int markOrigin(const SystemHandle& file, std::string_view origin);
 // A key naming the volume the open file is on, for reporting once per volume.
 std::string volumeOf(const SystemHandle& file);
+
+// The partial-file mark: set on every partial file when it is made and taken off
+// before it gets its final name, so the sweep at start deletes only partial files
+// this program made and never a file of the user that merely has such a name. A file
+// system that keeps no such mark gives lacksOriginMarks errors; there the sweep falls
+// back to the name alone.
+int markPartial(const SystemHandle& file);
+int unmarkPartial(const SystemHandle& file);
+enum class PartialMark { marked, unmarked, notKept };
+PartialMark partialMarkOf(const SystemHandle& file);
+
+// Sets the modification and access times of an open file; a time not given is left
+// as it is.
+int setFileTimes(const SystemHandle& file, const FileMetadata& times);
 
 // Moves a name without ever replacing what is at the target.
 int renameNoReplace(const SystemHandle& fromFolder, const std::u16string& fromName,

@@ -1,6 +1,7 @@
 // Linux side of the store's file-system calls: openat-style walks below the receive
-// folder with O_NOFOLLOW, O_CREAT|O_EXCL for new files, renameat2(RENAME_NOREPLACE)
-// and the extended attribute user.xdg.origin.url as the origin mark.
+// folder with O_NOFOLLOW, O_CREAT|O_EXCL for new files, renameat2(RENAME_NOREPLACE),
+// the extended attribute user.xdg.origin.url as the origin mark, user.ferrolan.partial
+// as the partial-file mark, and futimens for the sender's file times.
 #include "engine/receive/store_file_system.h"
 
 #include <fcntl.h>
@@ -21,6 +22,8 @@ namespace {
 std::string nativePath(const std::u16string& path) { return rendalo::toUtf8(path); }
 
 int fd(const SystemHandle& handle) { return static_cast<int>(handle.native()); }
+
+constexpr const char* kPartialMark = "user.ferrolan.partial";
 
 std::optional<SystemHandle> openFolderAt(int at, const std::string& name, int flags, int* error) {
   int opened;
@@ -135,6 +138,38 @@ std::size_t writeSome(const SystemHandle& file, std::string_view bytes, int* err
 
 int markOrigin(const SystemHandle& file, std::string_view origin) {
   if (::fsetxattr(fd(file), "user.xdg.origin.url", origin.data(), origin.size(), 0) != 0) return errno;
+  return 0;
+}
+
+int markPartial(const SystemHandle& file) {
+  if (::fsetxattr(fd(file), kPartialMark, "1", 1, 0) != 0) return errno;
+  return 0;
+}
+
+int unmarkPartial(const SystemHandle& file) {
+  if (::fremovexattr(fd(file), kPartialMark) != 0) return errno;
+  return 0;
+}
+
+PartialMark partialMarkOf(const SystemHandle& file) {
+  // Asked for its size only: whatever the value, the mark is there.
+  if (::fgetxattr(fd(file), kPartialMark, nullptr, 0) >= 0) return PartialMark::marked;
+  return lacksOriginMarks(errno) ? PartialMark::notKept : PartialMark::unmarked;
+}
+
+int setFileTimes(const SystemHandle& file, const FileMetadata& times) {
+  timespec set[2];
+  for (int i = 0; i < 2; ++i) {
+    const std::optional<FileTime>& time = i == 0 ? times.accessed : times.modified;
+    if (time) {
+      set[i].tv_sec = static_cast<time_t>(time->seconds);
+      set[i].tv_nsec = static_cast<long>(time->nanoseconds);
+    } else {
+      set[i].tv_sec = 0;
+      set[i].tv_nsec = UTIME_OMIT;
+    }
+  }
+  if (::futimens(fd(file), set) != 0) return errno;
   return 0;
 }
 

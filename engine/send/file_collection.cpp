@@ -4,31 +4,105 @@
 #include "sdk/text.h"
 
 namespace localsend {
+namespace {
+
+constexpr const char* kGone = "gone, or cannot be looked at";
+constexpr const char* kNotFileOrFolder = "not a file or folder";
+constexpr const char* kUnreadableLink = "a link whose target cannot be opened";
+constexpr const char* kLinkedFolder = "a link to a folder";
+constexpr const char* kUnlistable = "a folder that cannot be listed";
+constexpr const char* kTooDeep = "more than 32 folders below the chosen one";
+
+std::u16string joinPath(const std::u16string& folder, const std::u16string& name) {
+  if (!folder.empty() && (folder.back() == u'/' || folder.back() == u'\\')) return folder + name;
+  return folder + u'/' + name;
+}
+
+// The send's own walk of the chosen folders: the same files walkFolder gives, and
+// also what it leaves out, so the user learns which items did not go.
+class Collector {
+ public:
+  Collector(std::vector<OutgoingFile>* files, std::vector<SkippedItem>* skipped)
+      : files_(files), skipped_(skipped) {}
+
+  // False once there are more files than a send carries.
+  bool addFile(const std::u16string& path, const std::string& name, std::uint64_t size) {
+    files_->push_back({path, name, size});
+    return files_->size() <= kMaxSendFiles;
+  }
+
+  void skip(const std::u16string& path, const char* reason) {
+    if (skipped_) skipped_->push_back({path, reason});
+  }
+
+  // Links met inside are never followed into folders (they may lead back up or out
+  // of the tree); a link to a file goes with its target's size.
+  bool addFolder(const std::u16string& folder, const std::string& prefix, int depth) {
+    if (depth > kMaxFolderDepth) {
+      skip(folder, kTooDeep);
+      return true;
+    }
+    const ListResult result = listFolder(folder, [&](const FolderEntry& entry) {
+      const std::u16string path = joinPath(folder, entry.name);
+      const std::string name = prefix + "/" + rendalo::toUtf8(entry.name);
+      switch (entry.info.kind) {
+        case ItemKind::file:
+          return addLinkedOrPlainFile(path, name, entry.info);
+        case ItemKind::folder:
+          if (entry.info.link) {
+            skip(path, kLinkedFolder);
+            return true;
+          }
+          return addFolder(path, name, depth + 1);
+        case ItemKind::other:
+          skip(path, kNotFileOrFolder);
+          return true;
+      }
+      return true;
+    });
+    if (result == ListResult::unlistable) skip(folder, kUnlistable);
+    return result != ListResult::stopped;
+  }
+
+  bool addLinkedOrPlainFile(const std::u16string& path, const std::string& name, const ItemInfo& info) {
+    std::uint64_t size = info.size;
+    if (info.link) {
+      const auto target = sizeByOpening(path);
+      if (!target) {
+        skip(path, kUnreadableLink);
+        return true;
+      }
+      size = *target;
+    }
+    return addFile(path, name, size);
+  }
+
+ private:
+  std::vector<OutgoingFile>* files_;
+  std::vector<SkippedItem>* skipped_;
+};
+
+}  // namespace
 
 bool collectFiles(const std::vector<std::u16string>& paths, std::vector<OutgoingFile>* files,
-                  std::string* error) {
+                  std::string* error, std::vector<SkippedItem>* skipped) {
   files->clear();
+  if (skipped) skipped->clear();
+  Collector collector(files, skipped);
   for (const auto& path : paths) {
     const auto item = readItem(path);
-    if (!item) continue;  // gone since it was chosen
+    if (!item) {
+      collector.skip(path, kGone);
+      continue;
+    }
     const std::string name = rendalo::toUtf8(lastComponent(path));
     if (item->kind == ItemKind::folder) {
       // A chosen link to a folder is walked like the folder; only links met inside are not.
-      walkFolder(
-          path, name, 0,
-          [&](const std::u16string& file, const std::string& fileName, std::uint64_t size) {
-            files->push_back({file, fileName, size});
-            return files->size() <= kMaxSendFiles;
-          },
-          nullptr);
+      collector.addFolder(path, name, 0);
     } else if (item->kind == ItemKind::file) {
-      std::uint64_t size = item->size;
-      if (item->link) {
-        const auto target = sizeByOpening(path);
-        if (!target) continue;
-        size = *target;
-      }
-      files->push_back({path, name, size});
+      collector.addLinkedOrPlainFile(path, name, *item);
+    } else {
+      collector.skip(path, kNotFileOrFolder);
     }
     if (files->size() > kMaxSendFiles) {
       files->clear();

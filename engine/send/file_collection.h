@@ -23,9 +23,20 @@ struct OutgoingFile {
   bool operator==(const OutgoingFile&) const = default;
 };
 
-// Paths that are gone, cannot be read or are neither files nor folders are skipped.
+// Something the send leaves out, with the reason in a few words ("not a file or
+// folder"), so the user can be told what did not go.
+struct SkippedItem {
+  std::u16string path;
+  std::string reason;
+
+  bool operator==(const SkippedItem&) const = default;
+};
+
+// Paths that are gone, cannot be read or are neither files nor folders are skipped;
+// when skipped is given it receives each of them, chosen paths and items inside the
+// chosen folders alike (names that are not UTF-8 are left out without a word).
 // Fails with "more than 10,000 files" or "no files (empty folders, or gone)".
 bool collectFiles(const std::vector<std::u16string>& paths, std::vector<OutgoingFile>* files,
-                  std::string* error);
+                  std::string* error, std::vector<SkippedItem>* skipped = nullptr);
 
 }  // namespace localsend

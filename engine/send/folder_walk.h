@@ -1,5 +1,6 @@
 // Reading what the user chose to send from the local file system: what a chosen path
-// is, folder listings, sizes behind links, and whether a path lies on a network share.
+// is, folder listings, sizes and times behind links, and whether a path lies on a
+// network share.
 // Shared by collectFiles (the exact files of a send) and summarize (the send view's
 // quick count). The OS calls live in folder_walk_posix.cpp.
 #pragma once
@@ -8,6 +9,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+
+#include "engine/receive/file_time.h"
 
 namespace localsend {
 
@@ -41,6 +44,10 @@ std::optional<ItemInfo> readItem(const std::u16string& path);
 // that asks for no data access (so unreadable files and pipes never block it). None
 // when it cannot be opened or is not a plain file.
 std::optional<std::uint64_t> sizeByOpening(const std::u16string& path);
+
+// The modification and access times of the file at path, following links as the
+// upload opens it; neither when it cannot be looked at.
+FileMetadata fileTimesOf(const std::u16string& path);
 
 // True when the path (or, for a path that does not exist, its nearest existing folder)
 // lies on an NFS, SMB/CIFS or FUSE file system.

@@ -1,5 +1,5 @@
-// Linux side of the folder walk: lstat for links, O_PATH opens for sizes, statfs for
-// network file systems, and directory streams opened with O_CLOEXEC.
+// Linux side of the folder walk: lstat for links, O_PATH opens for sizes, stat for
+// times, statfs for network file systems, and directory streams opened with O_CLOEXEC.
 #include "engine/send/folder_walk.h"
 
 #include <dirent.h>
@@ -65,6 +65,17 @@ std::optional<std::uint64_t> sizeByOpening(const std::u16string& path) {
   close(fd);
   if (!ok) return std::nullopt;
   return static_cast<std::uint64_t>(target.st_size);
+}
+
+FileMetadata fileTimesOf(const std::u16string& path) {
+  FileMetadata times;
+  struct stat target;
+  if (stat(rendalo::toUtf8(path).c_str(), &target) != 0) return times;
+  times.modified = FileTime{static_cast<std::int64_t>(target.st_mtim.tv_sec),
+                            static_cast<std::uint32_t>(target.st_mtim.tv_nsec)};
+  times.accessed = FileTime{static_cast<std::int64_t>(target.st_atim.tv_sec),
+                            static_cast<std::uint32_t>(target.st_atim.tv_nsec)};
+  return times;
 }
 
 bool onNetworkFileSystem(const std::u16string& path) {

@@ -5,6 +5,7 @@
 
 #include "engine/receive/mime_type.h"
 #include "engine/security/random.h"
+#include "engine/send/folder_walk.h"
 #include "sdk/log.h"
 
 namespace localsend {
@@ -95,7 +96,7 @@ void SendJob::run() {
 SendOutcome::Kind SendJob::work(SendOutcome& outcome) {
   std::vector<OutgoingFile> files;
   if (outgoing_.kind == Outgoing::Kind::files &&
-      !collectFiles(outgoing_.paths, &files, &outcome.error)) {
+      !collectFiles(outgoing_.paths, &files, &outcome.error, &outcome.skipped)) {
     return SendOutcome::Kind::nothingToSend;
   }
   std::vector<Entry> entries = makeEntries(files);
@@ -144,6 +145,7 @@ std::vector<SendJob::Entry> SendJob::makeEntries(const std::vector<OutgoingFile>
     entry.info.fileName = files[i].fileName;
     entry.info.size = files[i].size;
     entry.info.fileType = mimeType(files[i].fileName);
+    entry.info.metadata = fileTimesOf(files[i].path);
     entry.file = files[i];
     entries.push_back(std::move(entry));
   }

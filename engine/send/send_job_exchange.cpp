@@ -2,10 +2,13 @@
 // the uploads of the files that got a token, and the cancel request.
 #include <chrono>
 #include <string>
+#include <system_error>
 
 #include "engine/http/query.h"
 #include "engine/receive/peer_input.h"
 #include "engine/send/send_job.h"
+#include "engine/send/upload_source.h"
+#include "sdk/text.h"
 
 namespace localsend {
 namespace {
@@ -28,6 +31,21 @@ bool readSession(const std::string& body, std::string* sessionId,
     if (token.isString()) (*tokens)[id] = token.str();
   }
   return true;
+}
+
+// Why an upload failed on this side, or empty when the fault lies elsewhere. The
+// client's texts for its own file start with "the file "; the file is looked at
+// again for the system's word on it.
+std::string readFailureHere(const OutgoingFile& file, const Response& response) {
+  if (response.status != 0 || !response.error.starts_with("the file ")) return std::string();
+  const std::string path = rendalo::toUtf8(file.path);
+  UploadSource source;
+  int number = 0;
+  if (!source.open(file.path, &number)) {
+    return "could not read " + path + ": " + std::generic_category().message(number);
+  }
+  if (source.size() != file.size) return path + " changed after it was chosen";
+  return "could not read " + path + " to its end";
 }
 
 }  // namespace
@@ -111,12 +129,19 @@ SendOutcome::Kind SendJob::uploadAll(const std::vector<Entry>& entries, const An
   nextSample_ = steadyNow() + kSampleInterval;
   const std::string base = apiPath("upload") + "?sessionId=" + http::percentEncode(answer.sessionId);
   std::uint64_t doneBytes = 0;
+  std::uint64_t untakenBytes = 0;
   std::uint64_t uploaded = 0;
+  auto ended = [&](Kind kind) {
+    outcome.files = uploaded;
+    outcome.sentBytes = sentBytes_.load() - untakenBytes;
+    return kind;
+  };
   for (const Entry& entry : entries) {
     auto token = answer.tokens.find(entry.info.id);
     if (token == answer.tokens.end()) {
       // Not taken by the receiver: counted as done so the progress still ends full.
       doneBytes += entry.info.size;
+      untakenBytes += entry.info.size;
       publishSent(doneBytes);
       continue;
     }
@@ -127,23 +152,25 @@ SendOutcome::Kind SendJob::uploadAll(const std::vector<Entry>& entries, const An
                    : request(credentials_.get(), target_, "POST", path, outgoing_.text,
                              kTextUploadAnswerMs, &requests_, kClientConnectTimeoutMs, kSmallAnswerLimit);
     if (cancelled_.load()) {
-      outcome.files = uploaded;
       sendCancel(answer.sessionId);
-      return Kind::cancelled;
+      return ended(Kind::cancelled);
     }
     if (response.status != 200) {
       outcome.error = response.status != 0 ? "upload answered " + std::to_string(response.status)
                                            : response.error;
-      outcome.files = uploaded;
+      if (entry.file) {
+        std::string here = readFailureHere(*entry.file, response);
+        outcome.failedHere = !here.empty();
+        if (outcome.failedHere) outcome.error = here;
+      }
       sendCancel(answer.sessionId);
-      return Kind::interrupted;
+      return ended(Kind::interrupted);
     }
     ++uploaded;
     doneBytes += entry.info.size;
     publishSent(doneBytes);
   }
-  outcome.files = uploaded;
-  return outcome.text ? Kind::textDelivered : Kind::sent;
+  return ended(outcome.text ? Kind::textDelivered : Kind::sent);
 }
 
 Response SendJob::uploadOne(const Entry& entry, const std::string& path, std::uint64_t earlierBytes) {

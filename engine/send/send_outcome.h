@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "engine/send/file_collection.h"
 
 namespace localsend {
 
@@ -37,6 +40,14 @@ struct SendOutcome {
   std::uint64_t files = 0;
   std::uint64_t bytes = 0;  // total size of the request's files
   std::string error;        // a technical reason, for some kinds
+  // Bytes the receiver was given, parts of files included (a cancel or a failure
+  // ends a send between them); files the receiver did not take count for nothing.
+  std::uint64_t sentBytes = 0;
+  // Interrupted by this side: a file could not be read or changed after it was
+  // chosen; error then says "could not read PATH: WHY" or "PATH changed ...".
+  bool failedHere = false;
+  // What the collection left out of the chosen paths and folders.
+  std::vector<SkippedItem> skipped;
 };
 
 // The kind's name as in the enum ("sent", "noRoom"), for logs and event lines.

@@ -42,6 +42,10 @@ const std::string kCli = FERROLAN_BINARY_DIR "/ferrolan-cli";
 const std::string kDiscoveryPeer = FERROLAN_BINARY_DIR "/tools/discovery_peer/discovery_peer";
 constexpr int kNpmHost = 1;
 constexpr int kOurHost = 2;
+constexpr int kOtherDeviceHost = 3;
+// A host that has not announced itself before its search: the npm peer may pass over
+// announcements from an address it answered a moment ago.
+constexpr int kSearchingHost = 4;
 
 // Our identities are made once per test program (RSA keys take a moment).
 const testing_support::TempFolder& identities() {
@@ -142,7 +146,7 @@ class NpmPeerInterop : public testing::Test {
       GTEST_SKIP() << "the npm package localsend 0.1.2 is not installed (tools/npm-peer/install.sh)";
     ASSERT_TRUE(fs::exists(kCli) && fs::exists(kDiscoveryPeer)) << "build ferrolan-cli and discovery_peer first";
     ASSERT_TRUE(scratch.made());
-    lab = std::make_unique<Lab>(2);
+    lab = std::make_unique<Lab>(4);
     ASSERT_TRUE(lab->made()) << "the lab could not be made";
     fs::create_directories(npmInbox);
     fs::create_directories(ourInbox);
@@ -233,6 +237,49 @@ TEST_F(NpmPeerInterop, OurDiscoveryAndTheNpmPeerFindEachOther) {
       10s))
       << "the npm peer never found ours: " << npmReceiver->standardError();
   EXPECT_EQ(ours.finish(), 0) << "our discovery did not stop cleanly";
+}
+
+// Our receiver announces itself when it starts listening and takes the registrations
+// that answer it, so the npm peer learns of it from the announcement (not only from
+// a scan), with another device on the network as well; and a send finds the npm peer
+// by its name.
+TEST_F(NpmPeerInterop, TheNpmPeerSeesOurReceiverAndWeFindItByName) {
+  ASSERT_FALSE(startNpmReceiver().empty());
+  PeerProcess other({Lab::script(), "exec", lab->name(), std::to_string(kOtherDeviceHost), "env",
+                     "XDG_DATA_HOME=" + (scratch / "other").string(), kDiscoveryPeer, "--data",
+                     (scratch / "other-device").string(), "--alias", "Other Device"});
+  ASSERT_TRUE(other.waitFor([](const Json& line) { return line.get("event").str() == "ready"; }, 60s))
+      << "the other device did not start";
+  ProgramOptions options;
+  options.arguments = {"exec", lab->name(), std::to_string(kOurHost), kCli, "receive", "--accept", "--json",
+                       "--folder", ourInbox.string(), "--reserve", "0", "--alias", "Lab Receiver"};
+  options.environment = {"XDG_DATA_HOME=" + (scratch / "receiver").string()};
+  ScriptedHost receiver(Lab::script(), options);
+  ASSERT_TRUE(waitForEvent(receiver, "listening", 60s)) << receiver.standardError();
+
+  EXPECT_TRUE(waitForLine(
+      *npmReceiver,
+      [](const std::string& line) { return line.find("Device discovered: Lab Receiver") != std::string::npos; },
+      10s))
+      << "the npm peer never heard our receiver announce itself";
+  auto registered = waitForLine(
+      receiver,
+      [](const std::string& line) {
+        auto json = Json::parse(line);
+        return json && json->get("event").str() == "registered" && json->get("sender").get("alias").str() == "npm-peer";
+      },
+      10s);
+  ASSERT_TRUE(registered) << "the npm peer did not register with our receiver";
+  EXPECT_NE(registered->find(lab->address(kNpmHost)), std::string::npos) << *registered;
+
+  // And we find the npm peer by its name to send to it.
+  auto sender = runInHost(kSearchingHost, {kCli, "send", "--json", "NPM-PEER", "--text", "found by name"});
+  auto outcome = waitForEvent(*sender, "outcome", 30s);
+  EXPECT_EQ(sender->waitExit(10s), 0) << sender->finalStandardError(2s);
+  ASSERT_TRUE(outcome) << sender->standardError();
+  EXPECT_EQ(outcome->get("kind").str(), "textDelivered");
+  EXPECT_EQ(outcome->get("device").str(), "npm-peer");
+  EXPECT_EQ(other.finish(), 0);
 }
 
 TEST_F(NpmPeerInterop, OurSenderDeliversAHundredMebibyteFileAndATextOverPlainHttp) {

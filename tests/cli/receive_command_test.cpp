@@ -1,5 +1,6 @@
-// "ferrolan-cli receive" as a whole program: started with pipes in the test's own
-// network namespace, driven by a sender of our own parts, read through its JSON lines.
+// "ferrolan-cli receive" as a whole program: started with pipes (JSON lines) or on a
+// terminal (readable lines, through script(1)) in the test's own network namespace,
+// driven by a sender of our own parts.
 #include <signal.h>
 
 #include <future>
@@ -11,6 +12,7 @@ namespace receiver_testing {
 namespace {
 
 const std::string kProgram = FERROLAN_BINARY_DIR "/ferrolan-cli";
+const std::string kScript = "/usr/bin/script";
 
 class ReceiveCommand : public testing::Test {
  protected:
@@ -19,13 +21,33 @@ class ReceiveCommand : public testing::Test {
     devices();
   }
 
+  std::vector<std::string> receiveArguments(std::vector<std::string> extra) {
+    std::vector<std::string> arguments = {"receive", "--folder", (data.path() / "inbox").string(), "--address",
+                                          "127.0.0.1/8", "--reserve", "0"};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    return arguments;
+  }
+
+  std::vector<std::string> environment() {
+    return {"XDG_DATA_HOME=" + (data.path() / "share").string(), "FERROLAN_INTERFACES="};
+  }
+
   std::unique_ptr<testing_support::ScriptedHost> start(std::vector<std::string> extra) {
     testing_support::ProgramOptions options;
-    options.arguments = {"receive", "--folder", (data.path() / "inbox").string(), "--address",
-                         "127.0.0.1/8", "--reserve", "0"};
-    options.arguments.insert(options.arguments.end(), extra.begin(), extra.end());
-    options.environment = {"XDG_DATA_HOME=" + (data.path() / "share").string(), "FERROLAN_INTERFACES="};
+    options.arguments = receiveArguments(std::move(extra));
+    options.environment = environment();
     return std::make_unique<testing_support::ScriptedHost>(kProgram, options);
+  }
+
+  // The receiver on a terminal of its own: script(1) gives it one and passes what the
+  // test writes on to it; what the terminal shows comes back as script's output.
+  std::unique_ptr<testing_support::ScriptedHost> startOnTerminal(std::vector<std::string> extra) {
+    std::string command = kProgram;
+    for (const std::string& argument : receiveArguments(std::move(extra))) command += " '" + argument + "'";
+    testing_support::ProgramOptions options;
+    options.arguments = {"-qfec", command, "/dev/null"};
+    options.environment = environment();
+    return std::make_unique<testing_support::ScriptedHost>(kScript, options);
   }
 
   // The next line whose "event" is the one asked for; other events are skipped.
@@ -41,6 +63,15 @@ class ReceiveCommand : public testing::Test {
     return std::nullopt;
   }
 
+  // The next line that holds text; everything read on the way is kept in shown.
+  std::optional<std::string> lineWith(testing_support::ScriptedHost& host, const std::string& text) {
+    while (auto line = host.readLine()) {
+      shown += *line + "\n";
+      if (line->find(text) != std::string::npos) return line;
+    }
+    return std::nullopt;
+  }
+
   std::uint16_t listeningPort(testing_support::ScriptedHost& host) {
     auto listening = nextEvent(host, "listening");
     if (!listening) return 0;
@@ -49,6 +80,7 @@ class ReceiveCommand : public testing::Test {
   }
 
   testing_support::TempFolder data;
+  std::string shown;
 };
 
 TEST_F(ReceiveCommand, AcceptsASessionPrintsItsEventsAndStopsOnSigterm) {
@@ -94,7 +126,9 @@ TEST_F(ReceiveCommand, AcceptsASessionPrintsItsEventsAndStopsOnSigterm) {
   EXPECT_EQ(host->waitExit(), 0);
 }
 
-TEST_F(ReceiveCommand, AsksOnTheTerminalAndStopsOnSigint) {
+// Nobody can type an answer into a pipe: the sender hears no at once rather than
+// waiting two minutes for a prompt nobody sees.
+TEST_F(ReceiveCommand, DeclinesAtOnceWithoutATerminalAndSaysWhy) {
   auto host = start({"--pin", "1234"});
   ASSERT_TRUE(host->started()) << host->startError();
   std::uint16_t port = listeningPort(*host);
@@ -104,50 +138,119 @@ TEST_F(ReceiveCommand, AsksOnTheTerminalAndStopsOnSigint) {
     Client client(port);
     return client.request("POST", kApi + "prepare-upload?pin=1234", prepareBody({{"a", "a.txt", "a"}}));
   });
-  ASSERT_TRUE(nextEvent(*host, "request"));
-  EXPECT_TRUE(host->waitForStandardError("accept 1 file(s) from Tester? [y/n]"));
-  ASSERT_TRUE(host->writeLine("n"));
+  ASSERT_EQ(answered.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the sender was kept waiting";
   Response response = answered.get();
   EXPECT_EQ(response.status, 403);
   EXPECT_EQ(response.message(), "Rejected");
+  ASSERT_TRUE(nextEvent(*host, "request"));
   auto outcome = nextEvent(*host, "outcome");
   ASSERT_TRUE(outcome);
   EXPECT_EQ(outcome->get("kind").str(), "declinedHere");
+  EXPECT_TRUE(host->waitForStandardError(
+      "declined 1 file from Tester: there is no terminal to ask on (start with --accept to take every request)"));
 
-  // The identity is kept in the data folder across runs.
-  EXPECT_TRUE(std::filesystem::exists(data.path() / "share" / "ferrolan-cli" / "identity.der"));
+  // The identity and the default name are kept in the data folder across runs.
+  const std::filesystem::path kept = data.path() / "share" / "ferrolan-cli";
+  EXPECT_TRUE(std::filesystem::exists(kept / "identity.der"));
+  const std::string alias = rendalo::trimSpace(testing_support::TempFolder::read(kept / "alias"));
+  EXPECT_EQ(alias.find(' '), alias.rfind(' ')) << "an adjective and a fruit: " << alias;
+  Client client(port);
+  EXPECT_EQ(rendalo::Json::parse(client.request("GET", kApi + "info").body)->get("alias").str(), alias);
   ::kill(host->pid(), SIGINT);
   EXPECT_EQ(host->waitExit(), 0);
 }
 
-TEST_F(ReceiveCommand, RefusesBadUseWithAReason) {
+TEST_F(ReceiveCommand, OnATerminalItTellsWhoAsksAsksAndSaysWhereTheFilesWent) {
+  if (!std::filesystem::exists(kScript)) GTEST_SKIP() << "script(1) is not installed";
+  auto host = startOnTerminal({"--alias", "Desk"});
+  ASSERT_TRUE(host->started()) << host->startError();
+  auto listening = lineWith(*host, "Receiving as \"Desk\" on 127.0.0.1, port ");
+  ASSERT_TRUE(listening) << shown;
+  const std::size_t at = listening->find("port ") + 5;
+  const auto port = static_cast<std::uint16_t>(std::stoi(listening->substr(at, 5)));
+  EXPECT_TRUE(lineWith(*host, "each request is asked here")) << shown;
+
+  std::vector<FileSpec> files = {{"a", "notes.txt", "hello"}};
+  auto answered = std::async(std::launch::async, [&] {
+    Client client(port);
+    return client.request("POST", kApi + "prepare-upload", prepareBody(files));
+  });
+  EXPECT_TRUE(lineWith(*host, "Tester (Linux desktop) wants to send 1 file, 5 B:")) << shown;
+  EXPECT_TRUE(lineWith(*host, "  notes.txt  5 B")) << shown;
+  // The question waits at the end of its line; the answer goes through the terminal.
+  ASSERT_TRUE(host->write("y\n"));
+  Response prepared = answered.get();
+  ASSERT_EQ(prepared.status, 200) << prepared.body;
+  rendalo::Json accepted = rendalo::Json::parse(prepared.body).value();
+  Client client(port);
+  EXPECT_EQ(client
+                .request("POST", kApi + "upload?sessionId=" + accepted.get("sessionId").str() +
+                                     "&fileId=a&token=" + accepted.get("files").get("a").str(),
+                         "hello")
+                .status,
+            200);
+  const std::string folder = (data.path() / "inbox").string();
+  EXPECT_TRUE(lineWith(*host, "Saved 1 file (5 B) from Tester in " + folder)) << shown;
+  EXPECT_TRUE(lineWith(*host, "  " + folder + "/notes.txt")) << shown;
+  EXPECT_NE(shown.find("Accept? [y/N] y"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("{\""), std::string::npos) << "no JSON for a person: " << shown;
+
+  // Ctrl+C on the terminal stops it.
+  ASSERT_TRUE(host->write("\x03"));
+  EXPECT_TRUE(lineWith(*host, "Stopped.")) << shown;
+  EXPECT_EQ(host->waitExit(), 0);
+}
+
+TEST_F(ReceiveCommand, RefusesBadUseWithAReasonThatNamesIt) {
   struct Case {
     std::vector<std::string> arguments;
     int exitCode;
     std::string reason;
   };
+  const std::string file = data.write("file", "").string();
+  const std::string inbox = (data.path() / "x").string();
   std::vector<Case> cases = {
       {{"receive", "--colour"}, 2, "unknown option \"--colour\""},
-      {{"receive", "--port", "70000"}, 2, "--port needs a port number"},
+      {{"receive", "inbox"}, 2, "receive takes no argument \"inbox\""},
+      {{"receive", "--port", "70000"}, 2, "--port must be from 53317 to 53320"},
+      {{"receive", "--port", "53321"}, 2, "--port must be from 53317 to 53320"},
       {{"receive", "--address", "host/24"}, 2, "--address needs A.B.C.D/PREFIX"},
-      {{"receive", "--folder", (data.path() / "x").string()}, 1, "no usable network"},
+      {{"receive", "--address", "10.9.9.9/24", "--folder", inbox}, 2,
+       "--address 10.9.9.9: not an address of this machine (it has 127.0.0.1)"},
+      {{"receive", "--address", "127.0.0.1/8", "--folder", file}, 2, "--folder " + file + " takes no files: not a folder"},
+      {{"receive", "--address", "127.0.0.1/8", "--folder", file + "/below"}, 2,
+       "--folder " + file + "/below takes no files: Not a directory"},
+      // Root writes where permissions say no; a file system that takes no files stops it too.
+      {{"receive", "--address", "127.0.0.1/8", "--folder", "/sys"}, 2, "--folder /sys takes no files: "},
+      {{"receive", "--folder", inbox}, 1, "no usable network"},
       {{"transmit"}, 2, "unknown command \"transmit\""},
   };
   for (const Case& c : cases) {
     testing_support::ProgramOptions options;
     options.arguments = c.arguments;
-    options.environment = {"XDG_DATA_HOME=" + (data.path() / "share").string(), "FERROLAN_INTERFACES="};
+    options.environment = environment();
     testing_support::ScriptedHost host(kProgram, options);
     EXPECT_EQ(host.waitExit(), c.exitCode) << c.arguments.back();
-    EXPECT_NE(host.finalStandardError().find(c.reason), std::string::npos) << host.standardError();
+    EXPECT_NE(host.finalStandardError().find("ferrolan-cli: " + c.reason), std::string::npos)
+        << host.standardError();
+    EXPECT_FALSE(host.readLine(std::chrono::milliseconds(10))) << "nothing on standard output";
   }
-  testing_support::ProgramOptions help;
-  help.arguments = {"receive", "--help"};
-  testing_support::ScriptedHost host(kProgram, help);
-  std::string text;
-  while (auto line = host.readLine()) text += *line + "\n";
+  EXPECT_FALSE(std::filesystem::exists(inbox)) << "refused before anything was made";
+
+  for (const char* asked : {"--help", "-h"}) {
+    testing_support::ProgramOptions help;
+    help.arguments = {"receive", "--accept", asked};
+    testing_support::ScriptedHost host(kProgram, help);
+    std::string text;
+    while (auto line = host.readLine()) text += *line + "\n";
+    EXPECT_EQ(host.waitExit(), 0);
+    EXPECT_NE(text.find("{\"event\":\"outcome\",\"kind\":K"), std::string::npos);
+  }
+  testing_support::ProgramOptions version;
+  version.arguments = {"--version"};
+  testing_support::ScriptedHost host(kProgram, version);
+  EXPECT_EQ(host.readLine().value_or(""), "ferrolan-cli 0.1.0 (LocalSend protocol 2.2)");
   EXPECT_EQ(host.waitExit(), 0);
-  EXPECT_NE(text.find("{\"event\":\"outcome\",\"kind\":K"), std::string::npos);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/receive/store_file_system.h"
+#include "sdk/text.h"
 #include "tests/plugin/ferrolan_runner.h"
 #include "tests/support/temp_folder.h"
 
@@ -88,7 +90,21 @@ TEST_F(EngineStart, WithoutADataDirTheProgramsOwnFolderHoldsTheIdentity) {
 }
 
 TEST_F(EngineStart, PartialFilesOfAnEarlierRunAreSweptAtStart) {
-  const fs::path partial = scratch.write("inbox/.photo.jpg.rdpart", "half a photo");
+  // Left as the receiver leaves a partial file when the program ends during an upload:
+  // made new in the receive folder and marked as a partial file.
+  const fs::path partial = scratch / "inbox" / ".photo.jpg.rdpart";
+  fs::create_directories(partial.parent_path());
+  int error = 0;
+  auto inbox = localsend::openFolderBelow(rendalo::toWide(partial.parent_path().string()), u"", &error);
+  ASSERT_TRUE(inbox) << error;
+  auto made = localsend::createNewFile(*inbox, rendalo::toWide(partial.filename().string()), &error);
+  ASSERT_TRUE(made) << error;
+  if (int marked = localsend::markPartial(*made); marked != 0) {
+    GTEST_SKIP() << "the temporary file system keeps no user extended attributes (" << marked << ")";
+  }
+  made.reset();
+  // Named like a partial file but not marked as one: a file of the user's, kept.
+  const fs::path unmarked = scratch.write("inbox/.photo.jpg.1.rdpart", "the user's own");
   const fs::path kept = scratch.write("inbox/photo-final.jpg", "a whole photo");
   auto host = startProgram();
   ASSERT_TRUE(host->writeLine(initializeLine(settingsWithFolder(), (scratch / "data").string())));
@@ -98,6 +114,7 @@ TEST_F(EngineStart, PartialFilesOfAnEarlierRunAreSweptAtStart) {
   host->closeInput();
   EXPECT_EQ(host->waitExit(), 0);
   EXPECT_FALSE(fs::exists(partial));
+  EXPECT_TRUE(fs::exists(unmarked));
   EXPECT_TRUE(fs::exists(kept));
 }
 

@@ -46,7 +46,7 @@ class PluginInLab : public PluginLab {
   }
 
   std::unique_ptr<ScriptedHost> sendText(int host, const std::string& text) {
-    return runInHost(host, {kCli, "send", lab->address(kPluginHost), "--text", text});
+    return runInHost(host, {kCli, "send", "--alias", "ferrolan-cli", lab->address(kPluginHost), "--text", text});
   }
 
 };
@@ -71,7 +71,7 @@ TEST_F(PluginInLab, ATextIsNotifiedAndASixthInAMinuteIsOnlyLogged) {
 TEST_F(PluginInLab, AFileRequestIsNotifiedAndShutdownEndsTheProgramWhileItWaits) {
   auto plugin = startPlugin();
   const fs::path file = scratch.write("outbox/note.txt", "twelve bytes");
-  auto sender = runInHost(2, {kCli, "send", lab->address(kPluginHost), file.string()});
+  auto sender = runInHost(2, {kCli, "send", "--alias", "ferrolan-cli", lab->address(kPluginHost), file.string()});
   EXPECT_EQ(waitForNotification(*plugin, "rendalo/notify").value_or(""),
             R"({"jsonrpc":"2.0","method":"rendalo/notify","params":{"click":[{"text":"ls ","type":"setQuery"}],)"
             R"("text":"12 B · Click to see; declined after 2 minutes without an answer",)"

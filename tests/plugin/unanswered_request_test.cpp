@@ -85,7 +85,7 @@ TEST(UnansweredRequest, IsNotifiedAsFilesDeclinedWithNothingToClick) {
 
   const auto file = scratch.write("outbox/a.txt", "abc");
   testing_support::ProgramOptions options;
-  options.arguments = {"exec", lab.name(), "2", kCli, "send", lab.address(1), file.string()};
+  options.arguments = {"exec", lab.name(), "2", kCli, "send", "--alias", "ferrolan-cli", lab.address(1), file.string()};
   options.environment = {"XDG_DATA_HOME=" + (scratch / "share2").string()};
   testing_support::ScriptedHost sender(Lab::script(), options);
   EXPECT_TRUE(output.waitFor(R"("title":"Wants to send 1 file · ferrolan-cli")", 20s));

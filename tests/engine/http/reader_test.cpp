@@ -316,6 +316,40 @@ TEST(Reader, LargeBodyStreamsInBlocksOverLoopback) {
   EXPECT_LE(largestPiece, 65536u);
 }
 
+// Heads whose body end is in doubt: what the server must refuse before it reads on.
+TEST(RequestFraming, OnlyOneUnambiguousBodyEndIsServed) {
+  struct FramingCase {
+    const char* name;
+    std::string head;
+    bool valid;
+  };
+  const FramingCase table[] = {
+      {"version 1.1 with a length", "POST / HTTP/1.1\r\nContent-Length: 5\r\n\r\n", true},
+      {"version 1.0 without a body", "GET / HTTP/1.0\r\n\r\n", true},
+      {"version 2.0", "GET / HTTP/2.0\r\n\r\n", false},
+      {"version 1.2", "GET / HTTP/1.2\r\n\r\n", false},
+      {"version 1.10", "GET / HTTP/1.10\r\n\r\n", false},
+      {"two equal lengths", "POST / HTTP/1.1\r\nContent-Length: 5\r\ncontent-length: 5\r\n\r\n", true},
+      {"two different lengths", "POST / HTTP/1.1\r\nContent-Length: 5\r\nContent-Length: 50\r\n\r\n",
+       false},
+      {"chunked", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", true},
+      {"chunked in capitals", "POST / HTTP/1.1\r\nTransfer-Encoding: CHUNKED\r\n\r\n", true},
+      {"another coding before chunked", "POST / HTTP/1.1\r\nTransfer-Encoding: gzip, chunked\r\n\r\n", false},
+      {"identity coding", "POST / HTTP/1.1\r\nTransfer-Encoding: identity\r\n\r\n", false},
+      {"chunked twice", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n",
+       false},
+      {"chunked and a length", "POST / HTTP/1.1\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n",
+       false},
+  };
+  for (const FramingCase& c : table) {
+    MemoryStream stream(c.head);
+    Reader reader(stream);
+    Head head;
+    ASSERT_EQ(reader.readHead(head, true, 16384), ReadResult::Ok) << c.name;
+    EXPECT_EQ(requestFramingValid(head), c.valid) << c.name;
+  }
+}
+
 TEST(ParseDecimal, AcceptsOnlyBoundedDigits) {
   struct DecimalCase {
     const char* text;

@@ -1,5 +1,6 @@
 // Target paths of one session: numbering against the disk and the session's own
-// earlier files, shared top folders, and the 240-unit path limit.
+// earlier files, shared top folders, the 240-unit path limit, and names that would
+// look like partial files.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -41,6 +42,10 @@ TEST(FileStoreTargetPath, CollisionTable) {
        {"New/a.txt", "New/a (1).txt"}},
       {"a top folder does not take the name of a file of the session", {}, {"t", "t/x"}, {"t", "t (1)/x"}},
       {"no extension: suffix at the end", {"README"}, {"README"}, {"README (1)"}},
+      {"a name like a partial file is changed, also when numbered",
+       {".a.jpg_rdpart"},
+       {".a.jpg.rdpart", "sub/.B.RDPART", "visible.rdpart", ".rdpart"},
+       {".a (1).jpg_rdpart", "sub/.B_RDPART", "visible.rdpart", ".rdpart"}},
   };
   for (const Case& c : cases) {
     testing_support::TempFolder temp;
@@ -91,6 +96,12 @@ TEST(FileStoreTargetPath, LongPathsLandInTheRootUnderACutName) {
   // Exactly 240 units still fits.
   std::u16string fits(kMaxFullPathUnits - root.size(), u'f');
   EXPECT_EQ(store.targetPath(fits), root + fits);
+
+  // A name whose cut would end like a partial file is changed after the cut.
+  std::size_t limit = 232 - root.size();
+  std::u16string hidden = u"." + std::u16string(limit - 8, u'h') + u".rdpart" + std::u16string(20, u'z');
+  std::u16string partialCut = store.targetPath(folder + u"/" + hidden);
+  EXPECT_EQ(partialCut.substr(partialCut.size() - 8), u"h_rdpart") << toUtf8(partialCut);
 
   // A root that leaves fewer than 16 units keeps 16 of the name.
   std::u16string deepRoot = u"/" + std::u16string(230, u'r') + u"/";

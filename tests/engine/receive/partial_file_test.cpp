@@ -246,6 +246,23 @@ TEST_F(PartialFileTest, FinishedFilesCarryTheirOrigin) {
   EXPECT_EQ(std::string(value, static_cast<std::size_t>(size)), "https://192.168.1.9:53317/");
 }
 
+TEST_F(PartialFileTest, OnlyThePartialFileCarriesThePartialMark) {
+  std::optional<PartialFile> file = make("doc.pdf", 1);
+  ASSERT_TRUE(file);
+  std::string partial = toUtf8(file->partialPath());
+  if (::getxattr(partial.c_str(), "user.ferrolan.partial", nullptr, 0) < 0 && (errno == ENOTSUP || errno == EOPNOTSUPP)) {
+    GTEST_SKIP() << "the temporary file system keeps no user extended attributes";
+  }
+  EXPECT_GE(::getxattr(partial.c_str(), "user.ferrolan.partial", nullptr, 0), 0) << std::strerror(errno);
+  ASSERT_TRUE(file->write("x"));
+  std::u16string finalPath;
+  std::string reason;
+  std::int32_t failure = -1;
+  ASSERT_TRUE(file->finish("https://192.168.1.9:53317/", &finalPath, &reason, &failure)) << reason;
+  EXPECT_LT(::getxattr(toUtf8(finalPath).c_str(), "user.ferrolan.partial", nullptr, 0), 0);
+  EXPECT_EQ(errno, ENODATA);
+}
+
 // A tmpfs of 1 MiB mounted over a folder of the test; needs root.
 class SmallFileSystem {
  public:

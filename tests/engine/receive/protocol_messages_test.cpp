@@ -219,6 +219,106 @@ TEST(PrepareUpload, TextMessageAndBodyOfTheSendingSide) {
   EXPECT_FALSE(isTextMessage({own, {emptyText, emptyText}}));
 }
 
+constexpr std::int64_t k2021 = 1614834367;  // 2021-03-04T05:06:07Z
+
+TEST(FileTime, ReadsIsoTimesWithAndWithoutFractionsInAnyZone) {
+  struct Case {
+    std::string text;
+    std::optional<FileTime> expected;
+  };
+  const Case cases[] = {
+      {"2021-03-04T05:06:07Z", FileTime{k2021, 0}},
+      {"2021-03-04T05:06:07.000Z", FileTime{k2021, 0}},
+      {"2021-03-04T05:06:07.890Z", FileTime{k2021, 890000000}},
+      {"2021-03-04T05:06:07.123456Z", FileTime{k2021, 123456000}},
+      {"2021-03-04T05:06:07.123456789Z", FileTime{k2021, 123456789}},
+      {"2021-03-04t05:06:07z", FileTime{k2021, 0}},
+      {"2021-03-04 05:06:07Z", FileTime{k2021, 0}},
+      {"2021-03-04T07:06:07+02:00", FileTime{k2021, 0}},
+      {"2021-03-04T07:06:07.5+0200", FileTime{k2021, 500000000}},
+      {"2021-03-03T23:36:07-05:30", FileTime{k2021, 0}},
+      {"1970-01-01T00:00:00Z", FileTime{0, 0}},
+      {"2024-02-29T00:00:00Z", FileTime{1709164800, 0}},
+      {"1969-12-31T23:59:59Z", FileTime{-1, 0}},
+      {"2021-03-04T05:06:07", std::nullopt},  // no zone: not known which moment it is
+      {"2021-03-04", std::nullopt},
+      {"2023-02-29T00:00:00Z", std::nullopt},
+      {"2021-13-01T00:00:00Z", std::nullopt},
+      {"2021-03-04T24:00:00Z", std::nullopt},
+      {"2021-03-04T05:60:00Z", std::nullopt},
+      {"2021-03-04T05:06:60Z", std::nullopt},
+      {"2021-03-04T05:06:07.Z", std::nullopt},
+      {"2021-03-04T05:06:07.1234567891Z", std::nullopt},
+      {"2021-03-04T05:06:07+2:00", std::nullopt},
+      {"2021-03-04T05:06:07+24:00", std::nullopt},
+      {"2021-03-04T05:06:07Z ", std::nullopt},
+      {" 2021-03-04T05:06:07Z", std::nullopt},
+      {"21-03-04T05:06:07Z", std::nullopt},
+      {"2021-03-04T05:06:07.000000000" + std::string(40, '0') + "Z", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parseIsoTime(c.text), c.expected) << c.text;
+}
+
+TEST(FileTime, WrittenInUtcWithMillisecondsAndSaneFrom1970ToADayAhead) {
+  EXPECT_EQ(isoTimeText({k2021, 890999999}), "2021-03-04T05:06:07.890Z");
+  EXPECT_EQ(isoTimeText({0, 0}), "1970-01-01T00:00:00.000Z");
+  EXPECT_EQ(isoTimeText({253402300799, 999999999}), "9999-12-31T23:59:59.999Z");
+  EXPECT_EQ(isoTimeText({253402300800, 0}), "");
+  EXPECT_EQ(isoTimeText({-1, 0}), "");
+  FileTime leapDay{1709164800 + 45296, 7000000};
+  EXPECT_EQ(parseIsoTime(isoTimeText(leapDay)), leapDay);
+
+  FileTime now{k2021, 0};
+  EXPECT_TRUE(saneFileTime({0, 0}, now));
+  EXPECT_TRUE(saneFileTime({k2021 + 86400, 0}, now));
+  EXPECT_FALSE(saneFileTime({k2021 + 86401, 0}, now));
+  EXPECT_FALSE(saneFileTime({-1, 999999999}, now));
+}
+
+TEST(PrepareUpload, FileTimesAreReadWhenGoodAndNeverRefuse) {
+  struct Case {
+    std::string metadata;  // the member as JSON text; empty leaves it out
+    std::optional<FileTime> modified;
+    std::optional<FileTime> accessed;
+  };
+  const Case cases[] = {
+      {R"({"modified":"2021-03-04T05:06:07.890Z","accessed":"2021-03-04T05:06:07Z"})", FileTime{k2021, 890000000},
+       FileTime{k2021, 0}},
+      {R"({"modified":"2021-03-04T05:06:07Z","accessed":null})", FileTime{k2021, 0}, std::nullopt},
+      {R"({"accessed":"2021-03-04T05:06:07Z","other":[1,2]})", std::nullopt, FileTime{k2021, 0}},
+      {R"({"modified":"yesterday","accessed":1614834367})", std::nullopt, std::nullopt},
+      {R"({"modified":")" + std::string(5000, '2') + R"("})", std::nullopt, std::nullopt},
+      {R"("2021-03-04T05:06:07Z")", std::nullopt, std::nullopt},
+      {"[]", std::nullopt, std::nullopt},
+      {"null", std::nullopt, std::nullopt},
+      {"", std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    std::string file = R"({"fileName":"f","size":1)" + (c.metadata.empty() ? "" : ",\"metadata\":" + c.metadata) + "}";
+    std::optional<Json> body = parseBoundedJson(prepareBody("{\"a\":" + file + "}"), kPrepareUploadTokenLimit);
+    ASSERT_TRUE(body) << c.metadata;
+    std::optional<PrepareUploadRequest> request = parsePrepareUpload(*body);
+    ASSERT_TRUE(request) << c.metadata.substr(0, 80);
+    EXPECT_EQ(request->files[0].metadata.modified, c.modified) << c.metadata.substr(0, 80);
+    EXPECT_EQ(request->files[0].metadata.accessed, c.accessed) << c.metadata.substr(0, 80);
+  }
+
+  // The sending side writes what it knows, and nothing where it knows nothing.
+  DeviceInfo own = *parseDeviceInfo(parsed(kInfo));
+  FileInfo timed{"f", "f.jpg", 1, "image/jpeg", "", ""};
+  timed.metadata.modified = FileTime{k2021, 890123456};
+  FileInfo untimed{"g", "g.jpg", 1, "image/jpeg", "", ""};
+  untimed.metadata.accessed = FileTime{-5, 0};  // cannot be written
+  Json body = prepareUploadBody(own, {timed, untimed});
+  EXPECT_EQ(body.get("files").get("f").get("metadata").dump(), R"({"modified":"2021-03-04T05:06:07.890Z"})");
+  EXPECT_TRUE(body.get("files").get("g").get("metadata").isNull());
+  std::optional<PrepareUploadRequest> back = parsePrepareUpload(body);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->files[0].metadata.modified, (FileTime{k2021, 890000000}));
+  EXPECT_FALSE(back->files[1].metadata.modified || back->files[1].metadata.accessed);
+}
+
 TEST(PrepareUpload, TotalSizeStopsAtTheLargestValue) {
   FileInfo big{"a", "a", UINT64_MAX - 1, "", "", ""};
   FileInfo two{"b", "b", 2, "", "", ""};

@@ -1,13 +1,18 @@
-// The folder operations on real trees: sweeping partial files, removing empty
-// folders, the folder check, and the default folder from the XDG settings.
+// The folder operations on real trees: sweeping partial files (by their mark, and by
+// name where the disk keeps no marks), removing empty folders, the folder check, and
+// the default folder from the XDG settings.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
 
 #include "engine/receive/receive_folder.h"
+#include "engine/receive/store_file_system.h"
 #include "sdk/text.h"
 #include "tests/support/temp_folder.h"
 
@@ -21,29 +26,62 @@ using testing_support::TempFolder;
 
 std::u16string wide(const fs::path& path) { return toWide(path.string()); }
 
-TEST(SweepPartialFiles, DeletesOnlyHiddenPartialFilesOfTheFolderItself) {
+// A file made as the receiver makes its partial files: new, and marked as one.
+// Gives the error of the mark (0 when it was set).
+int makeMarked(const fs::path& folder, const std::string& name, const std::string& content) {
+  int error = 0;
+  std::optional<SystemHandle> opened = openFolderBelow(wide(folder), u"", &error);
+  std::optional<SystemHandle> file = opened ? createNewFile(*opened, toWide(name), &error) : std::nullopt;
+  if (!file) return error;
+  writeSome(*file, content, &error);
+  return markPartial(*file);
+}
+
+TEST(SweepPartialFiles, DeletesOnlyMarkedPartialFilesOfTheFolderItself) {
   TempFolder temp;
   TempFolder outside;
-  fs::path linkTarget = outside.write(".target.rdpart", "kept");
-  temp.write(".a.jpg.rdpart", "left by a crash");
-  temp.write(".b.txt.3.RDPART", "left by a crash");
-  temp.write("visible.rdpart", "a received file");
+  if (int error = makeMarked(outside.path(), ".target.rdpart", "kept"); error != 0) {
+    GTEST_SKIP() << "the temporary file system keeps no user extended attributes (" << error << ")";
+  }
+  fs::path linkTarget = outside / ".target.rdpart";
+  for (const char* partial : {".a.jpg.rdpart", ".b.txt.3.RDPART", "visible.rdpart", ".notes.txt"}) {
+    ASSERT_EQ(makeMarked(temp.path(), partial, "left by a crash"), 0) << partial;
+  }
+  fs::create_directories(temp / "sub");
+  ASSERT_EQ(makeMarked(temp / "sub", ".c.rdpart", "not directly in the folder"), 0);
+  temp.write(".mine.rdpart", "the user's own file of such a name");
   temp.write(".rdpart", "too short a name");
-  temp.write(".notes.txt", "hidden but no partial file");
-  temp.write("sub/.c.rdpart", "not directly in the folder");
   fs::create_directories(temp / ".folder.rdpart");
   fs::create_symlink(linkTarget, temp / ".link.rdpart");
 
   EXPECT_EQ(sweepPartialFiles(wide(temp.path())), 2u);
   EXPECT_FALSE(fs::exists(temp / ".a.jpg.rdpart"));
   EXPECT_FALSE(fs::exists(temp / ".b.txt.3.RDPART"));
-  for (const char* kept : {"visible.rdpart", ".rdpart", ".notes.txt", "sub/.c.rdpart", ".folder.rdpart"}) {
+  for (const char* kept :
+       {"visible.rdpart", ".notes.txt", "sub/.c.rdpart", ".mine.rdpart", ".rdpart", ".folder.rdpart"}) {
     EXPECT_TRUE(fs::exists(temp / kept)) << kept;
   }
   EXPECT_TRUE(fs::is_symlink(temp / ".link.rdpart"));
   EXPECT_TRUE(fs::exists(linkTarget));
   EXPECT_EQ(sweepPartialFiles(u""), 0u);
   EXPECT_EQ(sweepPartialFiles(wide(temp / "missing")), 0u);
+}
+
+// ramfs keeps no user extended attributes; mounting it needs root.
+TEST(SweepPartialFiles, WhereTheDiskKeepsNoMarksTheNameDecides) {
+  TempFolder temp;
+  if (::mount("ramfs", temp.path().c_str(), "ramfs", MS_NOSUID | MS_NODEV, nullptr) != 0) {
+    GTEST_SKIP() << "mounting a ramfs needs root (" << std::strerror(errno) << ")";
+  }
+  struct Unmount {
+    const fs::path& where;
+    ~Unmount() { ::umount2(where.c_str(), MNT_DETACH); }
+  } unmount{temp.path()};
+  EXPECT_NE(makeMarked(temp.path(), ".a.jpg.rdpart", "left by a crash"), 0);
+  temp.write(".b.rdpart", "named like one");
+  temp.write("c.txt", "a received file");
+  EXPECT_EQ(sweepPartialFiles(wide(temp.path())), 2u);
+  EXPECT_TRUE(fs::exists(temp / "c.txt"));
 }
 
 TEST(RemoveEmptyFolders, RemovesEmptyFoldersKeepsFilesAndLinkTargets) {

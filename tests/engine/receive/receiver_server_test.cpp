@@ -1,9 +1,21 @@
 // The server half of the receiver over real loopback sockets: routing, the info and
 // register endpoints, admission limits, the rate limit, deadlines and the port.
+#include "engine/receive/listen_ports.h"
 #include "tests/engine/receive/receiver_harness.h"
 
 namespace receiver_testing {
 namespace {
+
+// Reads the rest of what the receiver sent, then looks at how the connection ended
+// below TLS: true for an orderly end, false for a reset (which can cost a peer an
+// answer it has not read yet).
+bool endedWithoutReset(Client& client) {
+  for (int i = 0; i < 100000 && !client.endedByPeer(); ++i) {
+  }
+  localsend::setTimeouts(client.socket(), 2000, 2000);
+  char byte;
+  return localsend::receiveSome(client.socket(), &byte, 1) == 0;
+}
 
 TEST_F(ReceiverTest, InfoAndRegisterDescribeThisDeviceAndUnknownPathsAre404) {
   Client client(port);
@@ -112,6 +124,140 @@ TEST_F(ReceiverTest, AdmissionHoldsEightPerAddressAndThirtyTwoInAll) {
   ADD_FAILURE() << "no connection was taken after one ended";
 }
 
+TEST_F(ReceiverTest, IdleKeepAliveConnectionsGiveTheirPlaceToANewPeer) {
+  // Four addresses with eight keep-alive connections each, all between requests.
+  std::vector<std::unique_ptr<Client>> idle;
+  for (std::uint32_t address = 0x7F000002; address <= 0x7F000005; ++address) {
+    for (int i = 0; i < 8; ++i) {
+      idle.push_back(std::make_unique<Client>(port, address));
+      ASSERT_EQ(idle.back()->request("GET", kApi + "info").status, 200);
+    }
+  }
+  // A ninth from one of those addresses is still refused, and displaces no one.
+  localsend::Socket ninth = connectFrom(0x7F000002, port);
+  ASSERT_TRUE(ninth.valid());
+  EXPECT_TRUE(closedWithin(ninth.handle(), 5000ms));
+  // A new peer takes the place of the connection idle longest: the first one.
+  Client newcomer(port, 0x7F000006);
+  ASSERT_TRUE(newcomer.connected());
+  EXPECT_EQ(newcomer.request("GET", kApi + "info").status, 200);
+  EXPECT_TRUE(idle.front()->endedByPeer());
+  for (std::size_t i = 1; i < idle.size(); ++i) {
+    EXPECT_EQ(idle[i]->request("GET", kApi + "info").status, 200) << i;
+  }
+}
+
+TEST_F(ReceiverTest, StalledSmallBodiesAreCutAtTheirShortDeadline) {
+  localsend::ReceiverTimings timings = quickTimings();
+  timings.smallBody = 300ms / 1ns;
+  start(timings);
+  // Prepare-uploads from fresh addresses until one is answered otherwise than 409 (both
+  // reservations held) when blocked is false, or is answered 409 when it is true. A
+  // prepare-upload that gets to its body is refused for it with 400.
+  std::uint32_t nextAddress = 0x7F000010;
+  auto probeUntil = [&](bool blocked) {
+    int status = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      Client client(port, nextAddress++);
+      status = client.request("POST", kApi + "prepare-upload", "not json").status;
+      if ((status == 409) == blocked) break;
+      std::this_thread::sleep_for(10ms);
+    }
+    return status;
+  };
+  // Two senders start a prepare-upload body and stall after 8 of 1000 bytes.
+  Client first(port, 0x7F000002);
+  Client second(port, 0x7F000003);
+  for (Client* stalled : {&first, &second}) {
+    ASSERT_TRUE(stalled->sendHead("POST", kApi + "prepare-upload", 1000));
+    ASSERT_TRUE(stalled->send("{\"info\":"));
+  }
+  ASSERT_EQ(probeUntil(true), 409) << "the stalled bodies never held the reservations";
+
+  std::this_thread::sleep_for(400ms);
+  receiver->tick();
+  ASSERT_EQ(probeUntil(false), 400);
+  EXPECT_TRUE(first.endedByPeer());
+  EXPECT_TRUE(second.endedByPeer());
+}
+
+TEST_F(ReceiverTest, RequestsWithADoubtfulBodyEndAre400AndNothingBehindThemRuns) {
+  std::string registerBody = localsend::deviceInfoJson(senderInfo(), true).dump();
+  std::string hidden = "POST " + kApi + "register HTTP/1.1\r\nContent-Length: " +
+                       std::to_string(registerBody.size()) + "\r\n\r\n" + registerBody;
+  struct Case {
+    const char* name;
+    std::string head;
+  };
+  const Case cases[] = {
+      {"two lengths", "POST " + kApi + "info HTTP/1.1\r\nContent-Length: 0\r\nContent-Length: " +
+                          std::to_string(hidden.size()) + "\r\n\r\n"},
+      {"a coding besides chunked", "POST " + kApi + "info HTTP/1.1\r\nTransfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n"},
+      {"version 2.0", "GET " + kApi + "info HTTP/2.0\r\n\r\n"},
+  };
+  for (const Case& c : cases) {
+    Client client(port);
+    ASSERT_TRUE(client.send(c.head + hidden)) << c.name;
+    Response response = client.readResponse();
+    EXPECT_EQ(response.status, 400) << c.name;
+    EXPECT_EQ(response.message(), "Request malformed") << c.name;
+    EXPECT_TRUE(response.close) << c.name;
+    EXPECT_TRUE(client.endedByPeer()) << c.name;
+  }
+  EXPECT_TRUE(recorder.locked([&] { return recorder.registered.empty(); }));
+}
+
+TEST_F(ReceiverTest, ErrorAnswerWhileTheSenderStillSendsEndsWithoutAReset) {
+  // A register request goes first and its callback holds the connection until every
+  // byte behind it has arrived: then the refused request has bytes left unread for sure.
+  std::mutex gateLock;
+  std::condition_variable gateOpened;
+  bool open = false;
+  localsend::ReceiverCallbacks callbacks;
+  callbacks.deviceRegistered = [&](const localsend::DeviceInfo&, const std::string&, bool) {
+    std::unique_lock<std::mutex> lock(gateLock);
+    gateOpened.wait(lock, [&] { return open; });
+  };
+  receiver.reset();
+  localsend::Receiver held(*devices().receiver.server, callbacks, quickTimings());
+  port = static_cast<std::uint16_t>(held.listen({loopbackNetwork()}, 53317, true));
+  ASSERT_NE(port, 0);
+
+  std::string registerBody = localsend::deviceInfoJson(senderInfo(), true).dump();
+  std::string first = "POST " + kApi + "register HTTP/1.1\r\nContent-Length: " +
+                      std::to_string(registerBody.size()) + "\r\n\r\n" + registerBody;
+  struct Case {
+    const char* name;
+    std::string head;
+    int status;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"body over the register limit", "POST " + kApi + "register HTTP/1.1\r\nContent-Length: 70000\r\n\r\n",
+       413, "Too large"},
+      {"head over its limit", "GET " + kApi + "info HTTP/1.1\r\nX-Filler: " + std::string(20000, 'f') + "\r\n\r\n",
+       400, "Request header too large"},
+  };
+  for (const Case& c : cases) {
+    {
+      std::lock_guard<std::mutex> lock(gateLock);
+      open = false;
+    }
+    Client client(port);
+    ASSERT_TRUE(client.send(first + c.head + std::string(40000, 'x'))) << c.name;
+    {
+      std::lock_guard<std::mutex> lock(gateLock);
+      open = true;
+    }
+    gateOpened.notify_all();
+    EXPECT_EQ(client.readResponse().status, 200) << c.name;
+    Response response = client.readResponse();
+    EXPECT_EQ(response.status, c.status) << c.name;
+    EXPECT_EQ(response.message(), c.message) << c.name;
+    EXPECT_TRUE(endedWithoutReset(client)) << c.name;
+  }
+}
+
 TEST_F(ReceiverTest, PeerOutsideTheServedNetworkIsClosedAtOnce) {
   start(quickTimings(), 32);
   localsend::Socket outside = connectFrom(0x7F000002, port);
@@ -163,6 +309,24 @@ TEST_F(ReceiverTest, PortFallsBackWhileTakenAndReturnsWhenFree) {
   // No network: not listening.
   EXPECT_EQ(receiver->listen({}, 53317, true), 0);
   EXPECT_TRUE(receiver->listeningAddresses().empty());
+}
+
+TEST_F(ReceiverTest, RestartRightAfterItsOwnConnectionsKeepsThePort) {
+  if (port != 53317) GTEST_SKIP() << "port 53317 is in use here";
+  {
+    Client client(port);
+    ASSERT_EQ(client.request("GET", kApi + "info", "", "Connection: close\r\n").status, 200);
+    EXPECT_TRUE(client.endedByPeer());
+  }
+  // The receiver ended that connection first, so its side waits out TIME_WAIT on the port.
+  receiver.reset();
+  EXPECT_TRUE(localsend::portFree(53317));
+  start(quickTimings());
+  EXPECT_EQ(port, 53317);
+  Client client(port);
+  EXPECT_EQ(client.request("GET", kApi + "info").status, 200);
+  // Another listener still keeps the port from the probe.
+  EXPECT_FALSE(localsend::portFree(53317));
 }
 
 TEST_F(ReceiverTest, PortStaysWhileASessionExists) {

@@ -1,9 +1,11 @@
 // Receive sessions end to end over loopback TLS: a sender of our own parts on one
 // side, the receiver with a recorder standing in for the plug-in on the other.
+#include <sys/stat.h>
 #include <sys/xattr.h>
 
 #include <future>
 
+#include "engine/receive/receive_folder.h"
 #include "tests/engine/receive/receiver_harness.h"
 
 namespace receiver_testing {
@@ -271,6 +273,117 @@ TEST_F(ReceiverTest, PinIsAskedAndThreeWrongOnesLockTheAddressOut) {
   std::this_thread::sleep_for(700ms);
   Client client(port);
   EXPECT_EQ(client.request("POST", kApi + "prepare-upload?pin=4711", textBody("hi")).status, 204);
+}
+
+TEST_F(ReceiverTest, WrongPinsFromManyAddressesLockEveryPinRequestOut) {
+  localsend::ReceiverTimings timings = quickTimings();
+  timings.pinFloodLockout = 600ms / 1ns;
+  start(timings);
+  pin = "4711";
+  configure();
+  auto ask = [&](std::uint32_t address, const std::string& query) {
+    Client client(port, address);
+    return client.request("POST", kApi + "prepare-upload" + query, textBody("hi"));
+  };
+  // Two wrong PINs from each of five addresses: none reaches its own limit of three.
+  for (std::uint32_t address = 0x7F000002; address <= 0x7F000006; ++address) {
+    for (const char* wrong : {"?pin=1000", "?pin=1001"}) {
+      Response response = ask(address, wrong);
+      EXPECT_EQ(response.status, 401) << address << wrong;
+      EXPECT_EQ(response.message(), "Invalid PIN") << address << wrong;
+    }
+  }
+  // Ten in all: every PIN request is locked out, even the right PIN from an address
+  // that never guessed, and a request that brings none.
+  for (const char* query : {"?pin=4711", ""}) {
+    Response response = ask(0x7F000007, query);
+    EXPECT_EQ(response.status, 429) << query;
+    EXPECT_EQ(response.message(), "Too many attempts") << query;
+  }
+  // The lock-out ends (shortened here).
+  std::this_thread::sleep_for(700ms);
+  EXPECT_EQ(ask(0x7F000007, "?pin=4711").status, 204);
+}
+
+TEST_F(ReceiverTest, FilesNamedLikePartialFilesAreSavedUnderAChangedNameTheSweepKeeps) {
+  recorder.setAnswer(Recorder::Answer::accept);
+  std::vector<FileSpec> files = {{"a", ".holiday.jpg.rdpart", "a photo"}, {"b", "album/.X.RDPART", "in a folder"}};
+  Client client(port);
+  Response prepared = prepare(client, files);
+  ASSERT_EQ(prepared.status, 200) << prepared.body;
+  for (const FileSpec& file : files) ASSERT_EQ(uploadFile(client, jsonOf(prepared), file).status, 200);
+  ASSERT_TRUE(recorder.waitForOutcome());
+  EXPECT_EQ(recorder.locked([&] { return recorder.outcomes[0].kind; }), Kind::done);
+  EXPECT_EQ(testing_support::TempFolder::read(receiveFolder / ".holiday.jpg_rdpart"), "a photo");
+  EXPECT_EQ(testing_support::TempFolder::read(receiveFolder / "album" / ".X_RDPART"), "in a folder");
+  EXPECT_EQ(localsend::sweepPartialFiles(rendalo::toWide(receiveFolder.string())), 0u);
+  EXPECT_TRUE(std::filesystem::exists(receiveFolder / ".holiday.jpg_rdpart"));
+}
+
+// The prepare-upload body of the files with the given "metadata" member each (a null
+// value leaves it out).
+std::string bodyWithMetadata(const std::vector<FileSpec>& specs, const std::vector<rendalo::Json>& metadata) {
+  rendalo::Json declared{rendalo::Json::Object{}};
+  std::vector<localsend::FileInfo> infos = fileInfos(specs);
+  for (std::size_t i = 0; i < infos.size(); ++i) {
+    rendalo::Json entry = rendalo::Json::makeObject({{"id", infos[i].id},
+                                                    {"fileName", infos[i].fileName},
+                                                    {"size", infos[i].size},
+                                                    {"fileType", infos[i].fileType},
+                                                    {"sha256", infos[i].sha256}});
+    if (!metadata[i].isNull()) entry.set("metadata", metadata[i]);
+    declared.set(infos[i].id, entry);
+  }
+  return rendalo::Json::makeObject({{"info", localsend::deviceInfoJson(senderInfo(), true)}, {"files", declared}})
+      .dump();
+}
+
+TEST_F(ReceiverTest, SenderFileTimesAreGivenToSavedFilesWhenSane) {
+  recorder.setAnswer(Recorder::Answer::accept);
+  struct Case {
+    const char* name;
+    rendalo::Json metadata;
+    std::int64_t modified;  // seconds since 1970; 0: the file keeps the time it was written
+    long modifiedNanos;
+    std::int64_t accessed;  // 0: not checked
+  };
+  using rendalo::Json;
+  const std::int64_t k2021 = 1614834367;  // 2021-03-04T05:06:07Z
+  std::vector<Case> cases = {
+      {"utc", Json::makeObject({{"modified", "2021-03-04T05:06:07.890Z"}, {"accessed", "2021-03-05T00:00:00Z"}}),
+       k2021, 890000000, 1614902400},
+      {"offset", Json::makeObject({{"modified", "2021-03-04T07:06:07+02:00"}}), k2021, 0, 0},
+      {"none", Json(), 0, 0, 0},
+      {"not an object", Json("2021-03-04T05:06:07Z"), 0, 0, 0},
+      {"not a time", Json::makeObject({{"modified", "yesterday"}, {"accessed", 5}}), 0, 0, 0},
+      {"far ahead", Json::makeObject({{"modified", "2999-01-01T00:00:00Z"}}), 0, 0, 0},
+      {"before 1970", Json::makeObject({{"modified", "1969-12-31T23:59:59Z"}}), 0, 0, 0},
+  };
+  std::vector<FileSpec> files;
+  std::vector<Json> metadata;
+  for (const Case& c : cases) {
+    files.push_back({c.name, std::string(c.name) + ".txt", c.name});
+    metadata.push_back(c.metadata);
+  }
+  Client client(port);
+  Response prepared = client.request("POST", kApi + "prepare-upload", bodyWithMetadata(files, metadata));
+  ASSERT_EQ(prepared.status, 200) << prepared.body;
+  auto before = std::chrono::system_clock::now() - 60s;
+  for (const FileSpec& file : files) ASSERT_EQ(uploadFile(client, jsonOf(prepared), file).status, 200);
+
+  for (const Case& c : cases) {
+    struct stat saved {};
+    ASSERT_EQ(::stat((receiveFolder / (std::string(c.name) + ".txt")).c_str(), &saved), 0) << c.name;
+    if (c.modified == 0) {
+      EXPECT_GE(saved.st_mtim.tv_sec, std::chrono::system_clock::to_time_t(before)) << c.name;
+      continue;
+    }
+    EXPECT_EQ(saved.st_mtim.tv_sec, c.modified) << c.name;
+    EXPECT_EQ(saved.st_mtim.tv_nsec, c.modifiedNanos) << c.name;
+    if (c.accessed != 0) {
+      EXPECT_EQ(saved.st_atim.tv_sec, c.accessed) << c.name;
+    }
+  }
 }
 
 TEST_F(ReceiverTest, CancelOfTheSenderEndsTheSessionOnlyWithItsId) {

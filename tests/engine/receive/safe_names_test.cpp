@@ -125,6 +125,29 @@ TEST(CutName, KeepsShortExtensionsAndNeverSplitsASurrogatePair) {
   }
 }
 
+TEST(PartialFileName, HiddenWithTheEndingInAnyCaseAndReceivedNamesNeverLikeIt) {
+  struct Case {
+    std::u16string name;
+    bool partial;
+    std::u16string received;
+  };
+  const Case cases[] = {
+      {u".a.jpg.rdpart", true, u".a.jpg_rdpart"},
+      {u".b.txt.3.RDPART", true, u".b.txt.3_RDPART"},
+      {u".x.RdPart", true, u".x_RdPart"},
+      {u"..rdpart", true, u"._rdpart"},
+      {u".rdpart", false, u".rdpart"},  // too short
+      {u"visible.rdpart", false, u"visible.rdpart"},
+      {u".a.rdpart.txt", false, u".a.rdpart.txt"},
+      {u".a_rdpart", false, u".a_rdpart"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(isPartialFileName(c.name), c.partial) << rendalo::toUtf8(c.name);
+    EXPECT_EQ(unlikePartialFileName(c.name), c.received) << rendalo::toUtf8(c.name);
+    EXPECT_FALSE(isPartialFileName(unlikePartialFileName(c.name))) << rendalo::toUtf8(c.name);
+  }
+}
+
 TEST(NumberedName, SuffixBeforeTheExtensionOfFilesOnly) {
   EXPECT_EQ(numberedName(u"photo.jpg", 1, false), u"photo (1).jpg");
   EXPECT_EQ(numberedName(u"a.tar.gz", 12, false), u"a.tar (12).gz");

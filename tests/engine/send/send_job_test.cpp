@@ -1,8 +1,11 @@
 // Our send job against our Receiver over loopback TLS: what arrives, and how the
-// job ends, for folders, texts, declines, PINs, cancels and the wrong certificate.
+// job ends, for folders, file times, texts, declines, PINs, cancels and the wrong
+// certificate.
 #include "engine/send/send_job.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -77,6 +80,28 @@ TEST_F(SendJobTest, FolderTreeArrivesWithItsRelativeNames) {
             localsend::ReceiveOutcome::Kind::done);
   job.reset();
   EXPECT_EQ(ends.count(), 1u);
+}
+
+TEST_F(SendJobTest, FileTimesTravelWithTheFileToTheMillisecond) {
+  recorder.setAnswer(Recorder::Answer::accept);
+  fs::path photo = source / "photo.jpg";
+  writeFile(photo, "jpeg bytes");
+  // Accessed 2020-05-06T07:08:09.5Z, modified 2020-05-06T07:08:09.123456789Z.
+  const timespec times[2] = {{1588748889, 500000000}, {1588748889, 123456789}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, photo.c_str(), times, 0), 0);
+  auto job = start(filesOf({photo}));
+  auto outcome = ends.wait();
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(outcome->kind, Kind::sent) << outcome->error;
+
+  ASSERT_TRUE(recorder.waitForRequest());
+  localsend::FileMetadata declared = recorder.locked([&] { return recorder.requests.front().files.front().metadata; });
+  EXPECT_EQ(declared.modified, (localsend::FileTime{1588748889, 123000000}));
+  EXPECT_EQ(declared.accessed, (localsend::FileTime{1588748889, 500000000}));
+  struct stat saved {};
+  ASSERT_EQ(::stat((receiveFolder / "photo.jpg").c_str(), &saved), 0);
+  EXPECT_EQ(saved.st_mtim.tv_sec, 1588748889);
+  EXPECT_EQ(saved.st_mtim.tv_nsec, 123000000);
 }
 
 TEST_F(SendJobTest, TextArrivesAsAMessageWithoutAnUpload) {

@@ -1,0 +1,41 @@
+#include "cli/progress_text.h"
+
+#include <algorithm>
+
+#include "plugin/views/wording.h"
+
+namespace ferrolan_cli {
+namespace {
+
+constexpr std::uint64_t kBarWidth = 30;
+
+}  // namespace
+
+std::string timeLeftText(std::uint64_t seconds) {
+  if (seconds < 60) return std::to_string(seconds) + " s left";
+  if (seconds < 3600) {
+    std::string text = std::to_string(seconds / 60) + " min";
+    if (seconds % 60 != 0 && seconds < 600) text += " " + std::to_string(seconds % 60) + " s";
+    return text + " left";
+  }
+  std::string text = std::to_string(seconds / 3600) + " h";
+  if ((seconds % 3600) / 60 != 0) text += " " + std::to_string((seconds % 3600) / 60) + " min";
+  return text + " left";
+}
+
+std::string progressLine(std::uint64_t done, std::uint64_t total, double speed,
+                         std::optional<std::uint64_t> secondsLeft) {
+  done = std::min(done, total);
+  // An empty transfer (only empty files) is whole from the start.
+  const std::uint64_t filled = total == 0 ? kBarWidth : done * kBarWidth / total;
+  const std::uint64_t percent = total == 0 ? 100 : done * 100 / total;
+  std::string line = "[" + std::string(filled, '#') + std::string(kBarWidth - filled, '-') + "] ";
+  std::string share = std::to_string(percent) + "%";
+  line += std::string(4 - std::min<std::size_t>(share.size(), 4), ' ') + share;
+  line += " " + localsend::sizeText(done) + " of " + localsend::sizeText(total);
+  line += localsend::speedText(speed);
+  if (secondsLeft && done < total) line += " · " + timeLeftText(*secondsLeft);
+  return line;
+}
+
+}  // namespace ferrolan_cli

@@ -1,0 +1,146 @@
+#include "cli/receive_text.h"
+
+#include <algorithm>
+
+#include "cli/display_text.h"
+#include "cli/progress_text.h"
+#include "plugin/views/wording.h"
+#include "sdk/text.h"
+
+namespace ferrolan_cli {
+namespace {
+
+using Kind = localsend::ReceiveOutcome::Kind;
+
+constexpr std::size_t kListedFiles = 20;
+constexpr std::size_t kNameUnits = 40;
+constexpr std::size_t kFileNameUnits = 100;
+constexpr std::size_t kFingerprintShown = 16;
+
+std::string sender(const localsend::DeviceInfo& info) { return shownName(info.alias, kNameUnits); }
+
+// "Tester (Linux desktop)"; the model and type as the sender gave them.
+std::string senderWithKind(const localsend::DeviceInfo& info) {
+  std::string kind = rendalo::trimSpace(shownName(info.deviceModel, 24) + " " + shownName(info.deviceType, 12));
+  return sender(info) + (kind.empty() ? "" : " (" + kind + ")");
+}
+
+std::string savedOf(const localsend::ReceiveOutcome& outcome) {
+  const std::uint64_t declared = outcome.files.size() + static_cast<std::uint64_t>(std::max(outcome.missing, 0));
+  return std::to_string(outcome.files.size()) + " of " + filesText(declared) + " saved";
+}
+
+std::string whyMissing(std::int32_t failure) {
+  switch (failure) {
+    case 2: return "the disk is full, or the files could not be written here";
+    case 1: return "what came is not what was sent";
+    default: return "cancelled there, or the network dropped";
+  }
+}
+
+std::string moreFiles(std::uint64_t count) {
+  return std::to_string(count) + (count == 1 ? " more file" : " more files");
+}
+
+}  // namespace
+
+std::string filesText(std::uint64_t count) {
+  return std::to_string(count) + (count == 1 ? " file" : " files");
+}
+
+std::vector<std::string> listeningLines(const ListeningFacts& facts) {
+  std::string addresses;
+  for (const std::string& address : facts.addresses) addresses += (addresses.empty() ? "" : ", ") + address;
+  std::vector<std::string> lines;
+  lines.push_back("Receiving as \"" + shownName(facts.alias) + "\" on " + addresses + ", port " +
+                  std::to_string(facts.port) +
+                  (facts.announced ? "" : " (not announced: no usable network, so senders must give the address)"));
+  std::string rules = "Files go to " + facts.folder;
+  if (facts.pin) rules += " · senders must give the PIN";
+  switch (facts.answer) {
+    case ListeningFacts::Answer::accept: rules += " · every request is accepted"; break;
+    case ListeningFacts::Answer::ask: rules += " · each request is asked here"; break;
+    case ListeningFacts::Answer::decline:
+      rules += " · requests are declined: there is no terminal to ask on (--accept takes them all)";
+      break;
+  }
+  lines.push_back(rules);
+  lines.push_back("Fingerprint " + facts.fingerprint.substr(0, kFingerprintShown) +
+                  (facts.fingerprint.size() > kFingerprintShown ? "…" : "") + " · Ctrl+C stops");
+  return lines;
+}
+
+std::vector<std::string> requestLines(const localsend::IncomingRequest& request) {
+  std::vector<std::string> lines;
+  lines.push_back(senderWithKind(request.sender) + (request.verified ? "" : ", identity not checked,") +
+                  " wants to send " + filesText(request.files.size()) + ", " +
+                  localsend::sizeText(request.totalSize) + ":");
+  for (std::size_t i = 0; i < request.files.size() && i < kListedFiles; ++i) {
+    const localsend::FileInfo& file = request.files[i];
+    lines.push_back("  " + shownName(file.fileName, kFileNameUnits) + "  " + localsend::sizeText(file.size));
+  }
+  if (request.files.size() > kListedFiles) {
+    lines.push_back("  … and " + moreFiles(request.files.size() - kListedFiles));
+  }
+  return lines;
+}
+
+std::string promptText() { return "Accept? [y/N] "; }
+
+std::string declinedWithoutTerminal(const localsend::IncomingRequest& request) {
+  return "declined " + filesText(request.files.size()) + " from " + sender(request.sender) +
+         ": there is no terminal to ask on (start with --accept to take every request)";
+}
+
+std::vector<std::string> textLines(const localsend::TextMessage& text) {
+  std::vector<std::string> lines = {"Text from " + sender(text.sender) + ":"};
+  for (const std::string& line : shownLines(text.text)) lines.push_back("  " + line);
+  return lines;
+}
+
+std::string receiveProgressLine(const localsend::ReceiveProgress& progress, double speed,
+                                std::optional<std::uint64_t> secondsLeft) {
+  return progressLine(progress.receivedBytes, progress.totalBytes, speed, secondsLeft) + " · " +
+         std::to_string(progress.done) + " of " + filesText(progress.files) + " saved";
+}
+
+std::vector<std::string> outcomeLines(const localsend::ReceiveOutcome& outcome) {
+  const std::string from = sender(outcome.sender);
+  const std::string folder = rendalo::toUtf8(outcome.folder);
+  std::string head;
+  switch (outcome.kind) {
+    case Kind::done:
+      head = outcome.missing > 0
+                 ? "Not all arrived from " + from + ": " + savedOf(outcome) + " in " + folder + " (" +
+                       whyMissing(outcome.failure) + ")"
+                 : "Saved " + filesText(outcome.files.size()) + " (" + localsend::sizeText(outcome.bytes) +
+                       ") from " + from + " in " + folder;
+      break;
+    case Kind::declinedHere: head = "Declined " + from + "'s request; nothing was saved"; break;
+    case Kind::unanswered: head = "Nobody answered " + from + " in time; the request was declined"; break;
+    case Kind::cancelledThere:
+      head = from + " cancelled: " + savedOf(outcome) + (outcome.files.empty() ? "" : " in " + folder);
+      break;
+    case Kind::stoppedHere:
+      head = "Stopped here: " + savedOf(outcome) + " from " + from + (outcome.files.empty() ? "" : " in " + folder);
+      break;
+    case Kind::incomplete:
+      head = "Not all arrived from " + from + ": " + savedOf(outcome) + " (" + whyMissing(outcome.failure) + ")";
+      break;
+    case Kind::noSpace:
+      head = "Refused " + from + "'s " + localsend::sizeText(outcome.bytes) + ": not enough free space in " +
+             folder + " (with what --reserve keeps free)";
+      break;
+    case Kind::noFolder: head = "Refused " + from + "'s files: " + folder + " cannot take files"; break;
+  }
+  std::vector<std::string> lines = {head};
+  for (std::size_t i = 0; i < outcome.files.size() && i < kListedFiles; ++i) {
+    lines.push_back("  " + shownName(rendalo::toUtf8(outcome.files[i]), 4096));
+  }
+  if (outcome.files.size() > kListedFiles) {
+    lines.push_back("  … and " + moreFiles(outcome.files.size() - kListedFiles));
+  }
+  return lines;
+}
+
+}  // namespace ferrolan_cli

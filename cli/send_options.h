@@ -1,0 +1,28 @@
+// The options of "ferrolan-cli send" and how they are read from the command line:
+// the device (an IPv4 address with an optional port, or a device's name or
+// fingerprint prefix to search for), then the paths, or --text.
+#pragma once
+
+#include <string>
+
+#include "cli/commands.h"
+#include "engine/send/send_job.h"
+
+namespace ferrolan_cli {
+
+struct SendOptions {
+  std::string host;        // the address, when the device was given as one
+  int port = 53317;
+  std::string deviceName;  // otherwise: a name or fingerprint prefix to search for
+  std::string pin;
+  std::string alias;       // empty: the name kept in the data folder
+  bool json = false;       // JSON lines even on a terminal
+  bool skipMissing = false;  // send what can be sent when some paths cannot
+  localsend::Outgoing outgoing;
+};
+
+// False with a reason for an unknown option, a missing or bad value, no device, or
+// neither (or both) paths and a text.
+bool parseSendOptions(const Arguments& arguments, SendOptions* options, std::string* error);
+
+}  // namespace ferrolan_cli

@@ -1,0 +1,24 @@
+// What "ferrolan-cli send" says about a send in English: the one-line reason for
+// every outcome, the items the collection left out, and the JSON outcome line for
+// scripts. Pure functions of the outcome, so a table test can feed any of them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/send/send_outcome.h"
+#include "sdk/json.h"
+
+namespace ferrolan_cli {
+
+// "Sent 2 files (13 B) to Inbox", "Inbox declined: they said no", ...; pinRejected
+// tells a wrong PIN from a missing one.
+std::string sendOutcomeText(const localsend::SendOutcome& outcome, bool pinRejected);
+
+// One "left out PATH: WHY" line per skipped item, at most 20, then how many more.
+std::vector<std::string> skippedLines(const std::vector<localsend::SkippedItem>& skipped);
+
+// {"event":"outcome","kind","device","text","files","bytes","error","sentBytes","skipped"}
+rendalo::Json sendOutcomeLine(const localsend::SendOutcome& outcome);
+
+}  // namespace ferrolan_cli
