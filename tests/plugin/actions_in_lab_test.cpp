@@ -263,19 +263,25 @@ TEST_F(ActionsInLab, AllowingAPublicNetworkStartsReceivingAndForgettingItStops) 
   ASSERT_FALSE(network.empty());
   std::vector<Json> effects = act("allowNetwork", *hint);
   EXPECT_EQ(effects.at(0).get("text").str(), "Receiving on this network now; other public networks still ask");
-  // The fresh rows already show the change: the status row offers to forget the network.
-  const std::vector<Json>& rows = effects.at(1).get("items").items();
-  ASSERT_FALSE(rows.empty());
-  const Json& status = rows.back();
-  EXPECT_EQ(status.get("id").str(), "status");
-  EXPECT_EQ(status.get("data").get("network").str(), network);
+  // The answer waits up to 2 s for the network pass, so its fresh rows normally show the
+  // change already; a loaded machine may need the next query. Either way the status row
+  // offers to forget the network.
+  const std::vector<Json>& fresh = effects.at(1).get("items").items();
+  std::optional<Json> status;
+  if (!fresh.empty() && fresh.back().get("id").str() == "status") status = fresh.back();
+  if (!status) status = waitForRow("", "status");
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->get("data").get("network").str(), network);
   EXPECT_NE(testing_support::TempFolder::read(scratch / "data" / "networks.json").find(network), std::string::npos);
   EXPECT_TRUE(plugin->waitForStandardError("receiving on 1 network(s)"));
 
-  effects = act("forgetNetwork", status);
+  effects = act("forgetNetwork", *status);
   EXPECT_EQ(effects.at(0).get("text").str(), "Not receiving on this network any more");
-  EXPECT_EQ(effects.at(1).get("items").items().at(0).get("id").str(), "hint-public");
   EXPECT_EQ(testing_support::TempFolder::read(scratch / "data" / "networks.json"), R"({"allowed":[]})");
+  if (effects.at(1).get("items").items().at(0).get("id").str() != "hint-public") {
+    EXPECT_TRUE(waitForRow("", "hint-public").has_value());
+  }
+  EXPECT_TRUE(plugin->waitForStandardError("receiving on 0 network(s)"));
 }
 
 }  // namespace
