@@ -1,29 +1,69 @@
-# ferrolan_library(NAME FOLDER DEPS ... [EXCLUDE file ...])
-# A static library of every .cpp in FOLDER. Files ending in _posix.cpp are the
-# Linux side of the platform layer; _win32.cpp files are left out on Linux.
+# The platform layer is chosen by file name: on Linux the *_posix.cpp and *_openssl.cpp
+# files are built and the *_win.cpp files left out; the Windows build (CMAKE_SYSTEM_NAME
+# Windows, see cmake/mingw-w64-x86_64.cmake) takes it the other way round.
+if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
+  set(FERROLAN_WINDOWS ON)
+  set(ferrolan_other_platform "(_posix|_openssl)\\.cpp$")
+  set(ferrolan_other_platform_tests "(_posix|_openssl)_test\\.cpp$")
+  set(ferrolan_own_platform_tests "_win_test\\.cpp$")
+else()
+  set(FERROLAN_WINDOWS OFF)
+  set(ferrolan_other_platform "_win\\.cpp$")
+  set(ferrolan_other_platform_tests "_win_test\\.cpp$")
+  set(ferrolan_own_platform_tests "(_posix|_openssl)_test\\.cpp$")
+endif()
+
+# ferrolan_library(NAME FOLDER DEPS ... [POSIX_DEPS ...] [WIN_DEPS ...] [EXCLUDE file ...])
+# A static library of every .cpp in FOLDER that belongs to this platform. POSIX_DEPS are
+# linked on Linux only (OpenSSL, X11), WIN_DEPS on Windows only (the system's libraries).
 function(ferrolan_library name folder)
-  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;POSIX_DEPS;WIN_DEPS;EXCLUDE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
-  list(FILTER sources EXCLUDE REGEX "_win32\\.cpp$")
+  list(FILTER sources EXCLUDE REGEX "${ferrolan_other_platform}")
   foreach(excluded IN LISTS ARG_EXCLUDE)
     list(REMOVE_ITEM sources ${CMAKE_SOURCE_DIR}/${folder}/${excluded})
   endforeach()
+  set(deps ${ARG_DEPS})
+  if(FERROLAN_WINDOWS)
+    list(APPEND deps ${ARG_WIN_DEPS})
+  else()
+    list(APPEND deps ${ARG_POSIX_DEPS})
+  endif()
   if(sources)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
-    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    target_link_libraries(${name} PUBLIC ${deps})
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})
-    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+    target_link_libraries(${name} INTERFACE ${deps})
   endif()
 endfunction()
 
-# ferrolan_tests(NAME FOLDER LIBS ... [LABELS ...] [RESOURCE_LOCK lock])
+# ferrolan_tests(NAME FOLDER LIBS ... [LABELS ...] [RESOURCE_LOCK lock]
+#                [EXCLUDE file ...] [ONLY file ...])
 # One GoogleTest program of every *_test.cpp in FOLDER, each test its own CTest case.
+# *_win_test.cpp files are built on Windows only. EXCLUDE leaves files out; ONLY takes
+# just the files named (and the folder's tests of this platform's own layer). On Windows
+# the whole program is one CTest case run under Wine (CMAKE_CROSSCOMPILING_EMULATOR),
+# printing gtest's summary.
 function(ferrolan_tests name folder)
-  cmake_parse_arguments(ARG "" "RESOURCE_LOCK" "LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "RESOURCE_LOCK" "LIBS;LABELS;EXCLUDE;ONLY" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*_test.cpp)
+  list(FILTER sources EXCLUDE REGEX "${ferrolan_other_platform_tests}")
+  if(ARG_ONLY)
+    set(chosen)
+    foreach(source IN LISTS sources)
+      get_filename_component(file ${source} NAME)
+      if(file IN_LIST ARG_ONLY OR file MATCHES "${ferrolan_own_platform_tests}")
+        list(APPEND chosen ${source})
+      endif()
+    endforeach()
+    set(sources ${chosen})
+  endif()
+  foreach(excluded IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM sources ${CMAKE_SOURCE_DIR}/${folder}/${excluded})
+  endforeach()
   if(NOT sources)
     return()
   endif()
@@ -35,6 +75,13 @@ function(ferrolan_tests name folder)
   target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <string> <vector> <filesystem> <thread>)
   target_compile_definitions(${name} PRIVATE
     FERROLAN_BINARY_DIR="${CMAKE_BINARY_DIR}" FERROLAN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  if(FERROLAN_WINDOWS)
+    # One Wine process per program: starting Wine per test case would cost more than
+    # the tests themselves.
+    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+    set_tests_properties(${name} PROPERTIES TIMEOUT 600 ENVIRONMENT "FERROLAN_INTERFACES=")
+    return()
+  endif()
   set(properties TIMEOUT 120 ENVIRONMENT "FERROLAN_INTERFACES=")
   if(ARG_LABELS)
     list(APPEND properties LABELS "${ARG_LABELS}")
@@ -43,4 +90,21 @@ function(ferrolan_tests name folder)
     list(APPEND properties RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${properties})
+endfunction()
+
+# GoogleTest for the Windows build, made from Debian's sources (package googletest) with
+# the same compiler; the Linux build takes the installed libraries (find_package).
+function(ferrolan_googletest_from_source)
+  set(source /usr/src/googletest)
+  if(NOT EXISTS ${source}/CMakeLists.txt)
+    message(FATAL_ERROR "GoogleTest sources not found in ${source} (apt-get install googletest)")
+  endif()
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
+  add_subdirectory(${source} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  # GoogleTest's own code is not held to this project's warnings.
+  foreach(target gtest gtest_main)
+    target_compile_options(${target} PRIVATE -w)
+  endforeach()
 endfunction()

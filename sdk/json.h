@@ -31,10 +31,11 @@ class Json {
 
   Json() = default;
   Json(bool value) : kind(Kind::Bool), boolean(value) {}
-  Json(std::int64_t value) : kind(Kind::Number), number(static_cast<double>(value)) {}
-  Json(int value) : Json(static_cast<std::int64_t>(value)) {}
-  Json(unsigned value) : Json(static_cast<std::int64_t>(value)) {}
-  Json(long long value) : Json(static_cast<std::int64_t>(value)) {}
+  // std::int64_t is long on Linux and long long on Windows: both are taken.
+  Json(long long value) : kind(Kind::Number), number(static_cast<double>(value)) {}
+  Json(long value) : Json(static_cast<long long>(value)) {}
+  Json(int value) : Json(static_cast<long long>(value)) {}
+  Json(unsigned value) : Json(static_cast<long long>(value)) {}
   Json(unsigned long value) : kind(Kind::Number), number(static_cast<double>(value)) {}
   Json(unsigned long long value) : kind(Kind::Number), number(static_cast<double>(value)) {}
   Json(double value) : kind(Kind::Number), number(value) {}

@@ -86,12 +86,35 @@ build() {
   cmake --build --preset "$preset" -j "$(nproc)"
 }
 
+# "build windows" and "test windows": the Windows x64 programs cross-built with
+# mingw-w64, and the portable test programs run under Wine in a prefix of their own in
+# the build folder. Their packages are installed for these commands alone.
+windows_command() {
+  local command=$1
+  packages+=(g++-mingw-w64-x86-64-posix googletest)
+  [ "$command" = test ] && packages+=(wine wine64)
+  ensure_packages
+  build windows
+  [ "$command" = test ] || return 0
+  export WINEPREFIX="$PWD/build/windows/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  # The prefix is made once, before test programs start side by side in it.
+  [ -f "$WINEPREFIX/system.reg" ] || /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1
+  local status=0
+  ctest --preset windows || status=$?
+  /usr/lib/wine/wineserver -w || true
+  return "$status"
+}
+
 # Nothing run from here may discover, announce or scan on the machine's own networks:
 # the empty list means no interface counts as usable hardware.
 export FERROLAN_INTERFACES=
 
 command=${1:-}
 shift || true
+if [ "${1:-}" = windows ] && { [ "$command" = build ] || [ "$command" = test ]; }; then
+  windows_command "$command"
+  exit
+fi
 case "$command" in
   run)
     ensure_packages

@@ -34,13 +34,13 @@ int leaveUntouched(const UpdatePaths& paths, const RunSettings& settings, const 
 }  // namespace
 
 long parseProcessId(const std::string& text) {
-  long pid = 0;
+  long long pid = 0;
   for (char c : text) {
     if (c < '0' || c > '9') break;
     pid = pid * 10 + (c - '0');
-    if (pid > 0xFFFFFFFFL) return 0xFFFFFFFFL;  // no process has such an id
+    if (pid > 0xFFFFFFFFLL) return static_cast<long>(0xFFFFFFFFLL);  // no process has such an id
   }
-  return pid;
+  return static_cast<long>(pid);
 }
 
 int portableUpdate(long pid, const UpdatePaths& paths, std::optional<Process>& launcher,
