@@ -110,16 +110,6 @@ bool listenSocket(SocketHandle socket, int* errorNumber) {
   return true;
 }
 
-Socket listenTcp(std::uint32_t address, std::uint16_t port, int* errorNumber) {
-  Socket socket = createTcpSocket(errorNumber);
-  if (!socket.valid() || !allowAddressReuse(socket.handle(), errorNumber) ||
-      !bindSocket(socket.handle(), address, port, errorNumber) ||
-      !listenSocket(socket.handle(), errorNumber)) {
-    return Socket();
-  }
-  return socket;
-}
-
 std::uint16_t localPort(SocketHandle socket) {
   sockaddr_in where{};
   int size = sizeof where;
