@@ -29,27 +29,6 @@ int openPidfd(long pid) {
 
 }  // namespace
 
-Process::~Process() { release(); }
-
-Process::Process(Process&& other) noexcept
-    : pidfd_(other.pidfd_), pid_(other.pid_), isChild_(other.isChild_), exitCode_(other.exitCode_) {
-  other.pidfd_ = -1;
-  other.isChild_ = false;
-}
-
-Process& Process::operator=(Process&& other) noexcept {
-  if (this != &other) {
-    release();
-    pidfd_ = other.pidfd_;
-    pid_ = other.pid_;
-    isChild_ = other.isChild_;
-    exitCode_ = other.exitCode_;
-    other.pidfd_ = -1;
-    other.isChild_ = false;
-  }
-  return *this;
-}
-
 void Process::release() {
   if (pidfd_ >= 0) close(pidfd_);
   pidfd_ = -1;
