@@ -84,9 +84,10 @@ std::vector<rendalo::Json> LocalSendPlugin::action(const rendalo::Action& action
   if (id == "recheck") {
     requestHouseRound();
     bool problem = false;
-    const ReceiveStatus status = receiveStatus();
+    const std::u16string defaultFolder = defaultReceiveFolder();
+    const ReceiveStatus status = receiveStatus(defaultFolder);
     std::vector<rendalo::Item> rows =
-        receiveRows(words, status, folderReachable(status.receiveFolder), defaultReceiveFolder(), &problem);
+        receiveRows(words, status, folderReachable(status.receiveFolder), defaultFolder, &problem);
     if (problem && !rows.empty() && rows.front().id == action.item.get("id").str()) {
       return refreshAnswer({rendalo::notifyEffect(words.pick("看了一下，还是这样", "Looked again: no change"))}, text);
     }

@@ -68,7 +68,7 @@ std::u16string LocalSendPlugin::receiveFolder() {
   return folder.empty() ? defaultReceiveFolder() : folder;
 }
 
-ReceiveStatus LocalSendPlugin::receiveStatus() {
+ReceiveStatus LocalSendPlugin::receiveStatus(const std::u16string& defaultFolder) {
   ReceiveStatus status;
   {
     std::lock_guard<std::mutex> hold(stateLock_);
@@ -80,9 +80,9 @@ ReceiveStatus LocalSendPlugin::receiveStatus() {
     status.firewall = firewallState_;
     for (const auto& entry : allowedNetworks_) status.allowedNetworkIds.insert(entry.first);
   }
-  // The defaults ask the system, so they are filled in outside the lock.
+  // The computer's name asks the system, so it is filled in outside the lock.
   if (status.deviceName.empty()) status.deviceName = computerName();
-  if (status.receiveFolder.empty()) status.receiveFolder = defaultReceiveFolder();
+  if (status.receiveFolder.empty()) status.receiveFolder = defaultFolder;
   return status;
 }
 

@@ -88,7 +88,8 @@ class LocalSendPlugin : public rendalo::Plugin {
   // Copies taken under the state lock.
   Settings currentSettings();
   ViewState viewState();
-  ReceiveStatus receiveStatus();
+  // defaultFolder is the default receive folder, asked of the system once by the caller.
+  ReceiveStatus receiveStatus(const std::u16string& defaultFolder);
 
   // The engine's events (on engine threads): log, view state, refresh, notification.
   void onIncomingRequest(const IncomingRequest& request);

@@ -84,10 +84,10 @@ std::vector<rendalo::Item> LocalSendPlugin::queryRows(const std::string& typedTe
   if (!pinWait && inputs.payload.kind == PayloadKind::none) {
     inputs.clipTextSignature = clipTextSignature(clipboard_.clipboard(std::chrono::milliseconds(0)).text);
   }
-  inputs.receiveStatus = receiveStatus();
+  inputs.defaultFolder = defaultReceiveFolder();
+  inputs.receiveStatus = receiveStatus(inputs.defaultFolder);
   inputs.targetFolder = inputs.receiveStatus.receiveFolder;
   inputs.folderReachable = folderReachable(inputs.receiveStatus.receiveFolder);
-  inputs.defaultFolder = defaultReceiveFolder();
   return localsend::queryRows(inputs);
 }
 

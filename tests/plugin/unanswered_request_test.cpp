@@ -81,7 +81,7 @@ TEST(UnansweredRequest, IsNotifiedAsFilesDeclinedWithNothingToClick) {
   plugin.initialized();
   ASSERT_TRUE(plugin.engineStarted()) << plugin.startError();
   plugin.requestNetworkPass();
-  ASSERT_EQ(plugin.receiveStatus().network.port, 53317);
+  ASSERT_EQ(plugin.receiveStatus(u"").network.port, 53317);
 
   const auto file = scratch.write("outbox/a.txt", "abc");
   testing_support::ProgramOptions options;
