@@ -42,7 +42,9 @@ class ReceiveCommand : public testing::Test {
   // The receiver on a terminal of its own: script(1) gives it one and passes what the
   // test writes on to it; what the terminal shows comes back as script's output.
   std::unique_ptr<testing_support::ScriptedHost> startOnTerminal(std::vector<std::string> extra) {
-    std::string command = kProgram;
+    // exec: the shell script(1) starts must not stay between the terminal and the
+    // receiver, or Ctrl+C ends the shell (exit 130) instead of reaching the receiver alone.
+    std::string command = "exec " + kProgram;
     for (const std::string& argument : receiveArguments(std::move(extra))) command += " '" + argument + "'";
     testing_support::ProgramOptions options;
     options.arguments = {"-qfec", command, "/dev/null"};
