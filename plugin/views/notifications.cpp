@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "plugin/views/system_forms.h"
 #include "sdk/plugin.h"
 #include "sdk/text.h"
 
@@ -210,10 +211,6 @@ std::optional<Toast> sendOutcomeToast(const Wording& wording, const SendOutcome&
       break;
   }
   return std::nullopt;
-}
-
-bool openableFolder(const std::u16string& path) {
-  return !path.empty() && path[0] == u'/' && !(path.size() > 1 && path[1] == u'/');
 }
 
 }  // namespace localsend

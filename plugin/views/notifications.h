@@ -33,8 +33,4 @@ std::optional<Toast> receiveOutcomeToast(const Wording& wording, const ReceiveOu
 std::optional<Toast> sendOutcomeToast(const Wording& wording, const SendOutcome& outcome,
                                       const std::string& keyword);
 
-// A folder the desktop can open: an absolute path, but not the "//server/share" form
-// of a network share, which shows the plug-in's own view instead.
-bool openableFolder(const std::u16string& path);
-
 }  // namespace localsend

@@ -3,6 +3,7 @@
 #include <limits>
 #include <utility>
 
+#include "plugin/views/system_forms.h"
 #include "sdk/text.h"
 
 namespace localsend {
@@ -107,15 +108,9 @@ rendalo::Item hintFolder(const Wording& wording, const std::string& label) {
       .actions(keyed({{"settings", wording.pick("改设置", "Settings")}}));
 }
 
-// firewalld opens ports, not programs, so there is no refusal to tell of: one text.
-rendalo::Item hintFirewall(const Wording& wording) {
-  return rendalo::Item("hint-firewall",
-                       wording.pick("防火墙可能挡住别的设备发来的文件",
-                                    "The firewall may keep files from other devices out"),
-                       wording.pick("在防火墙里放行 TCP 端口 53317（firewalld：firewall-cmd "
-                                    "--add-port=53317/tcp）· Enter 再看一次",
-                                    "Open TCP port 53317 in the firewall (firewalld: firewall-cmd "
-                                    "--add-port=53317/tcp) · Enter looks again"))
+rendalo::Item hintFirewall(const Wording& wording, bool blockRule) {
+  HintText hint = firewallHint(wording, blockRule);
+  return rendalo::Item("hint-firewall", std::move(hint.title), std::move(hint.subtitle))
       .icon(kWarningIcon)
       .actions(keyed({{"recheck", wording.pick("再看一次", "Look again")}}));
 }
@@ -134,11 +129,7 @@ rendalo::Item hintPublic(const Wording& wording, const Network& network, bool ot
       others ? wording.pick("它", "it") : (zh ? "「" + shortName + "」" : shortName);
 
   if (network.networkId.empty()) {
-    std::string subtitle =
-        zh ? "系统没说清" + ref + "是什么网络，默认不接收 · Enter 打开设置，改成所有网络都接收"
-           : "This system does not say what " + ref +
-                 " is, so receiving is off · Enter opens the settings to receive on all";
-    return rendalo::Item("hint-public", std::move(title), std::move(subtitle))
+    return rendalo::Item("hint-public", std::move(title), unknownNetworkSubtitle(wording, ref))
         .icon(kWarningIcon)
         .actions(keyed({{"settings", wording.pick("打开设置", "Open settings")}}));
   }
@@ -146,19 +137,8 @@ rendalo::Item hintPublic(const Wording& wording, const Network& network, bool ot
   const std::string offer =
       others ? wording.pick("Enter 也在这个网络上接收", "Enter receives on it too")
              : wording.pick("Enter 只在这个网络上接收", "Enter receives on this one only");
-  // A network firewalld put in a public zone is named so; any other one was not
-  // classified at all.
-  std::string subtitle;
-  if (network.category == NetworkCategory::public_) {
-    subtitle =
-        zh ? "防火墙把" + ref + "当成公用网络，默认不接收 · " + offer
-           : "The firewall calls " + ref + " a public network, so receiving is off · " + offer;
-  } else {
-    subtitle = zh ? "系统没说清" + ref + "是家庭网络还是公用网络，默认不接收 · " + offer
-                  : "This system does not say whether " + ref +
-                        " is a home or a public network, so receiving is off · " + offer;
-  }
-  return rendalo::Item("hint-public", std::move(title), std::move(subtitle))
+  return rendalo::Item("hint-public", std::move(title),
+                       notReceivingSubtitle(wording, ref, network.category, offer))
       .icon(kWarningIcon)
       .actions(
           keyed({{"allowNetwork",
@@ -315,7 +295,7 @@ std::vector<rendalo::Item> receiveRows(const Wording& wording, const ReceiveStat
   if (folderReachable.has_value() && !*folderReachable) return {hintFolder(wording, label)};
   const FirewallState& firewall = status.firewall;
   if (firewall.probed && firewall.firewallOn && (firewall.blockRule || !firewall.allowRule)) {
-    return {hintFirewall(wording)};
+    return {hintFirewall(wording, firewall.blockRule)};
   }
 
   *problem = false;

@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "plugin/views/system_forms.h"
 #include "sdk/text.h"
 
 namespace localsend {
@@ -32,11 +33,6 @@ bool isDirectionMark(char16_t c) {
 }
 
 bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-
-std::u16string withoutTrailingSlashes(std::u16string path) {
-  while (path.size() > 1 && path.back() == u'/') path.pop_back();
-  return path;
-}
 
 }  // namespace
 
@@ -66,11 +62,11 @@ std::string Wording::timeAgo(SteadyNanos at, SteadyNanos now) const {
 
 std::string Wording::folderLabel(const std::u16string& path,
                                  const std::u16string& defaultFolder) const {
-  std::u16string trimmed = withoutTrailingSlashes(path);
-  if (trimmed.empty() || trimmed == withoutTrailingSlashes(defaultFolder)) {
+  std::u16string trimmed = trimmedFolder(path);
+  if (trimmed.empty() || sameFolder(trimmed, trimmedFolder(defaultFolder))) {
     return pick("下载", "Downloads");
   }
-  if (trimmed == u"/") return "/";
+  if (auto root = rootLabel(trimmed)) return *root;
   std::size_t separator = trimmed.find_last_of(u"/\\");
   if (separator == std::u16string::npos) return rendalo::toUtf8(trimmed);
   return rendalo::toUtf8(std::u16string_view(trimmed).substr(separator + 1));

@@ -37,8 +37,8 @@ class Wording {
   // Whole minutes from at to now ("90 min ago"; there is no hour form), else "just now".
   std::string timeAgo(SteadyNanos at, SteadyNanos now) const;
   // The last part of a folder's path, in UTF-8; the default receive folder reads
-  // "Downloads" and the root "/". Back slashes split too, so a path a peer named
-  // never shows more than its last part.
+  // "Downloads" and a root its own name ("/", "D:"). Back slashes split too, so a
+  // path a peer named never shows more than its last part.
   std::string folderLabel(const std::u16string& path, const std::u16string& defaultFolder) const;
   // The last send row's texts; shown is false for sends that leave no row.
   SendOutcomeText sendOutcomeText(const SendOutcome& outcome) const;

@@ -11,32 +11,14 @@
 #include <vector>
 
 #include "sdk/json.h"
+#include "tests/plugin/views/receive_rows_fixture.h"
 
 namespace {
 
 using localsend::FileInfo;
 using localsend::IncomingRequest;
-using localsend::kSecond;
-using localsend::Network;
-using localsend::NetworkCategory;
-using localsend::ReceiveStatus;
-using localsend::SteadyNanos;
 using localsend::Wording;
-
-constexpr SteadyNanos kNow = 1000 * kSecond;
-const std::u16string kDefaultFolder = u"/home/u/Downloads";
-
-std::string dumped(const std::vector<rendalo::Item>& rows) {
-  return rendalo::itemsToJson(rows).dump();
-}
-
-// The expected text in the form dump gives (members sorted), so tables can be written
-// in the rows' natural order.
-std::string normal(std::string_view json) {
-  std::optional<rendalo::Json> parsed = rendalo::Json::parse(json);
-  EXPECT_TRUE(parsed.has_value()) << json;
-  return parsed ? parsed->dump() : std::string();
-}
+using namespace localsend_testing;
 
 IncomingRequest request(std::vector<std::string> names, bool verified, SteadyNanos deadline) {
   IncomingRequest request;
@@ -219,58 +201,10 @@ TEST(ReceiveRows, TextPreviewIsCutAtFourThousandBytesOnACharacterBoundary) {
   EXPECT_EQ(row.copy, text);
 }
 
-Network network(std::string name, std::string id, NetworkCategory category, bool receiving,
-                std::string networkName = {}) {
-  Network network;
-  network.name = std::move(name);
-  network.networkId = std::move(id);
-  network.category = category;
-  network.receiving = receiving;
-  network.networkName = std::move(networkName);
-  return network;
-}
-
-const char* const kHomeId = "{11111111-1111-1111-1111-111111111111}";
-const char* const kCafeId = "{22222222-2222-2222-2222-222222222222}";
-
-Network home() { return network("wlan0", kHomeId, NetworkCategory::private_, true, "Home"); }
-Network cafe(NetworkCategory category) {
-  return network("wlan1", kCafeId, category, false, "Cafe Free WiFi Zone");
-}
-
-// Receiving on one private network, nothing in the way.
-ReceiveStatus fine() {
-  ReceiveStatus status;
-  status.network.statusKnown = true;
-  status.network.networks = {home()};
-  status.network.connected = true;
-  status.network.port = 53317;
-  status.deviceName = "desk";
-  status.receiveFolder = kDefaultFolder;
-  return status;
-}
-
-const char* const kStatusEn =
-    R"({"id":"status","icon":"glyph:U+E946","title":"Other devices see this PC as desk",
-        "subtitle":"Files received go to Downloads · Enter for settings",
-        "actions":[{"id":"settings","title":"Settings","key":"Enter"}],"data":{"port":53317}})";
-
 TEST(ReceiveRows, FirstThingThatKeepsFilesOutStandsAlone) {
-  using Change = std::function<void(ReceiveStatus&)>;
-  struct Case {
-    const char* name;
-    const char* locale;
-    Change change;
-    std::optional<bool> folderReachable;
-    bool problem;
-    std::string expected;  // the rows, as a JSON array
-  };
-  const std::string firewallEn =
-      R"([{"id":"hint-firewall","icon":"glyph:U+E7BA",
-           "title":"The firewall may keep files from other devices out",
-           "subtitle":"Open TCP port 53317 in the firewall (firewalld: firewall-cmd --add-port=53317/tcp) · Enter looks again",
-           "actions":[{"id":"recheck","title":"Look again","key":"Enter"}]}])";
-  const Case cases[] = {
+  // The texts that name the system's firewall and network categories are in the
+  // _posix and _win tests.
+  const ReceiveRowsCase cases[] = {
       {"status not known yet", "en", [](ReceiveStatus& s) { s.network.statusKnown = false; },
        std::nullopt, true, "[]"},
       {"all fine", "en", [](ReceiveStatus&) {}, std::nullopt, false,
@@ -310,59 +244,6 @@ TEST(ReceiveRows, FirstThingThatKeepsFilesOutStandsAlone) {
        R"([{"id":"hint-nonet","icon":"glyph:U+E7BA","title":"Not connected",
             "subtitle":"Join a Wi-Fi or plug in a cable so that devices nearby can find this PC · Enter looks again",
             "actions":[{"id":"recheck","title":"Look again","key":"Enter"}]}])"},
-      {"only a public network, before port 0", "en",
-       [](ReceiveStatus& s) {
-         s.network.networks = {cafe(NetworkCategory::public_)};
-         s.network.port = 0;
-       },
-       std::nullopt, true,
-       R"([{"id":"hint-public","icon":"glyph:U+E7BA","title":"This PC cannot receive files here yet",
-            "subtitle":"The firewall calls Cafe Free Wi… a public network, so receiving is off · Enter receives on this one only",
-            "actions":[{"id":"allowNetwork","title":"Receive on this network only","key":"Enter"}],
-            "data":{"network":"{22222222-2222-2222-2222-222222222222}","name":"Cafe Free WiFi Zone"}}])"},
-      {"only a public network, zh", "zh",
-       [](ReceiveStatus& s) { s.network.networks = {cafe(NetworkCategory::public_)}; },
-       std::nullopt, true,
-       R"([{"id":"hint-public","icon":"glyph:U+E7BA","title":"这台电脑现在收不到别的设备发来的文件",
-            "subtitle":"防火墙把「Cafe Free Wi…」当成公用网络，默认不接收 · Enter 只在这个网络上接收",
-            "actions":[{"id":"allowNetwork","title":"只在这个网络上接收","key":"Enter"}],
-            "data":{"network":"{22222222-2222-2222-2222-222222222222}","name":"Cafe Free WiFi Zone"}}])"},
-      {"only an unnamed network without an id: adapter name, settings", "zh",
-       [](ReceiveStatus& s) {
-         s.network.networks = {network("enp3s0", "", NetworkCategory::unknown, false)};
-       },
-       std::nullopt, true,
-       R"([{"id":"hint-public","icon":"glyph:U+E7BA","title":"这台电脑现在收不到别的设备发来的文件",
-            "subtitle":"系统没说清「enp3s0」是什么网络，默认不接收 · Enter 打开设置，改成所有网络都接收",
-            "actions":[{"id":"settings","title":"打开设置","key":"Enter"}]}])"},
-      {"only a network without an id, en", "en",
-       [](ReceiveStatus& s) {
-         s.network.networks = {network("enp3s0", "", NetworkCategory::unknown, false)};
-       },
-       std::nullopt, true,
-       R"([{"id":"hint-public","icon":"glyph:U+E7BA","title":"This PC cannot receive files here yet",
-            "subtitle":"This system does not say what enp3s0 is, so receiving is off · Enter opens the settings to receive on all",
-            "actions":[{"id":"settings","title":"Open settings","key":"Enter"}]}])"},
-      {"one private and one unclassified network: status, then the hint", "en",
-       [](ReceiveStatus& s) { s.network.networks.push_back(cafe(NetworkCategory::unknown)); },
-       std::nullopt, false,
-       std::string("[") + kStatusEn +
-           R"(,{"id":"hint-public","icon":"glyph:U+E7BA","title":"No files can come in over Cafe Free Wi…",
-            "subtitle":"This system does not say whether it is a home or a public network, so receiving is off · Enter receives on it too",
-            "actions":[{"id":"allowNetwork","title":"Receive on it too","key":"Enter"}],
-            "data":{"network":"{22222222-2222-2222-2222-222222222222}","name":"Cafe Free WiFi Zone"}}])"},
-      {"one public network beside a receiving one, zh", "zh",
-       [](ReceiveStatus& s) {
-         s.network.networks.insert(s.network.networks.begin(), cafe(NetworkCategory::public_));
-       },
-       std::nullopt, false,
-       R"([{"id":"status","icon":"glyph:U+E946","title":"别的设备看到的名字：desk",
-            "subtitle":"收到的文件存到「下载」 · Enter 改设置",
-            "actions":[{"id":"settings","title":"改设置","key":"Enter"}],"data":{"port":53317}},
-           {"id":"hint-public","icon":"glyph:U+E7BA","title":"在「Cafe Free Wi…」上收不到文件",
-            "subtitle":"防火墙把它当成公用网络，默认不接收 · Enter 也在这个网络上接收",
-            "actions":[{"id":"allowNetwork","title":"也在这个网络上接收","key":"Enter"}],
-            "data":{"network":"{22222222-2222-2222-2222-222222222222}","name":"Cafe Free WiFi Zone"}}])"},
       {"a public network beside a receiving one, port 0: the port wins", "en",
        [](ReceiveStatus& s) {
          s.network.networks.push_back(cafe(NetworkCategory::public_));
@@ -390,24 +271,6 @@ TEST(ReceiveRows, FirstThingThatKeepsFilesOutStandsAlone) {
        R"([{"id":"hint-folder","icon":"glyph:U+E7BA","title":"收到的文件存不进「Inbox」",
             "subtitle":"那个位置现在打不开（盘拔了，或者网络断了），别的设备发来的都会被拒绝 · Enter 改设置",
             "actions":[{"id":"settings","title":"改设置","key":"Enter"}]}])"},
-      {"firewall without an allowing rule", "en",
-       [](ReceiveStatus& s) {
-         s.firewall = {true, true, false, false};
-       },
-       std::nullopt, true, firewallEn},
-      {"firewall with allowing and blocking rules", "en",
-       [](ReceiveStatus& s) {
-         s.firewall = {true, true, true, true};
-       },
-       std::nullopt, true, firewallEn},
-      {"firewall without an allowing rule, zh", "zh",
-       [](ReceiveStatus& s) {
-         s.firewall = {true, true, false, false};
-       },
-       std::nullopt, true,
-       R"([{"id":"hint-firewall","icon":"glyph:U+E7BA","title":"防火墙可能挡住别的设备发来的文件",
-            "subtitle":"在防火墙里放行 TCP 端口 53317（firewalld：firewall-cmd --add-port=53317/tcp）· Enter 再看一次",
-            "actions":[{"id":"recheck","title":"再看一次","key":"Enter"}]}])"},
       {"firewall with an allowing rule", "en",
        [](ReceiveStatus& s) {
          s.firewall = {true, true, true, false};
@@ -419,16 +282,7 @@ TEST(ReceiveRows, FirstThingThatKeepsFilesOutStandsAlone) {
        },
        std::nullopt, false, std::string("[") + kStatusEn + "]"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ReceiveStatus status = fine();
-    c.change(status);
-    bool problem = !c.problem;
-    std::vector<rendalo::Item> rows = localsend::receiveRows(
-        Wording(c.locale), status, c.folderReachable, kDefaultFolder, &problem);
-    EXPECT_EQ(dumped(rows), normal(c.expected));
-    EXPECT_EQ(problem, c.problem);
-  }
+  for (const ReceiveRowsCase& c : cases) expectReceiveRows(c);
 }
 
 TEST(ReceiveRows, StatusRowTellsOfThePinAndForgetsOnlyTheFirstAllowedNetwork) {

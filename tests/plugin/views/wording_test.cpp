@@ -1,5 +1,6 @@
-// The wording functions: the language choice, sizes, speeds, ages, display names,
-// folder labels and the last send row's texts, each a table of inputs and the exact
+// The wording functions: the language choice, sizes, speeds, ages, display names
+// and the last send row's texts (folder labels, which differ by system, are in the
+// _posix and _win tests), each a table of inputs and the exact
 // bytes they must give.
 #include "plugin/views/wording.h"
 
@@ -159,38 +160,6 @@ TEST(Wording, ToastTitleTrimsAndShortensTheName) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(localsend::toastTitle("Received 2 files", c.name), c.expected) << c.name;
-  }
-}
-
-TEST(Wording, FolderLabelShowsTheLastPartOnly) {
-  struct Case {
-    std::u16string path;
-    std::u16string defaultFolder;
-    const char* en;
-    const char* zh;
-  };
-  const std::u16string downloads = u"/home/ana/Downloads";
-  const Case cases[] = {
-      {u"", downloads, "Downloads", "下载"},
-      {downloads, downloads, "Downloads", "下载"},
-      {u"/home/ana/Downloads///", downloads, "Downloads", "下载"},
-      {downloads, u"/home/ana/Downloads/", "Downloads", "下载"},
-      // Linux names differ by case: another folder, shown by its name.
-      {u"/home/ana/downloads", u"/home/ana/Downloads/", "downloads", "downloads"},
-      {u"/", downloads, "/", "/"},
-      {u"///", downloads, "/", "/"},
-      {u"/", u"/", "Downloads", "下载"},
-      {u"/mnt/data/in", downloads, "in", "in"},
-      {u"/mnt/照片/旅行/", downloads, "旅行", "旅行"},
-      {u"//server/share/in", downloads, "in", "in"},
-      {u"\\\\server\\share\\in", downloads, "in", "in"},
-      {u"/mnt/peer\\..\\secret", downloads, "secret", "secret"},
-      {u"in", downloads, "in", "in"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(rendalo::toUtf8(c.path));
-    EXPECT_EQ(Wording("en").folderLabel(c.path, c.defaultFolder), c.en);
-    EXPECT_EQ(Wording("zh-CN").folderLabel(c.path, c.defaultFolder), c.zh);
   }
 }
 
