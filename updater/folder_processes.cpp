@@ -17,8 +17,8 @@ constexpr std::chrono::milliseconds kWaitAfterEnding(5000);
 std::vector<Process> processesInside(const std::string& folder) {
   std::optional<std::string> resolved = resolvedFolder(folder);
   std::vector<Process> inside;
-  long self = currentProcessId();
-  for (long pid : listProcessIds()) {
+  ProcessId self = currentProcessId();
+  for (ProcessId pid : listProcessIds()) {
     if (pid == self) continue;
     // Held before its image is read, so the id cannot change hands in between.
     auto process = Process::hold(pid, nullptr);
@@ -32,11 +32,6 @@ std::vector<Process> processesInside(const std::string& folder) {
 }
 
 }  // namespace
-
-bool isInsideFolder(const std::string& path, const std::string& folder) {
-  std::string prefix = folder + "/";
-  return path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0;
-}
 
 void endProgramFolderProcesses(const std::string& folder, const LogFunction& log) {
   for (int pass = 1; pass <= 2; ++pass) {

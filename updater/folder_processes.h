@@ -8,8 +8,9 @@
 
 namespace ostrival {
 
-// True when path lies below folder (folder + "/" is a proper prefix of it). Compared
-// exactly, as Linux file names are.
+// True when path lies below folder: folder and its separator are a proper prefix of it,
+// compared as the system compares file names (Linux: "/" and exactly; Windows: "\\"
+// with case ignored). In folder_paths_posix.cpp / folder_paths_win.cpp.
 bool isInsideFolder(const std::string& path, const std::string& folder);
 
 // At most two passes over the running processes whose executable lies inside folder

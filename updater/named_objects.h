@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "updater/processes.h"
+
 namespace ostrival {
 
 // The name as a file name: every backslash and slash becomes "_".
@@ -41,6 +43,6 @@ bool namedMutexPresent(const std::string& name);
 bool setNamedEvent(const std::string& name);
 
 // True when process pid shows a window of the class, that is, its socket takes a connection.
-bool messageWindowShown(const std::string& windowClass, long pid);
+bool messageWindowShown(const std::string& windowClass, ProcessId pid);
 
 }  // namespace ostrival

@@ -90,7 +90,7 @@ bool setNamedEvent(const std::string& name) {
   return set;
 }
 
-bool messageWindowShown(const std::string& windowClass, long pid) {
+bool messageWindowShown(const std::string& windowClass, ProcessId pid) {
   std::string path = objectPath(windowClass + "." + std::to_string(pid), "");
   sockaddr_un address {};
   if (path.empty() || path.size() >= sizeof address.sun_path) return false;

@@ -63,8 +63,8 @@ bool setNamedEvent(const std::string& name) {
   return set;
 }
 
-bool messageWindowShown(const std::string& windowClass, long pid) {
-  if (pid <= 0 || static_cast<unsigned long>(pid) > MAXDWORD) return false;
+bool messageWindowShown(const std::string& windowClass, ProcessId pid) {
+  if (pid <= 0 || pid > static_cast<ProcessId>(MAXDWORD)) return false;
   const std::wstring wideClass = wideName(windowClass);
   const DWORD owner = static_cast<DWORD>(pid);
   return ownedWindowOfClass(nullptr, wideClass, owner) || ownedWindowOfClass(HWND_MESSAGE, wideClass, owner);

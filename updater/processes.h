@@ -5,11 +5,16 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace ostrival {
+
+// A process id of any system: Windows ids are unsigned 32-bit numbers, which a
+// 32-bit long cannot hold.
+using ProcessId = std::int64_t;
 
 class Process {
  public:
@@ -21,9 +26,9 @@ class Process {
   Process& operator=(Process&& other) noexcept;
 
   // Holds process pid; nullopt with the system's error number in *error when it cannot.
-  static std::optional<Process> hold(long pid, int* error);
+  static std::optional<Process> hold(ProcessId pid, int* error);
 
-  long id() const { return pid_; }
+  ProcessId id() const { return pid_; }
   // Waits up to timeout (a negative one: without limit) for the end; true once it has ended.
   bool waitForEnd(std::chrono::milliseconds timeout);
   bool hasEnded() { return waitForEnd(std::chrono::milliseconds(0)); }
@@ -35,11 +40,11 @@ class Process {
  private:
   friend std::optional<Process> startProcess(const std::string&, const std::vector<std::string>&,
                                              const std::string&, int*);
-  Process(int pidfd, long pid, bool isChild) : pidfd_(pidfd), pid_(pid), isChild_(isChild) {}
+  Process(int pidfd, ProcessId pid, bool isChild) : pidfd_(pidfd), pid_(pid), isChild_(isChild) {}
   void release();
 
   int pidfd_ = -1;
-  long pid_ = 0;
+  ProcessId pid_ = 0;
   bool isChild_ = false;
   std::optional<int> exitCode_;
 };
@@ -50,11 +55,11 @@ class Process {
 std::optional<Process> startProcess(const std::string& exe, const std::vector<std::string>& args,
                                     const std::string& workingFolder, int* error);
 
-long currentProcessId();
+ProcessId currentProcessId();
 // Ids of all running processes, ascending; empty when they cannot be listed.
-std::vector<long> listProcessIds();
+std::vector<ProcessId> listProcessIds();
 // The full path of the process's executable; nullopt when it cannot be read.
-std::optional<std::string> processImagePath(long pid);
+std::optional<std::string> processImagePath(ProcessId pid);
 // The folder with symbolic links resolved, or nullopt.
 std::optional<std::string> resolvedFolder(const std::string& folder);
 

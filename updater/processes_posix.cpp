@@ -19,7 +19,7 @@ extern char** environ;
 namespace ostrival {
 namespace {
 
-int openPidfd(long pid) {
+int openPidfd(ProcessId pid) {
   if (pid <= 0 || pid > INT_MAX) {
     errno = EINVAL;
     return -1;
@@ -34,7 +34,7 @@ void Process::release() {
   pidfd_ = -1;
 }
 
-std::optional<Process> Process::hold(long pid, int* error) {
+std::optional<Process> Process::hold(ProcessId pid, int* error) {
   int pidfd = openPidfd(pid);
   if (pidfd < 0) {
     if (error != nullptr) *error = errno;
@@ -116,10 +116,10 @@ std::optional<Process> startProcess(const std::string& exe, const std::vector<st
   return Process(pidfd, pid, true);
 }
 
-long currentProcessId() { return static_cast<long>(getpid()); }
+ProcessId currentProcessId() { return static_cast<ProcessId>(getpid()); }
 
-std::vector<long> listProcessIds() {
-  std::vector<long> ids;
+std::vector<ProcessId> listProcessIds() {
+  std::vector<ProcessId> ids;
   DIR* proc = opendir("/proc");
   if (proc == nullptr) return ids;
   while (dirent* entry = readdir(proc)) {
@@ -132,7 +132,7 @@ std::vector<long> listProcessIds() {
   return ids;
 }
 
-std::optional<std::string> processImagePath(long pid) {
+std::optional<std::string> processImagePath(ProcessId pid) {
   std::string link = "/proc/" + std::to_string(pid) + "/exe";
   char target[4096];
   ssize_t length = readlink(link.c_str(), target, sizeof target);

@@ -34,7 +34,7 @@ std::string utf8Text(const wchar_t* text, DWORD length) {
 HANDLE asHandle(int value) { return LongToHandle(value); }
 int asInt(HANDLE handle) { return static_cast<int>(HandleToLong(handle)); }
 
-bool isProcessId(long pid) { return pid > 0 && static_cast<unsigned long>(pid) <= MAXDWORD; }
+bool isProcessId(ProcessId pid) { return pid > 0 && pid <= static_cast<ProcessId>(MAXDWORD); }
 
 // One argument as the C runtime's command-line parser reads it back: quoted when empty
 // or holding blanks or quotes, a quote escaped with a backslash, and backslashes doubled
@@ -67,7 +67,7 @@ void Process::release() {
   pidfd_ = -1;
 }
 
-std::optional<Process> Process::hold(long pid, int* error) {
+std::optional<Process> Process::hold(ProcessId pid, int* error) {
   HANDLE process = isProcessId(pid) ? ::OpenProcess(kHoldAccess, FALSE, static_cast<DWORD>(pid)) : nullptr;
   if (process == nullptr) {
     if (error != nullptr) *error = isProcessId(pid) ? static_cast<int>(::GetLastError()) : ERROR_INVALID_PARAMETER;
@@ -120,25 +120,25 @@ std::optional<Process> startProcess(const std::string& exe, const std::vector<st
     return std::nullopt;
   }
   ::CloseHandle(started.hThread);
-  return Process(asInt(started.hProcess), static_cast<long>(started.dwProcessId), true);
+  return Process(asInt(started.hProcess), static_cast<ProcessId>(started.dwProcessId), true);
 }
 
-long currentProcessId() { return static_cast<long>(::GetCurrentProcessId()); }
+ProcessId currentProcessId() { return static_cast<ProcessId>(::GetCurrentProcessId()); }
 
-std::vector<long> listProcessIds() {
-  std::vector<long> ids;
+std::vector<ProcessId> listProcessIds() {
+  std::vector<ProcessId> ids;
   HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
   if (snapshot == INVALID_HANDLE_VALUE) return ids;
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof entry;
   for (BOOL more = ::Process32FirstW(snapshot, &entry); more; more = ::Process32NextW(snapshot, &entry))
-    if (entry.th32ProcessID != 0) ids.push_back(static_cast<long>(entry.th32ProcessID));
+    if (entry.th32ProcessID != 0) ids.push_back(static_cast<ProcessId>(entry.th32ProcessID));
   ::CloseHandle(snapshot);
   std::sort(ids.begin(), ids.end());
   return ids;
 }
 
-std::optional<std::string> processImagePath(long pid) {
+std::optional<std::string> processImagePath(ProcessId pid) {
   if (!isProcessId(pid)) return std::nullopt;
   HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
   if (process == nullptr) return std::nullopt;

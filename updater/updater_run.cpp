@@ -33,17 +33,17 @@ int leaveUntouched(const UpdatePaths& paths, const RunSettings& settings, const 
 
 }  // namespace
 
-long parseProcessId(const std::string& text) {
-  long long pid = 0;
+ProcessId parseProcessId(const std::string& text) {
+  ProcessId pid = 0;
   for (char c : text) {
     if (c < '0' || c > '9') break;
     pid = pid * 10 + (c - '0');
-    if (pid > 0xFFFFFFFFLL) return static_cast<long>(0xFFFFFFFFLL);  // no process has such an id
+    if (pid > 0xFFFFFFFFLL) return 0xFFFFFFFFLL;  // no process has such an id
   }
-  return static_cast<long>(pid);
+  return pid;
 }
 
-int portableUpdate(long pid, const UpdatePaths& paths, std::optional<Process>& launcher,
+int portableUpdate(ProcessId pid, const UpdatePaths& paths, std::optional<Process>& launcher,
                    const RunSettings& settings) {
   if (launcher && !launcher->waitForEnd(scaled(kLauncherEndLimit)))
     return leaveUntouched(paths, settings,
@@ -119,7 +119,7 @@ int runUpdater(const std::vector<std::string>& args) {
   // Present for the whole run, so the launcher can tell that an update is under way.
   HeldMutex updating = createNamedMutex(kUpdatingMutex);
 
-  long pid = parseProcessId(arguments.value("--pid"));
+  ProcessId pid = parseProcessId(arguments.value("--pid"));
   int holdError = 0;
   std::optional<Process> held = Process::hold(pid, &holdError);
   if (!held)

@@ -23,13 +23,13 @@ struct RunSettings {
 int runUpdater(const std::vector<std::string>& args);
 
 // launcher is the held old launcher, or nullopt when it could not be held.
-int portableUpdate(long pid, const UpdatePaths& paths, std::optional<Process>& launcher,
+int portableUpdate(ProcessId pid, const UpdatePaths& paths, std::optional<Process>& launcher,
                    const RunSettings& settings);
 
 // installer is the held installer, or nullopt; exe is the installed launcher.
 int watchSetup(std::optional<Process>& installer, const std::string& exe, const RunSettings& settings);
 
 // "--pid" as a decimal number: its leading digits, 0 when there are none.
-long parseProcessId(const std::string& text);
+ProcessId parseProcessId(const std::string& text);
 
 }  // namespace ostrival

@@ -46,9 +46,12 @@ TEST(ParseArguments, ReadsModesAndSwitchesAsTheLauncherWritesThem) {
 TEST(ParseArguments, ProcessIdIsReadFromItsLeadingDigits) {
   struct Case {
     std::string text;
-    long pid;
+    ProcessId pid;
   };
-  const Case cases[] = {{"4711", 4711}, {"", 0}, {"0", 0}, {"12ab", 12}, {"abc", 0}, {"-5", 0}};
+  // Ids are unsigned 32-bit on Windows; anything longer is kept as the largest one.
+  const Case cases[] = {{"4711", 4711},           {"", 0},   {"0", 0},
+                        {"12ab", 12},             {"abc", 0}, {"-5", 0},
+                        {"4294967295", 4294967295}, {"99999999999999999999", 4294967295}};
   for (const Case& test : cases) EXPECT_EQ(parseProcessId(test.text), test.pid) << test.text;
 }
 

@@ -137,7 +137,8 @@ TEST(ProcessesWin, ARunningProcessIsHeldListedNamedAndEnded) {
 }
 
 TEST(ProcessesWin, NoProcessIsHeldForAnIdThatCannotBeOne) {
-  for (long pid : {0L, -4L}) {
+  // 4294967296 is one past the largest id the system can give.
+  for (ProcessId pid : {ProcessId{0}, ProcessId{-4}, ProcessId{4294967296}}) {
     int error = 0;
     EXPECT_FALSE(Process::hold(pid, &error).has_value()) << pid;
     EXPECT_EQ(error, ERROR_INVALID_PARAMETER) << pid;
