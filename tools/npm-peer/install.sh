@@ -15,7 +15,8 @@ if [ -x "$prefix/node_modules/.bin/localsend" ] &&
   exit 0
 fi
 mkdir -p "$prefix"
-if ! npm install --prefix "$prefix" --no-audit --no-fund --loglevel=error --save-exact "$package" >/dev/null; then
+# Bounded: a registry that cannot be reached must not hold the tests up.
+if ! timeout 600 npm install --prefix "$prefix" --no-audit --no-fund --loglevel=error --save-exact "$package" >/dev/null; then
   echo "npm-peer: npm could not install $package" >&2
   exit 1
 fi
