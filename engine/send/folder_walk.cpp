@@ -34,9 +34,8 @@ bool isNetworkPath(std::u16string_view path) {
   if (path.starts_with(kLongPrefix)) path.remove_prefix(kLongPrefix.size());
   if (path.size() < 2) return false;
   if (isSeparator(path[0]) && isSeparator(path[1])) return true;
-  // A mounted share looks like any local folder; only its file system tells.
-  if (path[0] == u'/') return onNetworkFileSystem(std::u16string(path));
-  return false;
+  // A mapped drive or a mounted share looks like any local folder; only the system tells.
+  return onNetworkFileSystem(std::u16string(path));
 }
 
 bool walkFolder(const std::u16string& folder, const std::string& prefix, int depth,

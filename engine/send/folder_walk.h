@@ -49,8 +49,10 @@ std::optional<std::uint64_t> sizeByOpening(const std::u16string& path);
 // upload opens it; neither when it cannot be looked at.
 FileMetadata fileTimesOf(const std::u16string& path);
 
-// True when the path (or, for a path that does not exist, its nearest existing folder)
-// lies on an NFS, SMB/CIFS or FUSE file system.
+// True when a local path lies on a network drive. Linux: an absolute path (or, when
+// it does not exist, its nearest existing folder) on an NFS, SMB/CIFS or FUSE file
+// system. Windows: a path with a drive letter whose drive is remote (GetDriveTypeW).
+// Any other path is false.
 bool onNetworkFileSystem(const std::u16string& path);
 
 enum class ListResult { listed, stopped, unlistable };

@@ -79,6 +79,7 @@ FileMetadata fileTimesOf(const std::u16string& path) {
 }
 
 bool onNetworkFileSystem(const std::u16string& path) {
+  if (path.empty() || path[0] != u'/') return false;
   std::string native = rendalo::toUtf8(path);
   struct statfs info;
   // A path that does not exist (yet) belongs to the file system of its nearest folder.

@@ -113,11 +113,9 @@ FileMetadata fileTimesOf(const std::u16string& path) {
 }
 
 bool onNetworkFileSystem(const std::u16string& path) {
-  // The volume the path lies on, also for a path that does not exist yet.
-  std::wstring volume(MAX_PATH + 1, L'\0');
-  if (!::GetVolumePathNameW(wide(path).c_str(), volume.data(), static_cast<DWORD>(volume.size())))
-    return false;
-  return ::GetDriveTypeW(volume.c_str()) == DRIVE_REMOTE;
+  if (path.size() < 2 || path[1] != u':') return false;
+  const wchar_t root[] = {static_cast<wchar_t>(path[0]), L':', L'\\', L'\0'};
+  return ::GetDriveTypeW(root) == DRIVE_REMOTE;
 }
 
 ListResult listFolder(const std::u16string& folder, const std::function<bool(const FolderEntry&)>& onEntry) {

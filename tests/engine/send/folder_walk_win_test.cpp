@@ -132,6 +132,7 @@ TEST(FolderWalkWin, LocalFoldersAreNoNetworkDrives) {
   EXPECT_FALSE(onNetworkFileSystem(wide(temp.path())));
   EXPECT_FALSE(onNetworkFileSystem(wide(temp / "not/yet/there")));
   EXPECT_TRUE(isNetworkPath(u"\\\\server\\share\\a.txt"));
+  EXPECT_FALSE(isNetworkPath(u"relative\\a.txt"));
 }
 
 TEST(UploadSourceWin, ReadsAFileToItsEndAndRefusesWhatIsNoFile) {
