@@ -165,7 +165,7 @@ bool PartialFile::finish(std::string_view origin, std::u16string* finalPathOut, 
   // A file whose mark cannot be set is kept all the same: the mark is advice.
   if (int error = markOrigin(pipeline_->file(), origin); error != 0) reportMarkFailure(error);
   // From here on it is a received file, which the sweep must never take.
-  unmarkPartial(pipeline_->file());
+  const int unmarkError = unmarkPartial(pipeline_->file());
   // Set after the last write and the marks, and before the close: nothing changes the
   // times after this. A file whose times cannot be set is kept with its own.
   FileTime now = wallClockNow();
@@ -175,8 +175,8 @@ bool PartialFile::finish(std::string_view origin, std::u16string* finalPathOut, 
   if (times.modified || times.accessed) setFileTimes(pipeline_->file(), times);
   pipeline_->closeFile();
 
-  // The hidden state is the partial file's name on this system, so the rename that
-  // gives the final name is also what makes the file visible.
+  // The partial file is hidden by its name (and, on Windows, by the attribute that is
+  // its mark), so the rename that gives the final name makes the file visible.
   std::u16string folder = folderOf(finalPath_);
   std::u16string fileName = fileNameOf(finalPath_);
   std::u16string target = fileName;
@@ -188,6 +188,11 @@ bool PartialFile::finish(std::string_view origin, std::u16string* finalPathOut, 
     target = numberedName(fileName, n, false);
   }
   closed_ = true;
+  // A mark the open file kept is taken off by name; a file left hidden is worth a word.
+  if (unmarkError != 0) {
+    if (int error = unmarkPartialAt(finalFolder_, target); error != 0)
+      rendalo::logWarning(numbered("a received file stays hidden: its attributes could not be set", error));
+  }
   *finalPathOut = withSeparator(folder) + target;
   return true;
 }

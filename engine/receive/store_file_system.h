@@ -80,8 +80,11 @@ std::string volumeOf(const SystemHandle& file);
 // this program made and never a file of the user that merely has such a name. A file
 // system that keeps no such mark gives lacksOriginMarks errors; there the sweep falls
 // back to the name alone.
+// Taking off a mark that is not there succeeds.
 int markPartial(const SystemHandle& file);
 int unmarkPartial(const SystemHandle& file);
+// Takes the mark off a closed file by its name, for a file whose open handle kept it.
+int unmarkPartialAt(const SystemHandle& folder, const std::u16string& name);
 enum class PartialMark { marked, unmarked, notKept };
 PartialMark partialMarkOf(const SystemHandle& file);
 

@@ -147,8 +147,17 @@ int markPartial(const SystemHandle& file) {
 }
 
 int unmarkPartial(const SystemHandle& file) {
-  if (::fremovexattr(fd(file), kPartialMark) != 0) return errno;
+  if (::fremovexattr(fd(file), kPartialMark) != 0 && errno != ENODATA && !lacksOriginMarks(errno)) return errno;
   return 0;
+}
+
+int unmarkPartialAt(const SystemHandle& folder, const std::u16string& name) {
+  const int file = ::openat(fd(folder), rendalo::toUtf8(name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (file < 0) return errno;
+  int error = 0;
+  if (::fremovexattr(file, kPartialMark) != 0 && errno != ENODATA && !lacksOriginMarks(errno)) error = errno;
+  ::close(file);
+  return error;
 }
 
 PartialMark partialMarkOf(const SystemHandle& file) {

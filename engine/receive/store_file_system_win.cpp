@@ -271,6 +271,13 @@ int markPartial(const SystemHandle& file) { return setAttributes(file, FILE_ATTR
 
 int unmarkPartial(const SystemHandle& file) { return setAttributes(file, FILE_ATTRIBUTE_NORMAL); }
 
+int unmarkPartialAt(const SystemHandle& folder, const std::u16string& name) {
+  std::wstring path = childOf(nativeOf(folder), name);
+  if (path.empty()) return lastError();
+  if (!::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL)) return lastError();
+  return 0;
+}
+
 PartialMark partialMarkOf(const SystemHandle& file) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (!::GetFileInformationByHandle(nativeOf(file), &info)) return PartialMark::unmarked;
