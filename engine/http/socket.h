@@ -75,6 +75,9 @@ ConnectStart startConnect(SocketHandle socket, std::uint32_t address, std::uint1
 enum class WaitResult { Ready, TimedOut, Failed };
 // Waits up to milliseconds for a pending connect to finish (successfully or not).
 WaitResult waitWritable(SocketHandle socket, int milliseconds, int* errorNumber);
+// Waits up to milliseconds for bytes, the end or an error to read; an interrupted
+// wait counts as timed out.
+WaitResult waitReadable(SocketHandle socket, int milliseconds, int* errorNumber);
 // The socket's pending error (SO_ERROR); 0 when none.
 int pendingError(SocketHandle socket);
 

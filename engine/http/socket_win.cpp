@@ -172,6 +172,15 @@ WaitResult waitWritable(SocketHandle socket, int milliseconds, int* errorNumber)
   return ready == 0 ? WaitResult::TimedOut : WaitResult::Ready;
 }
 
+WaitResult waitReadable(SocketHandle socket, int milliseconds, int* errorNumber) {
+  int ready = waitFor(socket, false, milliseconds);
+  if (ready < 0) {
+    setError(errorNumber, ::WSAGetLastError());
+    return WaitResult::Failed;
+  }
+  return ready == 0 ? WaitResult::TimedOut : WaitResult::Ready;
+}
+
 int pendingError(SocketHandle socket) {
   int error = 0;
   int size = sizeof error;
@@ -227,48 +236,6 @@ void shutdownSocket(SocketHandle socket) {
 
 void shutdownSending(SocketHandle socket) {
   if (socket != kNoSocket) ::shutdown(nativeSocket(socket), SD_SEND);
-}
-
-void drainReceived(SocketHandle socket, std::size_t mostBytes, int milliseconds) {
-  if (socket == kNoSocket) return;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  char buffer[4096];
-  std::size_t drained = 0;
-  while (drained < mostBytes) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return;
-    if (waitFor(socket, false, static_cast<int>(left.count())) <= 0) return;
-    // Readable: this receive gives bytes, the end or an error without waiting.
-    int got = ::recv(nativeSocket(socket), buffer, callLength(std::min(sizeof buffer, mostBytes - drained)), 0);
-    if (got == SOCKET_ERROR && ::WSAGetLastError() == WSAEINTR) continue;
-    if (got <= 0) return;  // the peer's end, or the connection failed
-    drained += static_cast<std::size_t>(got);
-  }
-}
-
-bool connectedLoopbackPair(Socket* first, Socket* second, std::string* error) {
-  const std::uint32_t loopback = 0x7F000001;
-  int number = 0;
-  Socket listener = listenTcp(loopback, 0, &number);
-  Socket client = listener.valid() ? createTcpSocket(&number) : Socket();
-  if (!client.valid()) {
-    if (error) *error = "listen or socket " + std::to_string(number);
-    return false;
-  }
-  sockaddr_in where = ipv4(loopback, localPort(listener.handle()));
-  if (::connect(nativeSocket(client.handle()), reinterpret_cast<sockaddr*>(&where), sizeof where) != 0) {
-    if (error) *error = "connect " + std::to_string(::WSAGetLastError());
-    return false;
-  }
-  Socket server;
-  std::uint32_t peer = 0;
-  if (acceptConnection(listener.handle(), &server, &peer, &number) != AcceptResult::Accepted) {
-    if (error) *error = "accept " + std::to_string(number);
-    return false;
-  }
-  *first = std::move(client);
-  *second = std::move(server);
-  return true;
 }
 
 }  // namespace localsend
