@@ -11,7 +11,6 @@
 namespace localsend {
 namespace {
 
-constexpr int kServerPort = 53317;
 // Zone and service files are small; anything larger is not one.
 constexpr std::uintmax_t kMostFileBytes = 1 << 20;
 
@@ -137,10 +136,6 @@ FirewallState probeFirewallFiles(const FirewalldFiles& files, bool running, int 
   state.allowRule = zoneOpensTcpPort(files, defaultZone(files), port, &readable);
   state.probed = readable;
   return state;
-}
-
-FirewallState probeFirewall(const std::u16string& /*executablePath*/) {
-  return probeFirewallFiles(FirewalldFiles(), firewalldRuns(), kServerPort);
 }
 
 }  // namespace localsend

@@ -1,7 +1,8 @@
-// What the host firewall (firewalld) says about this device's server, for the hint
-// in the receive view, and the category of the network behind an interface as
-// firewalld's zones give it. Read from firewalld's files: never a process or a bus
-// call on this path, so the permanent configuration is what is seen.
+// What the host firewall says about this device's server, for the hint in the receive
+// view, and the category of the network behind an interface as firewalld's zones give
+// it. Linux reads firewalld's files (firewall_posix.cpp): never a process or a bus
+// call on this path, so the permanent configuration is what is seen. Windows asks the
+// Windows Firewall's policy (firewall_win.cpp).
 #pragma once
 
 #include <filesystem>
@@ -13,15 +14,18 @@
 namespace localsend {
 
 struct FirewallState {
-  bool probed = false;      // firewalld runs and its zone could be read
-  bool firewallOn = false;  // firewalld runs
-  bool allowRule = false;   // TCP port 53317 is open in the default zone
-  bool blockRule = false;   // firewalld has no per-program rules: always false
+  bool probed = false;      // the firewall's state could be read
+  bool firewallOn = false;  // it is on (Linux: firewalld runs)
+  bool allowRule = false;   // Linux: TCP port 53317 is open in the default zone;
+                            // Windows: an enabled inbound rule allows this program
+  bool blockRule = false;   // Windows: an enabled inbound rule blocks this program;
+                            // firewalld has no per-program rules: always false
   bool operator==(const FirewallState&) const = default;
 };
 
-// All flags false when firewalld does not run (nothing is probed then). The rules
-// of firewalld are per port, not per program, so executablePath is not used here.
+// All flags false when the firewall cannot be asked (Linux: firewalld does not run).
+// The rules of firewalld are per port, not per program, so Linux ignores
+// executablePath; Windows looks for rules naming it.
 FirewallState probeFirewall(const std::u16string& executablePath);
 
 // Where firewalld keeps its files; tests point them at a folder of their own.

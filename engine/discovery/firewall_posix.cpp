@@ -1,4 +1,5 @@
-// Whether firewalld runs, told by the process table in /proc.
+// Whether firewalld runs, told by the process table in /proc, and the probe of the
+// port the receiver listens on first through firewalld's files.
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -17,6 +18,11 @@ bool firewalldRuns() {
     if (std::getline(comm, command) && command == "firewalld") return true;
   }
   return false;
+}
+
+FirewallState probeFirewall(const std::u16string& /*executablePath*/) {
+  constexpr int kServerPort = 53317;
+  return probeFirewallFiles(FirewalldFiles(), firewalldRuns(), kServerPort);
 }
 
 }  // namespace localsend

@@ -1,6 +1,8 @@
 // The per-user key store: one folder private to the user ($XDG_DATA_HOME/rendalo/keys,
 // mode 0700) with one PEM file per key, named by the key's name, mode 0600. The device
 // identity keeps its private key here so that no private key lies in the data folder.
+// On Windows the system's key storage provider keeps the keys, persisted under their
+// names: there the store has no folder (folder() is empty) and no key passes as text.
 #pragma once
 
 #include <filesystem>

@@ -1,18 +1,66 @@
-// Not yet on Windows: the persisted CNG key store is not built; it cannot be opened, so no identity is made and the engine does not start.
+// The per-user key store on Windows: the Microsoft Software Key Storage Provider holds each key, persisted under its key name.
+#include <initguid.h>
+#include <knownfolders.h>
+#include <shlobj.h>
+#include <windows.h>
+#include <ncrypt.h>
+
 #include "engine/security/key_store.h"
+#include "engine/security/status_text.h"
+#include "sdk/text.h"
 
 namespace localsend {
+
 namespace {
 
-constexpr const char* kNotBuilt = "the key store is not built for Windows yet";
+// The provider's name of a key is the UTF-16 form of our key name, nothing added.
+std::wstring providerKeyName(std::string_view name) {
+  const std::u16string wide = rendalo::toWide(name);
+  return std::wstring(wide.begin(), wide.end());
+}
+
+// A handle of the key storage provider or of one of its keys, freed on leaving scope.
+class ProviderObject {
+ public:
+  ProviderObject() = default;
+  ProviderObject(const ProviderObject&) = delete;
+  ProviderObject& operator=(const ProviderObject&) = delete;
+  ~ProviderObject() {
+    if (handle_ != 0) ::NCryptFreeObject(handle_);
+  }
+  NCRYPT_HANDLE* out() { return &handle_; }
+  NCRYPT_HANDLE get() const { return handle_; }
+  // The handle is no longer ours (NCryptDeleteKey frees the key it deletes).
+  void release() { handle_ = 0; }
+
+ private:
+  NCRYPT_HANDLE handle_ = 0;
+};
+
+SECURITY_STATUS openProvider(ProviderObject* provider) {
+  return ::NCryptOpenStorageProvider(provider->out(), MS_KEY_STORAGE_PROVIDER, 0);
+}
 
 }  // namespace
 
-std::optional<std::filesystem::path> userDataHome() { return std::nullopt; }
+std::optional<std::filesystem::path> userDataHome() {
+  PWSTR path = nullptr;
+  std::optional<std::filesystem::path> home;
+  if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &path)) && path != nullptr && path[0] != L'\0')
+    home = std::filesystem::path(path);
+  ::CoTaskMemFree(path);
+  return home;
+}
 
 std::optional<KeyStore> KeyStore::open(std::string* error) {
-  if (error) *error = kNotBuilt;
-  return std::nullopt;
+  ProviderObject provider;
+  const SECURITY_STATUS status = openProvider(&provider);
+  if (status != ERROR_SUCCESS) {
+    if (error) *error = statusText("NCryptOpenStorageProvider", static_cast<unsigned long>(status));
+    return std::nullopt;
+  }
+  // The provider is opened again by each operation; the store has no folder of its own.
+  return KeyStore(std::filesystem::path());
 }
 
 bool KeyStore::validName(std::string_view name) {
@@ -20,13 +68,25 @@ bool KeyStore::validName(std::string_view name) {
          name.find('\\') == std::string_view::npos && name.find('\0') == std::string_view::npos;
 }
 
+// Keys never leave the provider as text: they are made, used and checked inside it
+// (certificate_win.cpp), so there is no key text to save or load here.
 bool KeyStore::save(std::string_view, std::string_view, std::string* error) const {
-  if (error) *error = kNotBuilt;
+  if (error) *error = "the key storage provider takes no key text";
   return false;
 }
 
 std::optional<std::string> KeyStore::load(std::string_view) const { return std::nullopt; }
 
-bool KeyStore::remove(std::string_view) const { return false; }
+bool KeyStore::remove(std::string_view name) const {
+  if (!validName(name)) return false;
+  ProviderObject provider;
+  if (openProvider(&provider) != ERROR_SUCCESS) return false;
+  ProviderObject key;
+  const std::wstring keyName = providerKeyName(name);
+  if (::NCryptOpenKey(provider.get(), key.out(), keyName.c_str(), 0, NCRYPT_SILENT_FLAG) != ERROR_SUCCESS) return false;
+  if (::NCryptDeleteKey(key.get(), NCRYPT_SILENT_FLAG) != ERROR_SUCCESS) return false;
+  key.release();
+  return true;
+}
 
 }  // namespace localsend
