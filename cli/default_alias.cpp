@@ -47,7 +47,7 @@ std::string keptAlias(const std::filesystem::path& dataFolder, std::string* warn
   }
   const std::filesystem::path file = dataFolder / kAliasFile;
   {
-    std::ifstream in(file);
+    std::ifstream in(file, std::ios::binary);
     std::string line;
     std::string ignored;
     if (in && std::getline(in, line) && checkAlias(rendalo::trimSpace(line), &ignored))
@@ -59,7 +59,8 @@ std::string keptAlias(const std::filesystem::path& dataFolder, std::string* warn
   std::filesystem::create_directories(dataFolder, failure);
   const std::filesystem::path written = dataFolder / (std::string(kAliasFile) + ".new");
   {
-    std::ofstream out(written, std::ios::trunc);
+    // Binary: the same bytes (a name and a line feed) on every system.
+    std::ofstream out(written, std::ios::binary | std::ios::trunc);
     out << alias << '\n';
     if (!out.flush()) {
       *warning = "could not write " + written.string() + ": " + std::generic_category().message(errno);

@@ -1,7 +1,6 @@
 #include "cli/system_words.h"
 
 #include <array>
-#include <system_error>
 
 #include "engine/http/reader.h"
 
@@ -17,17 +16,17 @@ std::string withSystemWords(std::string_view text) {
   const std::size_t space = text.rfind(' ');
   if (space == std::string_view::npos) return std::string(text);
   std::uint64_t number = 0;
-  if (!localsend::http::parseDecimal(text.substr(space + 1), &number) || number == 0 || number > 4095)
+  if (!localsend::http::parseDecimal(text.substr(space + 1), &number) || number == 0 || number > 0xFFFFFFFF)
     return std::string(text);
   // The call is the word before the number: "listen or socket 98" names "socket".
   const std::size_t wordStart = text.rfind(' ', space == 0 ? 0 : space - 1);
   const std::string_view call = text.substr(wordStart == std::string_view::npos ? 0 : wordStart + 1,
                                             space - (wordStart == std::string_view::npos ? 0 : wordStart + 1));
   for (std::string_view known : kCalls) {
-    if (call == known) {
-      return std::string(text.substr(0, space)) + ": " +
-             std::generic_category().message(static_cast<int>(number));
-    }
+    if (call != known) continue;
+    const std::string words = systemMessage(static_cast<unsigned long>(number));
+    if (words.empty()) return std::string(text);
+    return std::string(text.substr(0, space)) + ": " + words;
   }
   return std::string(text);
 }

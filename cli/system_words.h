@@ -12,4 +12,8 @@ namespace ferrolan_cli {
 // anything else (an HTTP status such as "register answered 404") stays as it is.
 std::string withSystemWords(std::string_view text);
 
+// The system's own words for an error number of one of its calls ("Connection refused"),
+// without a closing full stop; empty for a number it has no words for.
+std::string systemMessage(unsigned long number);
+
 }  // namespace ferrolan_cli

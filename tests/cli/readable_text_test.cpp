@@ -1,6 +1,6 @@
 // What the commands print for a person, fed from tables of engine records: receive's
 // lines, the progress line, send's outcome sentences, the device table, the choice of
-// a device by name, the system's words for error numbers, and the kept default name.
+// a device by name, and the kept default name.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -203,8 +203,9 @@ TEST(SendText, EveryOutcomeSaysWhatWentAndWhoseFaultItWas) {
       {SendKind::sent, 2, 13, "", false, "Sent 2 files (13 B) to Inbox"},
       {SendKind::textDelivered, 1, 0, "", false, "Inbox got the text"},
       {SendKind::declined, 2, 0, "", false, "Inbox declined: they said no"},
+      // The system's words for the number are its own (see the system words tests).
       {SendKind::unreachable, 0, 0, "connect 111", false,
-       "could not reach Inbox: is LocalSend still open there? (connect: Connection refused)"},
+       "could not reach Inbox: is LocalSend still open there? (" + withSystemWords("connect 111") + ")"},
       {SendKind::unreachable, 0, 0, "prepare-upload answered 500", false,
        "could not reach Inbox: is LocalSend still open there? (prepare-upload answered 500)"},
       // A cancel tells the bytes that actually went, not the size asked for.
@@ -314,20 +315,6 @@ TEST(DeviceLookup, ANameOrAFingerprintStartPicksDevices) {
             "  \"Desk\" at 10.0.0.7 (fingerprint 3F2B3333)");
   EXPECT_EQ(notOneDeviceText("Kiwi", {}, {}, 5),
             "no device named \"Kiwi\" (or with a fingerprint beginning so) answered in 5 s; no device answered at all");
-}
-
-TEST(SystemWords, ErrorNumbersOfSystemCallsBecomeTheSystemsWords) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"connect 111", "connect: Connection refused"},
-      {"listen or socket 98", "listen or socket: Address already in use"},
-      {"bind 99", "bind: Cannot assign requested address"},
-      {"register answered 404", "register answered 404"},
-      {"connect timed out", "connect timed out"},
-      {"connect 0", "connect 0"},
-      {"111", "111"},
-      {"", ""},
-  };
-  for (const auto& [technical, words] : cases) EXPECT_EQ(withSystemWords(technical), words);
 }
 
 TEST(DefaultAlias, AnAdjectiveAndAFruitChosenOnceAndKept) {
