@@ -2,7 +2,8 @@
 # The project's two everyday commands, on a fresh Debian 12 machine:
 #   tools/ferrolan.sh run [ARGS...]   build, then ferrolan-term with the plug-in in a private lab
 #                                     beside a demo peer (root; ARGS go to ferrolan-term)
-#   tools/ferrolan.sh test [PRESET]   build and run every test (PRESET: default, asan or tsan)
+#   tools/ferrolan.sh test [PRESET]   build and run every test (PRESET: default, asan, tsan
+#                                     or windows: cross-built, run under Wine)
 #   tools/ferrolan.sh build PRESET    only build (CI builds the next preset while tests run)
 # Missing Debian packages are installed when run as root; otherwise the apt-get line is printed.
 set -euo pipefail
@@ -87,12 +88,14 @@ build() {
 }
 
 # "build windows" and "test windows": the Windows x64 programs cross-built with
-# mingw-w64, and the portable test programs run under Wine in a prefix of their own in
-# the build folder. Their packages are installed for these commands alone.
+# mingw-w64, the portable and Windows test programs run under Wine in a prefix of its
+# own in the build folder, then the Linux tests labelled "wine", which run the Windows
+# programs under Wine against this system's own (the Schannel client against OpenSSL,
+# ferrolan-cli.exe against ferrolan-cli). Their packages are installed for these
+# commands alone.
 windows_command() {
   local command=$1
-  packages+=(g++-mingw-w64-x86-64-posix googletest)
-  [ "$command" = test ] && packages+=(wine wine64)
+  packages+=(g++-mingw-w64-x86-64-posix googletest wine wine64)
   ensure_packages
   build windows
   [ "$command" = test ] || return 0
@@ -100,7 +103,11 @@ windows_command() {
   # The prefix is made once, before test programs start side by side in it.
   [ -f "$WINEPREFIX/system.reg" ] || /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1
   local status=0
-  ctest --preset windows || status=$?
+  # A display of its own (Xvfb): Wine makes top-level windows, such as the launcher's
+  # message window the updater looks for, only with one.
+  xvfb-run -a ctest --preset windows || status=$?
+  build default
+  ctest --preset windows-interop || status=$?
   /usr/lib/wine/wineserver -w || true
   return "$status"
 }
@@ -139,7 +146,7 @@ case "$command" in
     build "${1:-default}"
     ;;
   *)
-    echo "usage: tools/ferrolan.sh run [ARGS...] | test [default|asan|tsan] | build PRESET" >&2
+    echo "usage: tools/ferrolan.sh run [ARGS...] | test [default|asan|tsan|windows] | build PRESET" >&2
     exit 2
     ;;
 esac
