@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/security/certificate.h"
+#include "engine/security/cng_key_win.h"
 #include "engine/security/status_text.h"
 #include "sdk/text.h"
 
@@ -16,31 +17,6 @@ namespace {
 constexpr DWORD kKeyBits = 2048;
 constexpr DWORD kEncodedNameBytes = 256;
 constexpr ULONGLONG kOneDayIn100ns = 24ULL * 60 * 60 * 10'000'000;
-
-// The provider's name of a key is the UTF-16 form of our key name, nothing added: the
-// TLS credentials name the same key in the certificate's key-provider information.
-std::wstring providerKeyName(std::string_view name) {
-  const std::u16string wide = rendalo::toWide(name);
-  return std::wstring(wide.begin(), wide.end());
-}
-
-// A handle of the key storage provider or of one of its keys, freed on leaving scope.
-class ProviderObject {
- public:
-  ProviderObject() = default;
-  ProviderObject(const ProviderObject&) = delete;
-  ProviderObject& operator=(const ProviderObject&) = delete;
-  ~ProviderObject() {
-    if (handle_ != 0) ::NCryptFreeObject(handle_);
-  }
-  NCRYPT_HANDLE* out() { return &handle_; }
-  NCRYPT_HANDLE get() const { return handle_; }
-  // The handle is no longer ours (NCryptDeleteKey frees the key it deletes).
-  void release() { handle_ = 0; }
-
- private:
-  NCRYPT_HANDLE handle_ = 0;
-};
 
 bool openProvider(ProviderObject* provider, std::string* error) {
   const SECURITY_STATUS status = ::NCryptOpenStorageProvider(provider->out(), MS_KEY_STORAGE_PROVIDER, 0);

@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <ncrypt.h>
 
+#include "engine/security/cng_key_win.h"
 #include "engine/security/key_store.h"
 #include "engine/security/status_text.h"
 #include "sdk/text.h"
@@ -12,30 +13,6 @@
 namespace localsend {
 
 namespace {
-
-// The provider's name of a key is the UTF-16 form of our key name, nothing added.
-std::wstring providerKeyName(std::string_view name) {
-  const std::u16string wide = rendalo::toWide(name);
-  return std::wstring(wide.begin(), wide.end());
-}
-
-// A handle of the key storage provider or of one of its keys, freed on leaving scope.
-class ProviderObject {
- public:
-  ProviderObject() = default;
-  ProviderObject(const ProviderObject&) = delete;
-  ProviderObject& operator=(const ProviderObject&) = delete;
-  ~ProviderObject() {
-    if (handle_ != 0) ::NCryptFreeObject(handle_);
-  }
-  NCRYPT_HANDLE* out() { return &handle_; }
-  NCRYPT_HANDLE get() const { return handle_; }
-  // The handle is no longer ours (NCryptDeleteKey frees the key it deletes).
-  void release() { handle_ = 0; }
-
- private:
-  NCRYPT_HANDLE handle_ = 0;
-};
 
 SECURITY_STATUS openProvider(ProviderObject* provider) {
   return ::NCryptOpenStorageProvider(provider->out(), MS_KEY_STORAGE_PROVIDER, 0);
