@@ -129,8 +129,11 @@ ConnectStart startConnect(SocketHandle socket, std::uint32_t address, std::uint1
   return ConnectStart::Failed;
 }
 
-WaitResult waitWritable(SocketHandle socket, int milliseconds, int* errorNumber) {
-  pollfd watched{fd(socket), POLLOUT, 0};
+namespace {
+
+// An interrupted wait counts as timed out; the caller looks at its clock again.
+WaitResult waitForEvent(SocketHandle socket, short event, int milliseconds, int* errorNumber) {
+  pollfd watched{fd(socket), event, 0};
   int ready = ::poll(&watched, 1, milliseconds);
   if (ready < 0) {
     if (errno == EINTR) return WaitResult::TimedOut;
@@ -140,15 +143,14 @@ WaitResult waitWritable(SocketHandle socket, int milliseconds, int* errorNumber)
   return ready == 0 ? WaitResult::TimedOut : WaitResult::Ready;
 }
 
+}  // namespace
+
+WaitResult waitWritable(SocketHandle socket, int milliseconds, int* errorNumber) {
+  return waitForEvent(socket, POLLOUT, milliseconds, errorNumber);
+}
+
 WaitResult waitReadable(SocketHandle socket, int milliseconds, int* errorNumber) {
-  pollfd watched{fd(socket), POLLIN, 0};
-  int ready = ::poll(&watched, 1, milliseconds);
-  if (ready < 0) {
-    if (errno == EINTR) return WaitResult::TimedOut;
-    setError(errorNumber, errno);
-    return WaitResult::Failed;
-  }
-  return ready == 0 ? WaitResult::TimedOut : WaitResult::Ready;
+  return waitForEvent(socket, POLLIN, milliseconds, errorNumber);
 }
 
 int pendingError(SocketHandle socket) {
