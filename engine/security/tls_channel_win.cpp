@@ -70,8 +70,9 @@ struct TlsChannel::Session {
     return got > 0;
   }
 
-  // One handshake step over incoming (none on the client's first step). Sends the token
-  // the package made and keeps in incoming only the bytes of the next record.
+  // One handshake step over incoming, or without input (the client's first step, and
+  // the step after SCHANNEL_SHUTDOWN that makes close_notify). Sends the token the
+  // package made and keeps in incoming only the bytes of the next record.
   SECURITY_STATUS step(bool withInput) {
     SecBuffer input[2] = {
         {static_cast<ULONG>(incoming.size()), SECBUFFER_TOKEN, incoming.empty() ? nullptr : incoming.data()},
@@ -86,8 +87,8 @@ struct TlsChannel::Session {
         client ? ::InitializeSecurityContextW(credential, existing, nullptr, kClientRequirements, 0, 0,
                                               withInput ? &inputList : nullptr, 0, &context, &outputList,
                                               &attributes, &expiry)
-               : ::AcceptSecurityContext(credential, existing, &inputList, kServerRequirements, 0, &context,
-                                         &outputList, &attributes, &expiry);
+               : ::AcceptSecurityContext(credential, existing, withInput ? &inputList : nullptr,
+                                         kServerRequirements, 0, &context, &outputList, &attributes, &expiry);
     const bool tokenMade = output[0].cbBuffer != 0 && output[0].pvBuffer != nullptr;
     if (status == SEC_E_OK || handshakeGoesOn(status) || (FAILED(status) && tokenMade)) contextMade = true;
     if (tokenMade) sendAll(socket, static_cast<const char*>(output[0].pvBuffer), output[0].cbBuffer);
@@ -264,9 +265,9 @@ void TlsChannel::shutdown() {
   SecBuffer buffer{sizeof token, SECBUFFER_TOKEN, &token};
   SecBufferDesc list{SECBUFFER_VERSION, 1, &buffer};
   if (FAILED(::ApplyControlToken(&session.context, &list))) return;
-  // The step makes the close_notify alert and sends it.
+  // A step without input makes the close_notify alert and sends it.
   session.incoming.clear();
-  session.step(true);
+  session.step(false);
   open_ = false;
 }
 
