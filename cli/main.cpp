@@ -3,11 +3,13 @@
 // "ferrolan-cli COMMAND --help" tells the options of one command.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "cli/commands.h"
 #include "cli/discover_command.h"
 #include "cli/send_command.h"
 #include "engine/receive/own_device.h"
+#include "sdk/program_arguments.h"
 
 namespace {
 
@@ -56,11 +58,12 @@ bool asksForHelp(const ferrolan_cli::Arguments& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
+  const std::vector<std::string> given = rendalo::programArguments(argc, argv);
+  if (given.empty()) {
     printUsage(stderr);
     return ferrolan_cli::kExitUsage;
   }
-  std::string name = argv[1];
+  const std::string& name = given[0];
   if (name == "--help" || name == "-h" || name == "help") {
     printUsage(stdout);
     return ferrolan_cli::kExitOk;
@@ -71,7 +74,7 @@ int main(int argc, char** argv) {
   }
   for (const Command& command : kCommands) {
     if (name != command.name) continue;
-    ferrolan_cli::Arguments arguments(argv + 2, argv + argc);
+    ferrolan_cli::Arguments arguments(given.begin() + 1, given.end());
     if (asksForHelp(arguments)) {
       std::fputs(command.help(), stdout);
       return ferrolan_cli::kExitOk;

@@ -8,7 +8,7 @@ std::string Arguments::value(const std::string& name) const {
 }
 
 std::string removeTrailingSeparators(std::string path) {
-  while (path.size() > 2 && path.back() == '/') path.pop_back();
+  while (path.size() > 2 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
   return path;
 }
 

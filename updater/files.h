@@ -1,5 +1,6 @@
 // The file operations of the swap, one system call's worth each. Paths are full paths
-// with "/" as separator. Links are never followed: an entry that is a link is the link.
+// with kPathSeparator ("/" on Linux, a backslash on Windows, which takes "/" as well).
+// Links are never followed: an entry that is a link is the link.
 #pragma once
 
 #include <optional>
@@ -7,6 +8,9 @@
 #include <vector>
 
 namespace ostrival {
+
+// The separator the updater joins paths with (system_names_*.cpp).
+extern const char kPathSeparator;
 
 enum class MoveFailure {
   none,

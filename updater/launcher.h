@@ -13,7 +13,8 @@ namespace ostrival {
 
 inline constexpr char kDefaultInstanceMutex[] = "Local\\Rendalo.Instance";
 inline constexpr char kUpdatingMutex[] = "Local\\Rendalo.Updating";
-inline constexpr char kLauncherExecutable[] = "Rendalo";
+// "Rendalo.exe" on Windows, "Rendalo" on Linux (system_names_*.cpp).
+extern const char kLauncherExecutable[];
 inline constexpr char kMessageWindowClass[] = "Rendalo.MessageWindow";
 inline constexpr char kBackgroundArgument[] = "--background";
 

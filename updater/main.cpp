@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "sdk/program_arguments.h"
 #include "updater/updater_run.h"
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  return ostrival::runUpdater(args);
+  return ostrival::runUpdater(rendalo::programArguments(argc, argv));
 }

@@ -82,7 +82,7 @@ std::u16string utf16Units(const std::string& name) {
 }  // namespace
 
 std::string joinPath(const std::string& folder, const std::string& name) {
-  return folder + "/" + name;
+  return folder + kPathSeparator + name;
 }
 
 bool moveWithRetry(const std::string& from, const std::string& to, const LogFunction& log) {

@@ -32,6 +32,10 @@ TEST(ParseArguments, ReadsModesAndSwitchesAsTheLauncherWritesThem) {
        Mode::none,
        {{"--app", "/opt/r"}, {"--stage", "/s"}, {"--backup", "//"}, {"--log", "/l/"}}},
       {{"--app", "/", "--stage", "ab/"}, Mode::none, {{"--app", "/"}, {"--stage", "ab"}}},
+      // The launcher on Windows writes its folders with backslashes.
+      {{"--app", "C:\\R\\\\", "--stage", "C:\\", "--backup", "C:\\B/\\"},
+       Mode::none,
+       {{"--app", "C:\\R"}, {"--stage", "C:"}, {"--backup", "C:\\B"}}},
       {{"--app", ""}, Mode::none, {{"--app", ""}}},
   };
   for (const Case& test : cases) {
