@@ -98,10 +98,11 @@ bool Process::terminate() {
 
 std::optional<Process> startProcess(const std::string& exe, const std::vector<std::string>& args,
                                     const std::string& workingFolder, int* error) {
-  // The program goes first on the command line and not as lpApplicationName, so that a
-  // path without extension (the launcher's "Rendalo") finds "Rendalo.exe".
+  // The program is named exactly (no search, no extension added) and goes first on the
+  // command line too, as programs expect.
+  const std::wstring program = wideText(exe);
   std::wstring commandLine;
-  appendQuoted(wideText(exe), commandLine);
+  appendQuoted(program, commandLine);
   for (const std::string& arg : args) {
     commandLine += L' ';
     appendQuoted(wideText(arg), commandLine);
@@ -110,10 +111,9 @@ std::optional<Process> startProcess(const std::string& exe, const std::vector<st
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION started{};
-  // No console and a process group of its own: the launcher outlives the updater and no
-  // console signal of ours reaches it. No handle is inherited.
-  BOOL created = ::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE,
-                                  DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP, nullptr,
+  // No handle is inherited and no creation flag is given: the updater has no console
+  // whose signals could reach the launcher.
+  BOOL created = ::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
                                   folder.empty() ? nullptr : folder.c_str(), &startup, &started);
   if (!created) {
     if (error != nullptr) *error = static_cast<int>(::GetLastError());

@@ -86,14 +86,13 @@ TEST(ProcessesWin, AStartedProgramEndsWithItsExitCode) {
   EXPECT_EQ(child->exitCode(), 3);
 }
 
-TEST(ProcessesWin, ArgumentsArriveWholeAndAProgramWithoutExtensionIsFound) {
+TEST(ProcessesWin, ArgumentsArriveWhole) {
   std::string program = thisProgram();
-  ASSERT_EQ(program.substr(program.size() - 4), ".exe");
-  // Started the way the launcher is: its path without ".exe", in a working folder.
+  // Started the way the launcher is: its full path, in a working folder.
   testing_support::TempFolder folder;
   const std::u8string folderText = folder.path().u8string();
   int error = 0;
-  auto child = startProcess(program.substr(0, program.size() - 4),
+  auto child = startProcess(program,
                             childArguments("DISABLED_ReceivesItsArgumentsWhole", kAwkwardArguments),
                             std::string(folderText.begin(), folderText.end()), &error);
   ASSERT_TRUE(child.has_value()) << error;
