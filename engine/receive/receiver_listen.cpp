@@ -8,6 +8,7 @@
 #include "engine/http/address.h"
 #include "engine/receive/listen_ports.h"
 #include "engine/receive/receiver.h"
+#include "engine/security/tls_channel.h"
 #include "sdk/log.h"
 
 namespace localsend {
@@ -149,6 +150,7 @@ bool Receiver::admit(Socket& connection, const std::string& peer) {
   try {
     std::thread([this, socket, peer] {
       rendalo::guardedStep("a connection", [&] { serveConnection(socket, peer); });
+      releaseThreadTlsState();
       connectionEnded(socket, peer);
     }).detach();
   } catch (...) {

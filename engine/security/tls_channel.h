@@ -43,6 +43,11 @@ std::unique_ptr<TlsCredentials> acquireCredentials(const Identity& identity, boo
                                                    std::string* error,
                                                    TlsVersions versions = TlsVersions::Tls12And13);
 
+// Frees what the TLS library keeps for the calling thread (OpenSSL: its random
+// generators). A detached thread calls it before it reports its end, so that nothing
+// of it is left once its owner saw it end and the process may exit.
+void releaseThreadTlsState();
+
 // Used by one thread at a time. Another thread ends a blocked channel only from the
 // outside, by shutting the socket down; the blocked read or write then fails.
 class TlsChannel : public http::Stream {

@@ -170,4 +170,6 @@ std::string TlsChannel::protocol() const {
   return open_ || closed_ ? SSL_get_version(session_->ssl) : "";
 }
 
+void releaseThreadTlsState() { OPENSSL_thread_stop(); }
+
 }  // namespace localsend

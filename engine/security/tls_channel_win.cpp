@@ -273,4 +273,7 @@ void TlsChannel::shutdown() {
 
 std::string TlsChannel::protocol() const { return open_ || closed_ ? session_->protocol : ""; }
 
+// Schannel keeps nothing per thread.
+void releaseThreadTlsState() {}
+
 }  // namespace localsend

@@ -125,7 +125,7 @@ TEST_F(ReceiveCommand, AcceptsASessionPrintsItsEventsAndStopsOnSigterm) {
 
   ::kill(host->pid(), SIGTERM);
   EXPECT_TRUE(nextEvent(*host, "stopped"));
-  EXPECT_EQ(host->waitExit(), 0);
+  EXPECT_EQ(host->waitExit(), 0) << host->standardError();
 }
 
 // Nobody can type an answer into a pipe: the sender hears no at once rather than
@@ -159,7 +159,7 @@ TEST_F(ReceiveCommand, DeclinesAtOnceWithoutATerminalAndSaysWhy) {
   Client client(port);
   EXPECT_EQ(rendalo::Json::parse(client.request("GET", kApi + "info").body)->get("alias").str(), alias);
   ::kill(host->pid(), SIGINT);
-  EXPECT_EQ(host->waitExit(), 0);
+  EXPECT_EQ(host->waitExit(), 0) << host->standardError();
 }
 
 TEST_F(ReceiveCommand, OnATerminalItTellsWhoAsksAsksAndSaysWhereTheFilesWent) {
@@ -200,7 +200,7 @@ TEST_F(ReceiveCommand, OnATerminalItTellsWhoAsksAsksAndSaysWhereTheFilesWent) {
   // Ctrl+C on the terminal stops it.
   ASSERT_TRUE(host->write("\x03"));
   EXPECT_TRUE(lineWith(*host, "Stopped.")) << shown;
-  EXPECT_EQ(host->waitExit(), 0);
+  EXPECT_EQ(host->waitExit(), 0) << host->standardError();
 }
 
 TEST_F(ReceiveCommand, RefusesBadUseWithAReasonThatNamesIt) {
