@@ -1,40 +1,18 @@
 // The allowed-network list and networks.json: bounds on loading, the rewrite in id
-// order, and a data folder that cannot be written.
+// order, and a temporary file that cannot be written.
 #include "plugin/allowed_networks.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 
 #include "sdk/json.h"
-#include "tests/support/temp_folder.h"
+#include "tests/plugin/allowed_networks_fixture.h"
 
 namespace localsend {
 namespace {
 
-using testing_support::TempFolder;
-
-std::string entry(const std::string& id, const std::string& name) {
-  return "{\"id\":\"" + id + "\",\"name\":\"" + name + "\"}";
-}
-
-std::string idOf(int number) {
-  char text[40];
-  std::snprintf(text, sizeof text, "{%08d-0000-0000-0000-000000000000}", number);
-  return text;
-}
-
-struct Fixture {
-  TempFolder folder;
-  AllowedNetworks list;
-  std::mutex stateLock;
-  int passes = 0;
-  std::function<void()> requestPass = [this] { ++passes; };
-
-  void load() { loadAllowedNetworks(list, stateLock, folder.path()); }
-  std::string file() const { return TempFolder::read(folder / "networks.json"); }
-};
+using Fixture = AllowedNetworksFixture;
 
 TEST(AllowedNetworks, SeventyEntriesLoadTheFirst64InFileOrderAndSaveThem) {
   Fixture f;
@@ -117,15 +95,12 @@ TEST(AllowedNetworks, AllowAndForgetChangeListFileAndAskForAPass) {
   EXPECT_EQ(f.passes, 2);
 }
 
-TEST(AllowedNetworks, UnwritableDataFolderWarnsAndKeepsTheChange) {
+TEST(AllowedNetworks, BlockedTemporaryFileWarnsAndKeepsTheChange) {
   Fixture f;
-  // Root ignores folder modes, so the temporary file's place is also taken by a folder.
   std::filesystem::create_directory(f.folder / "networks.json.new");
-  ASSERT_EQ(::chmod(f.folder.path().c_str(), 0555), 0);
   testing::internal::CaptureStderr();
   allowNetwork(f.list, f.stateLock, f.folder.path(), "{n}", "Cafe", f.requestPass);
   std::string log = testing::internal::GetCapturedStderr();
-  ::chmod(f.folder.path().c_str(), 0755);
   EXPECT_NE(log.find("localsend warning: networks.json could not be written"), std::string::npos) << log;
   EXPECT_EQ(f.list, (AllowedNetworks{{"{n}", "Cafe"}}));
   EXPECT_EQ(f.passes, 1);

@@ -276,9 +276,16 @@ TEST(BackgroundRace, NoRefreshAfterStopReturns) {
     });
     std::atomic<bool> asking{true};
     std::thread reader([&] {
-      // Every value is new and nobody waits long, so most results refresh.
+      // Every key is new and the work outlasts the reader's pause, so after the first call
+      // the worker is busy whenever the reader asks: the reader does not wait, and every
+      // result refreshes. (A reader waiting for the running key would take its result itself,
+      // and a wait of 0 ms can last a timer tick on some systems.)
       for (int i = 0; asking.load(); ++i) {
-        background->get("k" + std::to_string(i % 20), [i] { return std::optional<int>(i); }, 0ns, 0ms);
+        const auto work = [i] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          return std::optional<int>(i);
+        };
+        background->get("k" + std::to_string(i), work, 0ns, 0ms);
         // A reader that never pauses can starve the worker of the lock on a loaded
         // machine; a short pause keeps both sides moving without losing the race.
         std::this_thread::sleep_for(std::chrono::microseconds(20));

@@ -2,7 +2,6 @@
 // "jsonrpc", and the caller's message (which several threads may send at once) is
 // left as it was.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <sstream>
 #include <string>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "sdk/plugin.h"
+#include "tests/support/standard_stream_capture.h"
 
 namespace {
 
@@ -23,20 +23,9 @@ class SilentPlugin : public rendalo::Plugin {
 // Runs work with standard output going into a pipe and gives what it wrote.
 template <typename Work>
 std::string capturedStandardOutput(Work work) {
-  int ends[2];
-  if (::pipe(ends) != 0) return "no pipe";
-  std::fflush(stdout);
-  int saved = ::dup(STDOUT_FILENO);
-  ::dup2(ends[1], STDOUT_FILENO);
-  ::close(ends[1]);
+  testing_support::StandardStreamCapture capture(testing_support::StandardStream::output);
   work();
-  ::dup2(saved, STDOUT_FILENO);
-  ::close(saved);
-  std::string text;
-  char buffer[4096];
-  for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
-  ::close(ends[0]);
-  return text;
+  return capture.finish();
 }
 
 TEST(PluginSend, TheSameMessageFromTwoThreadsIsLeftAsItWas) {

@@ -1,8 +1,6 @@
 // The log line format on standard error and the small text functions at their edges.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -11,6 +9,7 @@
 
 #include "sdk/log.h"
 #include "sdk/text.h"
+#include "tests/support/standard_stream_capture.h"
 
 namespace {
 
@@ -18,42 +17,10 @@ using namespace rendalo;
 
 const std::string kReplacement = "\xEF\xBF\xBD";
 
-// Points standard error at a pipe while it lives; a thread drains the pipe so that a
-// long log never blocks the writer.
-class StandardErrorCapture {
+// Standard error, led into a pipe while the capture lives.
+class StandardErrorCapture : public testing_support::StandardStreamCapture {
  public:
-  StandardErrorCapture() {
-    int ends[2];
-    EXPECT_EQ(::pipe(ends), 0);
-    readEnd_ = ends[0];
-    saved_ = ::dup(STDERR_FILENO);
-    ::dup2(ends[1], STDERR_FILENO);
-    ::close(ends[1]);
-    reader_ = std::thread([this] {
-      char chunk[4096];
-      ssize_t got;
-      while ((got = ::read(readEnd_, chunk, sizeof chunk)) > 0) text_.append(chunk, static_cast<std::size_t>(got));
-    });
-  }
-  ~StandardErrorCapture() { finish(); }
-
-  // Puts standard error back and gives everything written meanwhile.
-  std::string finish() {
-    if (saved_ >= 0) {
-      ::dup2(saved_, STDERR_FILENO);
-      ::close(saved_);
-      saved_ = -1;
-      reader_.join();
-      ::close(readEnd_);
-    }
-    return text_;
-  }
-
- private:
-  int readEnd_ = -1;
-  int saved_ = -1;
-  std::string text_;
-  std::thread reader_;
+  StandardErrorCapture() : StandardStreamCapture(testing_support::StandardStream::error) {}
 };
 
 TEST(Log, LinesHaveTheirLevelAndOneLineFeed) {

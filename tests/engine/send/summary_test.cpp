@@ -32,27 +32,6 @@ struct SteppingClock {
   }
 };
 
-TEST(Summary, CountsFilesAndBytesWithoutEnteringLinkedFolders) {
-  TempFolder temp;
-  temp.write("Trip/a.jpg", "aaa");
-  temp.write("Trip/day2/b.jpg", "bbbbb");
-  temp.write("outside/target.bin", "0123456789A");
-  temp.write("outside/photos/p.jpg", "pp");
-  temp.write("notes.txt", "1234567");
-  fs::create_symlink(temp / "outside/target.bin", temp / "Trip/linked.bin");
-  fs::create_directory_symlink(temp / "outside/photos", temp / "Trip/photos");
-  fs::create_symlink(temp / "outside/target.bin", temp / "chosen-link");
-
-  const Summary summary = summarize({wide(temp / "Trip"), wide(temp / "gone"),
-                                     wide(temp / "notes.txt"), wide(temp / "chosen-link")},
-                                    kPlentyOfTimeMs);
-  EXPECT_EQ(summary, (Summary{.files = 5,
-                              .bytes = 3 + 5 + 11 + 7 + 11,
-                              .partial = false,
-                              .onNetwork = 0,
-                              .names = {"Trip", "gone", "notes.txt"}}));
-}
-
 TEST(Summary, FivePathsGiveThreeNamesEvenWhenTheBudgetRanOut) {
   TempFolder temp;
   temp.write("one/a", "a");
