@@ -1,16 +1,13 @@
 // The Schannel channel built for Windows and run under Wine (tools/tls_probe) against the
 // OpenSSL channel of this machine over loopback: the handshake between the two TLS
-// libraries, bytes both ways, both fingerprints and the close_notify. The Windows build
-// folder comes from FERROLAN_WINDOWS_BINARY_DIR; Wine's prefix is the folder "wine" in
-// it unless WINEPREFIX names another. Without the probe or Wine the tests skip.
+// libraries, bytes both ways, both fingerprints and the close_notify. Without the probe
+// or Wine the tests skip.
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <stdlib.h>
 #include <sys/socket.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <thread>
 
@@ -19,6 +16,7 @@
 #include "tests/engine/security/loopback.h"
 #include "tests/engine/security/tls_identities.h"
 #include "tests/support/temp_folder.h"
+#include "tests/wine_interop/wine_programs.h"
 
 namespace localsend {
 namespace {
@@ -29,23 +27,11 @@ using security_testing::Fd;
 
 namespace fs = std::filesystem;
 
-const char* const kWine = "/usr/lib/wine/wine64";
-constexpr int kWineGuardMs = 90000;  // a first start of Wine in a fresh prefix is slow
+using wine_testing::kWine;
+using wine_testing::kWineGuardMs;
+using wine_testing::probeLines;
 
-fs::path probeProgram() { return fs::path(FERROLAN_WINDOWS_BINARY_DIR) / "tools" / "tls_probe" / "tls_probe.exe"; }
-
-// The probe's lines by their first word ("own", "peer", "protocol", "received", ...),
-// without the carriage returns of the Windows console.
-std::map<std::string, std::string> probeLines(const fs::path& output) {
-  std::map<std::string, std::string> lines;
-  std::ifstream in(output);
-  for (std::string line; std::getline(in, line);) {
-    while (!line.empty() && line.back() == '\r') line.pop_back();
-    auto space = line.find(' ');
-    if (space != std::string::npos) lines[line.substr(0, space)] = line.substr(space + 1);
-  }
-  return lines;
-}
+fs::path probeProgram() { return wine_testing::windowsProgram("tools/tls_probe", "tls_probe"); }
 
 // Receives and sends on the connection give up after the guard instead of hanging
 // when Wine stops answering.
@@ -65,13 +51,8 @@ std::string readLine(TlsChannel& channel) {
 class SchannelInterop : public testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::exists(kWine)) GTEST_SKIP() << "no Wine (" << kWine << ")";
-    if (!fs::exists(probeProgram()))
-      GTEST_SKIP() << "no " << probeProgram().string() << " (build the Windows preset's tls_probe first)";
-    if (::getenv("WINEPREFIX") == nullptr)
-      ::setenv("WINEPREFIX", (fs::path(FERROLAN_WINDOWS_BINARY_DIR) / "wine").c_str(), 1);
-    ::setenv("WINEDEBUG", "-all", 0);
-    ::setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 0);
+    const std::string unavailable = wine_testing::wineUnavailable(probeProgram());
+    if (!unavailable.empty()) GTEST_SKIP() << unavailable;
   }
 
   // What the probe printed, cut short for failure messages.
