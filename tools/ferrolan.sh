@@ -100,11 +100,17 @@ windows_command() {
   build windows
   [ "$command" = test ] || return 0
   export WINEPREFIX="$PWD/build/windows/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-  # The prefix is made once, before test programs start side by side in it.
-  [ -f "$WINEPREFIX/system.reg" ] || /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1
+  # The prefix is made once, before test programs start side by side in it. Its Wine
+  # server (and the desktop it made without a display) is ended before the tests.
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1
+    /usr/lib/wine/wineserver -k || true
+  fi
   local status=0
   # A display of its own (Xvfb): Wine makes top-level windows, such as the launcher's
-  # message window the updater looks for, only with one.
+  # message window the updater looks for, only with one, and takes the display when its
+  # server starts, so no Wine server of this prefix may run yet.
+  /usr/lib/wine/wineserver -k 2>/dev/null || true
   xvfb-run -a ctest --preset windows || status=$?
   build default
   ctest --preset windows-interop || status=$?
