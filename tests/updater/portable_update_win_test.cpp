@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/temp_folder.h"
+#include "tests/updater/log_messages.h"
 #include "updater/launcher.h"
 #include "updater/processes.h"
 #include "updater/swap.h"
@@ -173,23 +174,7 @@ class PortableUpdateWin : public ::testing::Test {
     return updater->exitCode().value_or(-1);
   }
 
-  // The log's messages without their time prefix; each line's form is checked on the way.
-  std::vector<std::string> logMessages() const {
-    std::string text = testing_support::TempFolder::read(log);
-    static const std::regex kLine(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} ([^\r\n]*)\r\n)");
-    std::vector<std::string> messages;
-    auto position = text.cbegin();
-    std::smatch match;
-    while (position != text.cend()) {
-      if (!std::regex_search(position, text.cend(), match, kLine, std::regex_constants::match_continuous)) {
-        ADD_FAILURE() << "log line of the wrong form: " << std::string(position, text.cend());
-        break;
-      }
-      messages.push_back(match[1].str());
-      position = match[0].second;
-    }
-    return messages;
-  }
+  std::vector<std::string> logMessages() const { return updater_testing::logMessagesOf(log); }
 
   std::string startedMessage(ProcessId pid) const {
     return "started " + joinPath(utf8(app), kLauncherExecutable) + " (pid " + std::to_string(pid) + ")";

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/temp_folder.h"
+#include "tests/updater/log_messages.h"
 
 extern char** environ;
 
@@ -216,23 +217,7 @@ class UpdaterWorld {
     return pid;
   }
 
-  // The log's messages without their time prefix; each line's form is checked on the way.
-  std::vector<std::string> logMessages() const {
-    std::string text = testing_support::TempFolder::read(log);
-    static const std::regex kLine(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} ([^\r\n]*)\r\n)");
-    std::vector<std::string> messages;
-    auto position = text.cbegin();
-    std::smatch match;
-    while (position != text.cend()) {
-      if (!std::regex_search(position, text.cend(), match, kLine, std::regex_constants::match_continuous)) {
-        ADD_FAILURE() << "log line of the wrong form: " << std::string(position, text.cend());
-        break;
-      }
-      messages.push_back(match[1].str());
-      position = match[0].second;
-    }
-    return messages;
-  }
+  std::vector<std::string> logMessages() const { return updater_testing::logMessagesOf(log); }
 
   testing_support::TempFolder temp;
   fs::path app, stage, backup, runtime, record, log;
