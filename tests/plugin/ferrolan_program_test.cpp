@@ -8,6 +8,10 @@
 
 namespace {
 
+// A guard against a hung program, never a measure of speed: a start that makes a new
+// identity under a sanitizer on a loaded machine can take many seconds before it ends.
+constexpr std::chrono::milliseconds kExitGuard(60000);
+
 using testing_support::ProgramOptions;
 using testing_support::ScriptedHost;
 
@@ -58,7 +62,7 @@ TEST_F(FerrolanProgram, AnswersInitializeQueryAndShutdownThenEnds) {
   EXPECT_EQ(plugin_testing::waitForLine(host, [](const std::string& line) { return line.find(R"("id":)") != std::string::npos; }).value_or(""),
             R"({"id":4,"jsonrpc":"2.0","result":{}})");
   EXPECT_EQ(host.readLine(), std::nullopt);
-  EXPECT_EQ(host.waitExit(), 0);
+  EXPECT_EQ(host.waitExit(kExitGuard), 0);
   EXPECT_EQ(host.finalStandardError().find("rendalo.h:"), std::string::npos);
 }
 
@@ -68,7 +72,7 @@ TEST_F(FerrolanProgram, EndOfInputWithoutShutdownEndsWithCodeZero) {
   ASSERT_TRUE(host.writeLine(R"({"id":1,"method":"initialize","params":{"dataDir":")" + dataDir() + R"("}})"));
   ASSERT_TRUE(host.readLine().has_value());
   host.closeInput();
-  EXPECT_EQ(host.waitExit(), 0);
+  EXPECT_EQ(host.waitExit(kExitGuard), 0);
 }
 
 // A launcher that stopped reading must not take the plug-in down with SIGPIPE.
@@ -80,7 +84,7 @@ TEST_F(FerrolanProgram, OutputThatNobodyReadsDoesNotEndTheProgram) {
   ASSERT_TRUE(host.writeLine(R"({"id":1,"method":"initialize","params":{"dataDir":")" + dataDir() + R"("}})"));
   ASSERT_TRUE(host.writeLine(R"({"id":2,"method":"query","params":{}})"));
   host.closeInput();
-  EXPECT_EQ(host.waitExit(), 0);
+  EXPECT_EQ(host.waitExit(kExitGuard), 0);
 }
 
 }  // namespace
