@@ -11,6 +11,7 @@
 #include "engine/security/identity.h"
 #include "engine/security/key_store.h"
 #include "engine/security/random.h"
+#include "tests/engine/security/stored_key_fixture_win.h"
 
 namespace localsend {
 namespace {
@@ -30,20 +31,12 @@ std::wstring nameText(const CERT_NAME_BLOB& name) {
   return text;
 }
 
-// Two keys of our own for the test, deleted afterwards whatever the test did.
-class CertificateWin : public testing::Test {
+// A second key name of the test's own, deleted afterwards too.
+class CertificateWin : public StoredKeyTest {
  protected:
-  void SetUp() override {
-    std::string error;
-    auto opened = KeyStore::open(&error);
-    ASSERT_TRUE(opened) << error;
-    store.emplace(*opened);
-    ASSERT_TRUE(createStoredKey(*store, name, &error)) << error;
-  }
   void TearDown() override {
-    if (!store) return;
-    store->remove(name);
-    store->remove(otherName);
+    StoredKeyTest::TearDown();
+    if (store) store->remove(otherName);
   }
 
   std::string certificateFor(const std::string& keyName) {
@@ -53,8 +46,6 @@ class CertificateWin : public testing::Test {
     return der ? *der : std::string();
   }
 
-  std::optional<KeyStore> store;
-  const std::string name = std::string(kKeyNamePrefix) + "Test." + newGuidText();
   const std::string otherName = std::string(kKeyNamePrefix) + "Test." + newGuidText();
 };
 

@@ -12,6 +12,7 @@
 #include "engine/security/key_store.h"
 #include "engine/security/random.h"
 #include "sdk/text.h"
+#include "tests/engine/security/stored_key_fixture_win.h"
 
 namespace localsend {
 namespace {
@@ -66,23 +67,7 @@ DWORD runChild(const std::string& test, const std::string& keyName) {
   return exitCode;
 }
 
-// A persisted key of our own per test, deleted afterwards whatever the test did.
-class PersistedKeyWin : public testing::Test {
- protected:
-  void SetUp() override {
-    std::string error;
-    auto opened = KeyStore::open(&error);
-    ASSERT_TRUE(opened) << error;
-    store.emplace(*opened);
-    ASSERT_TRUE(createStoredKey(*store, name, &error)) << error;
-  }
-  void TearDown() override {
-    if (store) store->remove(name);
-  }
-
-  std::optional<KeyStore> store;
-  const std::string name = std::string(kKeyNamePrefix) + "Test." + newGuidText();
-};
+class PersistedKeyWin : public StoredKeyTest {};
 
 TEST_F(PersistedKeyWin, TheKeyIsRsa2048UnderExactlyItsName) {
   EXPECT_EQ(providerKeyBits(name), 2048u);
