@@ -22,14 +22,18 @@ bool DeviceTable::remember(Device device, SteadyNanos now) {
   std::string key = deviceKey(device.info.fingerprint);
   auto found = devices_.find(key);
   if (found == devices_.end()) {
-    if (devices_.size() >= kMaxDevices) {
-      // min_element keeps the first of equals, which is the first in key order.
-      auto oldest = std::min_element(devices_.begin(), devices_.end(), [](const auto& a, const auto& b) {
-        return a.second.lastSeen < b.second.lastSeen;
-      });
-      devices_.erase(oldest);
+    if (!device.verified) {
+      // A fingerprint proven lately is treated as still listed and proven: only a
+      // sighting at the proven place counts, and it brings the proven entry back.
+      if (const Device* proven = proven_.find(key, now)) {
+        if (!samePlace(device, *proven) || device.info.protocol == "http") return false;
+        device = *proven;
+        device.lastSeen = now;
+      }
     }
+    if (devices_.size() >= kMaxDevices && !makeRoom(device.verified)) return false;
     device.firstSeen = now;
+    if (device.verified) proven_.note(key, device, now);
     devices_.emplace(std::move(key), std::move(device));
     return true;
   }
@@ -38,16 +42,32 @@ bool DeviceTable::remember(Device device, SteadyNanos now) {
   if (!device.verified) {
     if (old.verified) {
       // An unproven sighting only refreshes a proven device seen at the same place.
-      if (device.address != old.address || device.info.port != old.info.port ||
-          device.info.protocol != old.info.protocol)
-        return false;
+      if (!samePlace(device, old)) return false;
       old.lastSeen = now;
+      proven_.note(key, old, now);
       return true;
     }
     if (old.info.protocol != "http" && device.info.protocol == "http") return false;
   }
   device.firstSeen = old.firstSeen;
   old = std::move(device);
+  if (old.verified) proven_.note(key, old, now);
+  return true;
+}
+
+bool DeviceTable::makeRoom(bool forProven) {
+  // The unproven device seen longest ago goes first; min_element keeps the first of
+  // equals, which is the first in key order.
+  auto seenEarlier = [](const auto& a, const auto& b) { return a.second.lastSeen < b.second.lastSeen; };
+  auto oldest = devices_.end();
+  for (auto entry = devices_.begin(); entry != devices_.end(); ++entry)
+    if (!entry->second.verified && (oldest == devices_.end() || seenEarlier(*entry, *oldest))) oldest = entry;
+  if (oldest == devices_.end()) {
+    // Only proven devices are left: an unproven newcomer never pushes one out.
+    if (!forProven) return false;
+    oldest = std::min_element(devices_.begin(), devices_.end(), seenEarlier);
+  }
+  devices_.erase(oldest);
   return true;
 }
 

@@ -1,7 +1,7 @@
 // The devices seen in the last five minutes, keyed by certificate fingerprint, with
-// the rules on which sighting may overwrite which and the signature of what the rows
-// show. Plain data: the discovery guards it with its mutex and hands the time in, so
-// a test can run the clock at will.
+// the rules on which sighting may overwrite which, the memory of fingerprints proven
+// lately, and the signature of what the rows show. Plain data: the discovery guards it
+// with its mutex and hands the time in, so a test can run the clock at will.
 #pragma once
 
 #include <cstddef>
@@ -12,21 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/receive/device_info.h"
-#include "engine/receive/receiver_timings.h"
+#include "engine/discovery/device.h"
+#include "engine/discovery/proven_fingerprints.h"
 
 namespace localsend {
-
-struct Device {
-  DeviceInfo info;
-  std::string address;             // dotted text the device was seen at
-  std::uint32_t ip = 0;            // the same, host order
-  std::int32_t ifIndex = 0;        // the local network it is reached through
-  std::uint32_t localAddress = 0;  // this device's address on that network
-  bool verified = false;           // the fingerprint was proven by the device's certificate
-  SteadyNanos firstSeen = 0;
-  SteadyNanos lastSeen = 0;
-};
 
 // A device is live while now - lastSeen stays within this.
 inline constexpr SteadyNanos kDeviceLife = 300 * kSecond;
@@ -39,9 +28,13 @@ class DeviceTable {
  public:
   // Drops expired devices, then takes the sighting unless it may not overwrite what
   // is known: an unproven sighting never moves a proven device (the same address,
-  // port and protocol only refresh it), and plain HTTP never replaces HTTPS. A new
-  // device beyond the 64th pushes out the one seen longest ago. Gives true when the
-  // sighting was taken or refreshed an entry.
+  // port and protocol only refresh it), and plain HTTP never replaces HTTPS. A
+  // fingerprint proven in the last 30 minutes counts as listed and proven even when
+  // its entry is gone: an unproven sighting of it elsewhere is ignored, and one at the
+  // proven place brings the proven entry back. A new device beyond the 64th pushes out
+  // the unproven one seen longest ago; only a proven newcomer may push out a proven
+  // device, so an unproven newcomer is dropped when every entry is proven. Gives true
+  // when the sighting was taken or refreshed an entry.
   bool remember(Device device, SteadyNanos now);
   void removeExpired(SteadyNanos now);
 
@@ -65,7 +58,12 @@ class DeviceTable {
     return now - device.lastSeen <= kDeviceLife;
   }
 
+  // Makes room for one more device; false when only proven devices could go and the
+  // newcomer is unproven.
+  bool makeRoom(bool forProven);
+
   std::map<std::string, Device> devices_;
+  ProvenFingerprints proven_;
   std::string signature_;
   SteadyNanos scheduledRecheck_ = 0;
 };

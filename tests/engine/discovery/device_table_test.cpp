@@ -84,7 +84,7 @@ TEST(DeviceTable, SightingsFollowTheOverwriteExpiryBoundAndNotifyRules) {
        {{0, "abcDEF-_9", "10.1.0.2"}, {1 * s, "ABCdef-_9", "10.1.0.3"}},
        {1, "AbCdEf-_9", "10.1.0.3", "https", false, 0, 53317, true}},
       {"a device seen again after 301 s is new",
-       {{0, "AA", "10.1.0.2", true}, {301 * s, "AA", "10.1.0.2", false, "http"}},
+       {{0, "AA", "10.1.0.2"}, {301 * s, "AA", "10.1.0.2", false, "http"}},
        {1, "AA", "10.1.0.2", "http", false, 301 * s, 53317, false}},
       {"a device seen again after exactly 300 s is the same",
        {{0, "AA", "10.1.0.2"}, {300 * s, "AA", "10.1.0.2"}},
@@ -134,6 +134,134 @@ TEST(DeviceTable, SightingsFollowTheOverwriteExpiryBoundAndNotifyRules) {
   EXPECT_TRUE(aging.live(300 * s + 1).empty());
   EXPECT_TRUE(aging.updateSignature(0));
   EXPECT_TRUE(aging.updateSignature(301 * s)) << "an expired device changes what the rows show";
+}
+
+// Sightings of count devices FLOODn, one every millisecond from from on, spread over
+// the given number of source addresses.
+std::vector<Sighting> flood(int count, SteadyNanos from, int addresses, bool verified = false,
+                            const std::string& prefix = "FLOOD") {
+  std::vector<Sighting> sightings;
+  for (int i = 0; i < count; ++i)
+    sightings.push_back({from + i * kMillisecond, prefix + std::to_string(i),
+                         "10.1." + std::to_string(1 + i % addresses / 250) + "." + std::to_string(2 + i % addresses % 250),
+                         verified});
+  return sightings;
+}
+
+std::vector<Sighting> joined(std::initializer_list<std::vector<Sighting>> parts) {
+  std::vector<Sighting> all;
+  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+// The real device, proven by its certificate, and what a device elsewhere says to
+// take its place.
+const Sighting kLegit{0, "LEGIT", "10.1.0.2", true, "https", 53317, "Legit peer"};
+Sighting legitAt(SteadyNanos at, bool verified = true, std::string address = "10.1.0.2", std::string protocol = "https") {
+  return {at, "LEGIT", std::move(address), verified, std::move(protocol), 53317, "Legit peer"};
+}
+Sighting spoofAt(SteadyNanos at, std::string protocol = "http") { return legitAt(at, false, "10.1.9.9", std::move(protocol)); }
+
+struct Listed {
+  std::string fingerprint;
+  std::string address;
+  std::string protocol;
+  bool verified;
+  SteadyNanos firstSeen;
+};
+
+struct BoundCase {
+  const char* name;
+  std::vector<Sighting> sightings;
+  std::size_t count;
+  std::vector<Listed> listed;       // live at the last sighting's time, as given
+  std::vector<std::string> absent;  // not live then
+};
+
+TEST(DeviceTable, ProvenDevicesOutliveFloodsAndClaimsOnTheirFingerprint) {
+  const BoundCase cases[] = {
+      {"70 unproven devices never push out a proven one",
+       joined({{kLegit}, flood(70, 1 * s, 70)}),
+       64, {{"LEGIT", "10.1.0.2", "https", true, 0}}, {"FLOOD0", "FLOOD6"}},
+      {"an unproven newcomer pushes out the unproven device seen longest ago, not an older proven one",
+       joined({{kLegit}, flood(64, 1 * s, 64)}),
+       64, {{"LEGIT", "10.1.0.2", "https", true, 0}, {"FLOOD1", "10.1.1.3", "https", false, 1 * s + kMillisecond}},
+       {"FLOOD0"}},
+      {"5,000 unproven devices from 100 addresses leave every proven device listed",
+       joined({flood(3, 0, 3, true, "PROVEN"), flood(5000, 1 * s, 100)}),
+       64,
+       {{"PROVEN0", "10.1.1.2", "https", true, 0},
+        {"PROVEN1", "10.1.1.3", "https", true, kMillisecond},
+        {"PROVEN2", "10.1.1.4", "https", true, 2 * kMillisecond},
+        {"FLOOD4999", "10.1.1.101", "https", false, 1 * s + 4999 * kMillisecond}},
+       {"FLOOD4938"}},
+      {"a table full of proven devices drops an unproven newcomer",
+       joined({flood(64, 0, 64, true, "PROVEN"), flood(1, 1 * s, 1)}),
+       64, {{"PROVEN0", "10.1.1.2", "https", true, 0}}, {"FLOOD0"}},
+      {"a proven newcomer pushes out the oldest unproven device before any proven one",
+       joined({{kLegit}, flood(63, 1 * s, 63), flood(1, 2 * s, 1, true, "PROVEN")}),
+       64, {{"LEGIT", "10.1.0.2", "https", true, 0}, {"PROVEN0", "10.1.1.2", "https", true, 2 * s}}, {"FLOOD0"}},
+      {"a proven newcomer in a table of proven devices pushes out the one seen longest ago",
+       joined({flood(64, 0, 64, true, "PROVEN"), flood(1, 1 * s, 1, true, "NEW")}),
+       64, {{"NEW0", "10.1.1.2", "https", true, 1 * s}}, {"PROVEN0"}},
+      {"a plain-HTTP claim on a listed proven device from elsewhere is ignored",
+       {kLegit, spoofAt(1 * s)},
+       1, {{"LEGIT", "10.1.0.2", "https", true, 0}}, {}},
+      {"a plain-HTTP claim from the proven device's own address is ignored",
+       {kLegit, legitAt(1 * s, false, "10.1.0.2", "http")},
+       1, {{"LEGIT", "10.1.0.2", "https", true, 0}}, {}},
+      {"after the proven entry expired, a plain-HTTP claim on it is ignored",
+       {kLegit, spoofAt(400 * s)},
+       0, {}, {"LEGIT"}},
+      {"after the proven entry expired, an unproven HTTPS claim from elsewhere is ignored",
+       {kLegit, spoofAt(400 * s, "https")},
+       0, {}, {"LEGIT"}},
+      {"after proven devices pushed the entry out, a claim on it is ignored",
+       joined({{kLegit}, flood(64, 1 * s, 64, true, "PROVEN"), {spoofAt(2 * s)}}),
+       64, {{"PROVEN0", "10.1.1.2", "https", true, 1 * s}}, {"LEGIT"}},
+      {"an unproven sighting at the proven place brings the proven device back",
+       {kLegit, legitAt(400 * s, false)},
+       1, {{"LEGIT", "10.1.0.2", "https", true, 400 * s}}, {}},
+      {"plain HTTP at the proven address does not bring it back",
+       {kLegit, legitAt(400 * s, false, "10.1.0.2", "http")},
+       0, {}, {"LEGIT"}},
+      {"a proven sighting of a remembered fingerprint is taken as usual",
+       {kLegit, legitAt(400 * s, true, "10.1.0.7")},
+       1, {{"LEGIT", "10.1.0.7", "https", true, 400 * s}}, {}},
+      {"the proof lasts 30 minutes after the proven device was last seen",
+       {kLegit, legitAt(200 * s, false), spoofAt(2000 * s)},
+       0, {}, {"LEGIT"}},
+      {"past 30 minutes a claim is an unproven device like any other",
+       {kLegit, legitAt(200 * s, false), spoofAt(2000 * s + 1)},
+       1, {{"LEGIT", "10.1.9.9", "http", false, 2000 * s + 1}}, {}},
+      // The claims come once the table itself has forgotten them all.
+      {"255 later proven devices leave the proof remembered",
+       joined({{kLegit}, flood(255, 1 * s, 255, true, "PROVEN"), {spoofAt(400 * s)}}),
+       0, {}, {"LEGIT"}},
+      {"the 256th later proven device pushes the oldest proof out of memory",
+       joined({{kLegit}, flood(256, 1 * s, 256, true, "PROVEN"), {spoofAt(400 * s)}}),
+       1, {{"LEGIT", "10.1.9.9", "http", false, 400 * s}}, {}},
+  };
+  for (const BoundCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeviceTable table;
+    SteadyNanos now = 0;
+    for (const Sighting& sighting : c.sightings) {
+      now = sighting.at;
+      table.remember(deviceOf(sighting), now);
+    }
+    EXPECT_EQ(table.live(now).size(), c.count);
+    for (const Listed& listed : c.listed) {
+      SCOPED_TRACE(listed.fingerprint);
+      std::optional<Device> found = table.find(listed.fingerprint, now);
+      ASSERT_TRUE(found);
+      EXPECT_EQ(found->address, listed.address);
+      EXPECT_EQ(found->info.protocol, listed.protocol);
+      EXPECT_EQ(found->verified, listed.verified);
+      EXPECT_EQ(found->firstSeen, listed.firstSeen);
+    }
+    for (const std::string& absent : c.absent) EXPECT_FALSE(table.find(absent, now)) << absent;
+  }
 }
 
 TEST(DeviceTable, LiveDevicesComeByFirstSightingThenAlias) {
