@@ -7,6 +7,7 @@
 
 #include "cli/commands.h"
 #include "cli/discover_command.h"
+#include "cli/forget_command.h"
 #include "cli/send_command.h"
 #include "engine/receive/own_device.h"
 #include "sdk/program_arguments.h"
@@ -29,6 +30,8 @@ constexpr Command kCommands[] = {
      ferrolan_cli::sendHelp},
     {"discover", "list the LocalSend devices on the networks", ferrolan_cli::runDiscover,
      ferrolan_cli::discoverHelp},
+    {"forget", "forget a device that send remembered, by name or fingerprint", ferrolan_cli::runForget,
+     ferrolan_cli::forgetHelp},
 };
 
 void printUsage(std::FILE* out) {

@@ -2,9 +2,11 @@
 // the device (registering with an address to learn its name and certificate, or
 // searching for a name), runs one SendJob, hands it the --pin when the device asks
 // for one, and ends with an exit code and a one-line reason for the outcome.
-// SIGINT or SIGTERM cancel the send.
+// SIGINT or SIGTERM cancel the send. A device that answered is remembered in the
+// data folder; a name that later answers with another certificate is refused.
 #include "cli/send_command.h"
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -26,6 +28,7 @@
 #include "cli/usable_networks.h"
 #include "engine/receive/own_device.h"
 #include "engine/send/device_registration.h"
+#include "engine/send/known_devices.h"
 #include "engine/send/send_job.h"
 #include "sdk/text.h"
 
@@ -45,7 +48,13 @@ constexpr localsend::SteadyNanos kLeastSearch = 2500 * localsend::kMillisecond;
 struct Destination {
   localsend::Target target;
   std::string alias;
+  std::string fingerprint;  // the one the device gave, proven when the target is HTTPS
 };
+
+std::int64_t secondsSince1970() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
 
 // Every path named on the command line must be there and readable before anything
 // goes over the network: each one that is not gets a line, and the command ends with
@@ -122,6 +131,10 @@ class Sending {
   // Searches the networks for the one device of the given name or fingerprint.
   std::optional<Destination> byName(int* exitCode);
   localsend::SendOutcome runJob(const Destination& destination, bool* pinRejected);
+  // The named devices, narrowed to the --fingerprint prefix when one was given.
+  std::vector<localsend::Device> chosen(std::vector<localsend::Device> named) const;
+  // Records a send that reached the device in the data folder's known devices.
+  void remember(const Destination& destination);
   void drawProgress(const localsend::SendProgress& progress);
   int report(const localsend::SendOutcome& outcome, bool pinRejected);
 
@@ -130,6 +143,7 @@ class Sending {
   const bool json_;
   localsend::DeviceInfo own_;
   ProgressMeter meter_;
+  std::unique_ptr<DeviceSearch> search_;  // from a search by name to the end
 };
 
 std::optional<Destination> Sending::atAddress(int* exitCode) {
@@ -143,7 +157,7 @@ std::optional<Destination> Sending::atAddress(int* exitCode) {
     *exitCode = report(notStarted(mismatch ? Kind::wrongDevice : Kind::unreachable, options_, where, error), false);
     return std::nullopt;
   }
-  return Destination{device->target, device->info.alias};
+  return Destination{device->target, device->info.alias, device->info.fingerprint};
 }
 
 std::optional<Destination> Sending::byName(int* exitCode) {
@@ -155,10 +169,13 @@ std::optional<Destination> Sending::byName(int* exitCode) {
                      "\" on (FERROLAN_INTERFACES may leave none); give the device's address instead");
     return std::nullopt;
   }
-  DeviceSearch search(*credentials_.client, own_, networks);
+  // Kept until the command ends, so the port the search announced stays held.
+  search_ = std::make_unique<DeviceSearch>(credentials_, own_.alias, networks);
+  DeviceSearch& search = *search_;
+  if (search.port() != 0) own_.port = search.port();
   const localsend::SteadyNanos start = localsend::steadyNow();
   bool searched = search.run(kSearchSeconds * 1000, [&](const std::vector<localsend::Device>& devices) {
-    return localsend::steadyNow() - start >= kLeastSearch && !devicesNamed(devices, name).empty();
+    return localsend::steadyNow() - start >= kLeastSearch && !chosen(devicesNamed(devices, name)).empty();
   });
   if (!searched) {
     *exitCode = fail("stopped while searching for \"" + shownName(name) + "\"; nothing was sent",
@@ -166,7 +183,12 @@ std::optional<Destination> Sending::byName(int* exitCode) {
     return std::nullopt;
   }
   const std::vector<localsend::Device> seen = search.devices();
-  const std::vector<localsend::Device> picked = devicesNamed(seen, name);
+  const std::vector<localsend::Device> named = devicesNamed(seen, name);
+  const std::vector<localsend::Device> picked = chosen(named);
+  if (picked.empty() && !named.empty()) {
+    *exitCode = fail(noneWithFingerprintText(name, options_.fingerprint, named), kExitNoSingleDevice);
+    return std::nullopt;
+  }
   if (picked.size() != 1) {
     *exitCode = fail(notOneDeviceText(name, picked, seen, kSearchSeconds), kExitNoSingleDevice);
     return std::nullopt;
@@ -178,7 +200,18 @@ std::optional<Destination> Sending::byName(int* exitCode) {
                        false);
     return std::nullopt;
   }
-  return Destination{*target, picked.front().info.alias};
+  const localsend::KnownDevices known = localsend::KnownDevices::load(userDataFolder());
+  const localsend::KnownDeviceCheck check =
+      known.check(picked.front().info.alias, picked.front().info.fingerprint, target->https);
+  // A name chosen with --fingerprint, or a fingerprint given as the name, says which
+  // device is meant; falling back to plain HTTP needs the old entry forgotten first.
+  const bool chosenByFingerprint = !options_.fingerprint.empty() || !pickedByAlias(picked.front(), name);
+  if (check == localsend::KnownDeviceCheck::plainNow ||
+      (check == localsend::KnownDeviceCheck::otherFingerprint && !chosenByFingerprint)) {
+    *exitCode = fail(notTheKnownDeviceText(picked.front(), check, known), kExitNotTheKnownDevice);
+    return std::nullopt;
+  }
+  return Destination{*target, picked.front().info.alias, picked.front().info.fingerprint};
 }
 
 void Sending::drawProgress(const localsend::SendProgress& progress) {
@@ -245,12 +278,30 @@ int Sending::report(const localsend::SendOutcome& outcome, bool pinRejected) {
   return code;
 }
 
+std::vector<localsend::Device> Sending::chosen(std::vector<localsend::Device> named) const {
+  return options_.fingerprint.empty() ? named : withFingerprintPrefix(named, options_.fingerprint);
+}
+
+// Read again just before writing, so a send that ran beside this one keeps its entry
+// unless both wrote at the same moment.
+void Sending::remember(const Destination& destination) {
+  const std::filesystem::path folder = userDataFolder();
+  if (folder.empty() || destination.fingerprint.empty()) return;
+  localsend::KnownDevices known = localsend::KnownDevices::load(folder);
+  known.remember(destination.alias, destination.fingerprint, destination.target.https, secondsSince1970());
+  if (!known.save(folder)) {
+    warn("the device was not remembered: " + (folder / localsend::kKnownDevicesFileName).string() +
+         " could not be written");
+  }
+}
+
 int Sending::run() {
   int exitCode = kExitFailed;
   std::optional<Destination> destination = options_.deviceName.empty() ? atAddress(&exitCode) : byName(&exitCode);
   if (!destination) return exitCode;
   bool pinRejected = false;
   const localsend::SendOutcome outcome = runJob(*destination, &pinRejected);
+  if (localsend::sendReachedDevice(outcome.kind)) remember(*destination);
   return report(outcome, pinRejected);
 }
 
@@ -272,6 +323,14 @@ for up to 5 seconds; exactly one device must answer to it. A device given by its
 address is first asked over HTTPS (over plain HTTP when it serves no TLS there) for
 its name and the certificate the send must find again. SIGINT or SIGTERM cancel.
 
+Every device that answered a send is remembered in known-devices.json in the data
+folder (its name, fingerprint and whether it was reached over HTTPS), like SSH's
+known hosts. A send by name is refused (exit code 4, nothing sent) when the name
+now answers with another fingerprint than the one remembered, or when a device
+reached over HTTPS before now offers only plain HTTP: another device may be using
+its name. If it is the device you mean, choose it with --fingerprint, or forget
+the old one with "ferrolan-cli forget NAME|FINGERPRINT" and send again.
+
 Every PATH must exist and be readable, or nothing is sent (exit code 2). Items
 inside folders that cannot be sent (special files, links to folders, folders that
 cannot be listed) are left out and named on standard error.
@@ -282,6 +341,10 @@ options:
   --alias NAME    the name the device sees (default: the name kept in the data
                   folder, an adjective and a fruit chosen once)
   --text TEXT     send this text (not empty) instead of files
+  --fingerprint PREFIX
+                  with a name: send to the device of that name whose fingerprint
+                  begins with PREFIX (at least 4 characters), also when the name
+                  was remembered with another fingerprint
   --skip-missing  leave out paths that are missing or unreadable, send the rest
   --json          the JSON outcome line even when standard output is a terminal
   --              ends the options (for paths that begin with "-")
@@ -295,10 +358,11 @@ skipped the count of items left out. Standard error gets a progress bar (on a
 terminal) and the reason for every outcome that is not a success.
 Exit codes: 0 sent or textDelivered; 1 no identity or credentials, or no usable
 network to search on; 2 bad use or a path that cannot be sent; 3 no single device
-answered to the name; otherwise 10 + the kind's number: 12 declined, 13 busy,
-14 noAnswer, 15 pinNotGiven, 16 tooManyPins, 17 unreachable, 18 wrongDevice,
-19 interrupted, 20 cancelled, 21 nothingToSend, 22 tooSoon, 23 noRoom,
-24 tooManyFiles.
+answered to the name; 4 the device answering to the name is not the one remembered
+(another fingerprint, or plain HTTP where it had HTTPS); otherwise 10 + the kind's
+number: 12 declined, 13 busy, 14 noAnswer, 15 pinNotGiven, 16 tooManyPins,
+17 unreachable, 18 wrongDevice, 19 interrupted, 20 cancelled, 21 nothingToSend,
+22 tooSoon, 23 noRoom, 24 tooManyFiles.
 )";
 }
 

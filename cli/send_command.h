@@ -8,6 +8,10 @@
 
 namespace ferrolan_cli {
 
+// A send by name found a device, but not the one remembered for that name (another
+// fingerprint), or one remembered over HTTPS that now offers only plain HTTP.
+inline constexpr int kExitNotTheKnownDevice = 4;
+
 int runSend(const Arguments& arguments);
 const char* sendHelp();
 

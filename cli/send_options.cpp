@@ -1,5 +1,6 @@
 #include "cli/send_options.h"
 
+#include "cli/device_lookup.h"
 #include "cli/option_reader.h"
 #include "cli/receive_options.h"
 #include "engine/http/address.h"
@@ -58,6 +59,14 @@ bool parseSendOptions(const Arguments& arguments, SendOptions* options, std::str
     } else if (word == "--json" || word == "--skip-missing") {
       if (!reader.noValue(error)) return false;
       (word == "--json" ? options->json : options->skipMissing) = true;
+    } else if (word == "--fingerprint") {
+      if (!reader.value(&options->fingerprint, error)) return false;
+      options->fingerprint = rendalo::trimSpace(options->fingerprint);
+      if (options->fingerprint.size() < kShortestFingerprintPrefix) {
+        *error = "--fingerprint needs at least the first " + std::to_string(kShortestFingerprintPrefix) +
+                 " characters of the device's fingerprint";
+        return false;
+      }
     } else if (word == "--pin" || word == "--alias" || word == "--text") {
       std::string value;
       if (!reader.value(&value, error)) return false;
@@ -86,6 +95,10 @@ bool parseSendOptions(const Arguments& arguments, SendOptions* options, std::str
   }
   if (!haveDevice) {
     *error = "no device to send to: give an address, a device's name or a fingerprint's start";
+    return false;
+  }
+  if (!options->fingerprint.empty() && options->deviceName.empty()) {
+    *error = "--fingerprint chooses among the devices of a name; a device given by its address is sent to as it is";
     return false;
   }
   if (haveText == !options->outgoing.paths.empty()) {

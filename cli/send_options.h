@@ -1,6 +1,7 @@
 // The options of "ferrolan-cli send" and how they are read from the command line:
 // the device (an IPv4 address with an optional port, or a device's name or
-// fingerprint prefix to search for), then the paths, or --text.
+// fingerprint prefix to search for), then the paths, or --text; --fingerprint chooses
+// among the devices of one name.
 #pragma once
 
 #include <string>
@@ -14,6 +15,9 @@ struct SendOptions {
   std::string host;        // the address, when the device was given as one
   int port = 53317;
   std::string deviceName;  // otherwise: a name or fingerprint prefix to search for
+  // With a name: the start of the chosen device's fingerprint, also when the name was
+  // remembered with another one.
+  std::string fingerprint;
   std::string pin;
   std::string alias;       // empty: the name kept in the data folder
   bool json = false;       // JSON lines even on a terminal
@@ -22,7 +26,7 @@ struct SendOptions {
 };
 
 // False with a reason for an unknown option, a missing or bad value, no device, or
-// neither (or both) paths and a text.
+// neither (or both) paths and a text, or --fingerprint with an address or too short.
 bool parseSendOptions(const Arguments& arguments, SendOptions* options, std::string* error);
 
 }  // namespace ferrolan_cli

@@ -1,0 +1,209 @@
+// "ferrolan-cli send NAME" remembers the device that answered and refuses a name that
+// later answers with another certificate, in a network lab (tools/netns-lab): a
+// receiver's identity lives in its data folder, so a receiver started with a fresh one
+// under the same name is another device to the sender. --fingerprint and "forget" go
+// on from a refusal; "forget" and the option's misuse are checked without a lab too.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/send/known_devices.h"
+#include "sdk/json.h"
+#include "tests/engine/discovery/lab.h"
+#include "tests/support/temp_folder.h"
+#include "tools/scripted_host/scripted_host.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using rendalo::Json;
+using testing_support::Lab;
+using testing_support::ProgramOptions;
+using testing_support::ScriptedHost;
+
+const std::string kCli = FERROLAN_BINARY_DIR "/ferrolan-cli";
+constexpr int kSenderHost = 1;
+constexpr int kExitNotTheKnownDevice = 4;
+
+struct Ended {
+  int code = -1;
+  std::string output;
+  std::string error;
+};
+
+Ended runToEnd(std::unique_ptr<ScriptedHost> program) {
+  Ended ended;
+  while (auto line = program->readLine(30s)) ended.output += *line + "\n";
+  ended.code = program->waitExit(30s).value_or(-1);
+  ended.error = program->finalStandardError(2s);
+  return ended;
+}
+
+std::optional<Json> nextEvent(ScriptedHost& program, const std::string& event,
+                              std::chrono::milliseconds patience = 30s) {
+  while (auto line = program.readLine(patience)) {
+    auto json = Json::parse(*line);
+    if (json && json->get("event").str() == event) return json;
+  }
+  return std::nullopt;
+}
+
+class KnownDevicesCli : public testing::Test {
+ protected:
+  // The command with the data folder of who, outside any lab and with no network.
+  Ended runHere(const std::string& who, std::vector<std::string> arguments) {
+    ProgramOptions options;
+    options.arguments = std::move(arguments);
+    options.environment = {"XDG_DATA_HOME=" + (data / who).string(), "FERROLAN_INTERFACES="};
+    return runToEnd(std::make_unique<ScriptedHost>(kCli, options));
+  }
+
+  fs::path knownFile(const std::string& who) { return data / who / "ferrolan-cli" / "known-devices.json"; }
+
+  testing_support::TempFolder data;
+};
+
+class KnownDevicesInLab : public KnownDevicesCli {
+ protected:
+  void SetUp() override {
+    std::string reason = Lab::skipReason();
+    if (!reason.empty()) GTEST_SKIP() << reason;
+    ASSERT_TRUE(fs::exists(kCli)) << "build ferrolan-cli first";
+    lab = std::make_unique<Lab>(4, "10.213.18");
+    ASSERT_TRUE(lab->made()) << "the lab could not be made";
+  }
+
+  std::unique_ptr<ScriptedHost> inHost(int host, const std::string& who, std::vector<std::string> arguments) {
+    ProgramOptions options;
+    options.arguments = {"exec", lab->name(), std::to_string(host), kCli};
+    options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
+    options.environment = {"XDG_DATA_HOME=" + (data / who).string()};
+    return std::make_unique<ScriptedHost>(Lab::script(), options);
+  }
+
+  // "Legit peer" in the host with the identity kept in identity's data folder; its
+  // fingerprint once it listens.
+  std::string startLegitPeer(int host, const std::string& identity, std::unique_ptr<ScriptedHost>* receiver) {
+    *receiver = inHost(host, identity, {"receive", "--accept", "--json", "--reserve", "0", "--alias", "Legit peer",
+                                        "--folder", (data / "inbox" / identity).string()});
+    auto listening = nextEvent(**receiver, "listening");
+    EXPECT_TRUE(listening) << "the receiver did not start: " << (*receiver)->standardError();
+    return listening ? listening->get("fingerprint").str() : std::string();
+  }
+
+  Ended send(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "send");
+    return runToEnd(inHost(kSenderHost, "sender", std::move(arguments)));
+  }
+
+  std::unique_ptr<Lab> lab;
+};
+
+TEST_F(KnownDevicesInLab, ANameThatNowAnswersWithAnotherCertificateIsRefusedUntilChosenOrForgotten) {
+  std::unique_ptr<ScriptedHost> first;
+  const std::string firstPrint = startLegitPeer(2, "first", &first);
+  ASSERT_FALSE(firstPrint.empty());
+  Ended sent = send({"--json", "Legit peer", "--text", "one"});
+  ASSERT_EQ(sent.code, 0) << sent.error;
+  auto text = nextEvent(*first, "text");
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->get("text").str(), "one");
+  const localsend::KnownDevices known = localsend::KnownDevices::parse(testing_support::TempFolder::read(knownFile("sender")));
+  ASSERT_EQ(known.entries().size(), 1u) << testing_support::TempFolder::read(knownFile("sender"));
+  EXPECT_EQ(known.entries()[0].alias, "Legit peer");
+  EXPECT_EQ(known.entries()[0].fingerprint, firstPrint);
+  EXPECT_TRUE(known.entries()[0].https);
+
+  // The same name, another identity: refused, and nothing reaches it.
+  first.reset();
+  std::unique_ptr<ScriptedHost> second;
+  const std::string secondPrint = startLegitPeer(3, "second", &second);
+  ASSERT_FALSE(secondPrint.empty());
+  ASSERT_NE(secondPrint, firstPrint);
+  Ended refused = send({"--json", "Legit peer", "--text", "two"});
+  EXPECT_EQ(refused.code, kExitNotTheKnownDevice) << refused.error;
+  EXPECT_NE(refused.error.find("is not the device sent to under that name before (fingerprint " +
+                               firstPrint.substr(0, 8) + ")"),
+            std::string::npos)
+      << refused.error;
+  EXPECT_NE(refused.error.find("nothing was sent"), std::string::npos) << refused.error;
+  EXPECT_NE(refused.error.find("--fingerprint " + secondPrint.substr(0, 8)), std::string::npos) << refused.error;
+  EXPECT_NE(refused.error.find("ferrolan-cli forget " + firstPrint.substr(0, 8)), std::string::npos) << refused.error;
+  EXPECT_EQ(refused.output, "");
+
+  // Chosen by its fingerprint it gets the text; the first text it sees is this one.
+  Ended chosen = send({"--json", "Legit peer", "--fingerprint", secondPrint.substr(0, 8), "--text", "three"});
+  EXPECT_EQ(chosen.code, 0) << chosen.error;
+  text = nextEvent(*second, "text");
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->get("text").str(), "three");
+  // The chosen device is remembered too (a file, since a second text this soon is refused there).
+  const fs::path file = data.write("outbox/four.txt", "four");
+  Ended again = send({"--json", "legit peer", file.string()});
+  EXPECT_EQ(again.code, 0) << again.error;
+  EXPECT_EQ(testing_support::TempFolder::read(data / "inbox" / "second" / "four.txt"), "four");
+
+  // A third identity is refused again until the name is forgotten.
+  second.reset();
+  std::unique_ptr<ScriptedHost> third;
+  const std::string thirdPrint = startLegitPeer(4, "third", &third);
+  ASSERT_FALSE(thirdPrint.empty());
+  EXPECT_EQ(send({"--json", "Legit peer", "--text", "five"}).code, kExitNotTheKnownDevice);
+  Ended forgot = runToEnd(inHost(kSenderHost, "sender", {"forget", "LEGIT PEER"}));
+  EXPECT_EQ(forgot.code, 0) << forgot.error;
+  EXPECT_NE(forgot.output.find("forgot \"Legit peer\" (fingerprint " + firstPrint.substr(0, 16) + ")"),
+            std::string::npos)
+      << forgot.output;
+  EXPECT_NE(forgot.output.find("forgot \"Legit peer\" (fingerprint " + secondPrint.substr(0, 16) + ")"),
+            std::string::npos)
+      << forgot.output;
+  Ended after = send({"--json", "Legit peer", "--text", "six"});
+  EXPECT_EQ(after.code, 0) << after.error;
+  text = nextEvent(*third, "text");
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->get("text").str(), "six");
+}
+
+TEST_F(KnownDevicesCli, ForgetRemovesOnlyWhatMatchesAndSaysWhenNothingDid) {
+  localsend::KnownDevices list;
+  list.remember("Legit peer", "AAAA1111BBBB2222CCCC", true, 100);
+  list.remember("Kitchen", "DDDD3333EEEE4444FFFF", false, 200);
+  fs::create_directories(knownFile("me").parent_path());
+  ASSERT_TRUE(list.save(knownFile("me").parent_path()));
+
+  Ended nothing = runHere("me", {"forget", "Nobody"});
+  EXPECT_EQ(nothing.code, 1);
+  EXPECT_NE(nothing.error.find("no device is remembered as \"Nobody\""), std::string::npos) << nothing.error;
+  Ended byPrint = runHere("me", {"forget", "dddd3333"});
+  EXPECT_EQ(byPrint.code, 0) << byPrint.error;
+  EXPECT_EQ(byPrint.output, "forgot \"Kitchen\" (fingerprint DDDD3333EEEE4444)\n");
+  const localsend::KnownDevices left = localsend::KnownDevices::load(knownFile("me").parent_path());
+  ASSERT_EQ(left.entries().size(), 1u);
+  EXPECT_EQ(left.entries()[0].alias, "Legit peer");
+
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* error;
+  };
+  const std::vector<Case> misuses = {
+      {{"forget"}, "forget needs a device's name or fingerprint"},
+      {{"forget", "a", "b"}, "forget takes one name or fingerprint"},
+      {{"forget", "--all"}, "unknown option --all"},
+      {{"send", "10.0.0.5", "--fingerprint", "AAAA1111", "--text", "x"},
+       "--fingerprint chooses among the devices of a name"},
+      {{"send", "Legit peer", "--fingerprint", "AAA", "--text", "x"}, "--fingerprint needs at least the first 4"},
+  };
+  for (const Case& misuse : misuses) {
+    Ended ended = runHere("me", misuse.arguments);
+    EXPECT_EQ(ended.code, 2) << misuse.arguments.front();
+    EXPECT_NE(ended.error.find(misuse.error), std::string::npos) << ended.error;
+  }
+}
+
+}  // namespace
