@@ -164,8 +164,6 @@ bool PartialFile::finish(std::string_view origin, std::u16string* finalPathOut, 
 
   // A file whose mark cannot be set is kept all the same: the mark is advice.
   if (int error = markOrigin(pipeline_->file(), origin); error != 0) reportMarkFailure(error);
-  // From here on it is a received file, which the sweep must never take.
-  const int unmarkError = unmarkPartial(pipeline_->file());
   // Set after the last write and the marks, and before the close: nothing changes the
   // times after this. A file whose times cannot be set is kept with its own.
   FileTime now = wallClockNow();
@@ -188,11 +186,12 @@ bool PartialFile::finish(std::string_view origin, std::u16string* finalPathOut, 
     target = numberedName(fileName, n, false);
   }
   closed_ = true;
-  // A mark the open file kept is taken off by name; a file left hidden is worth a word.
-  if (unmarkError != 0) {
-    if (int error = unmarkPartialAt(finalFolder_, target); error != 0)
-      rendalo::logWarning(numbered("a received file stays hidden: its attributes could not be set", error));
-  }
+  // Only now is it a received file, which the sweep must never take: until the rename
+  // worked it keeps the partial mark, so a partial file that could neither be renamed
+  // nor removed (a folder turned read-only) is still swept at the next start. A file
+  // left hidden is worth a word.
+  if (int error = unmarkPartialAt(finalFolder_, target); error != 0)
+    rendalo::logWarning(numbered("a received file stays hidden: its attributes could not be set", error));
   *finalPathOut = withSeparator(folder) + target;
   return true;
 }

@@ -1,6 +1,9 @@
 // Partial files where POSIX shows more: links planted in the receive folder, the
 // extended attributes of finished and partial files, and a full file system.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -12,6 +15,8 @@
 #include <vector>
 
 #include "engine/receive/partial_file.h"
+#include "engine/receive/receive_folder.h"
+#include "engine/security/hash.h"
 #include "sdk/text.h"
 #include "tests/engine/receive/partial_file_fixture.h"
 #include "tests/support/temp_folder.h"
@@ -99,6 +104,70 @@ TEST_F(PartialFileTest, OnlyThePartialFileCarriesThePartialMark) {
   ASSERT_TRUE(file->finish("https://192.168.1.9:53317/", &finalPath, &reason, &failure)) << reason;
   EXPECT_LT(::getxattr(toUtf8(finalPath).c_str(), "user.ferrolan.partial", nullptr, 0), 0);
   EXPECT_EQ(errno, ENODATA);
+}
+
+// A folder whose entries can be neither added, removed nor renamed, even by root
+// (the immutable flag), until the guard ends; the files in it may still be written.
+class FrozenFolder {
+ public:
+  explicit FrozenFolder(const fs::path& folder) : folder_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    int flags = 0;
+    if (folder_ < 0 || ::ioctl(folder_, FS_IOC_GETFLAGS, &flags) != 0) {
+      why_ = std::string("the folder's flags cannot be read: ") + std::strerror(errno);
+      return;
+    }
+    flags |= FS_IMMUTABLE_FL;
+    if (::ioctl(folder_, FS_IOC_SETFLAGS, &flags) != 0) {
+      why_ = std::string("the folder cannot be made immutable (needs root and ext4 or alike): ") +
+             std::strerror(errno);
+      return;
+    }
+    frozen_ = true;
+  }
+  ~FrozenFolder() {
+    thaw();
+    if (folder_ >= 0) ::close(folder_);
+  }
+  void thaw() {
+    int flags = 0;
+    if (!frozen_ || ::ioctl(folder_, FS_IOC_GETFLAGS, &flags) != 0) return;
+    flags &= ~FS_IMMUTABLE_FL;
+    if (::ioctl(folder_, FS_IOC_SETFLAGS, &flags) == 0) frozen_ = false;
+  }
+  bool frozen() const { return frozen_; }
+  const std::string& why() const { return why_; }
+
+ private:
+  int folder_;
+  bool frozen_ = false;
+  std::string why_;
+};
+
+TEST_F(PartialFileTest, AFinishThatCanNeitherRenameNorRemoveLeavesThePartialFileMarked) {
+  std::optional<PartialFile> file = make("movie.mkv", 5, rendalo::asciiLower(localsend::sha256Hex("movie")));
+  ASSERT_TRUE(file);
+  std::string partial = toUtf8(file->partialPath());
+  if (::getxattr(partial.c_str(), "user.ferrolan.partial", nullptr, 0) < 0) {
+    GTEST_SKIP() << "the temporary file system keeps no partial mark: the sweep goes by the name there";
+  }
+  ASSERT_TRUE(file->write("movie"));
+  {
+    FrozenFolder frozen(temp_.path());
+    if (!frozen.frozen()) GTEST_SKIP() << frozen.why();
+    std::u16string finalPath;
+    std::string reason;
+    std::int32_t failure = -1;
+    EXPECT_FALSE(file->finish("o", &finalPath, &reason, &failure));
+    EXPECT_EQ(reason, "it could not be renamed (" + std::to_string(EPERM) + ")");
+    EXPECT_EQ(failure, kThisSide);
+    // Neither renamed nor removed: it is still there, and still a partial file.
+    ASSERT_EQ(entriesBelow(temp_.path()), std::vector<std::string>{".movie.mkv.rdpart"});
+    EXPECT_GE(::getxattr(partial.c_str(), "user.ferrolan.partial", nullptr, 0), 0)
+        << "the partial mark was taken off a file that never got its name";
+  }
+  // So the sweep at the next start takes it.
+  EXPECT_EQ(sweepPartialFiles(root()), 1u);
+  EXPECT_TRUE(entriesBelow(temp_.path()).empty());
 }
 
 // A tmpfs of 1 MiB mounted over a folder of the test; needs root.
