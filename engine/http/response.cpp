@@ -1,6 +1,7 @@
 // Responses, their reason phrases and the JSON error body.
 #include "engine/http/response.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "sdk/json.h"
@@ -52,10 +53,37 @@ bool refuseUnread(Stream& stream, Reader& reader, const Head& head, SocketHandle
   constexpr std::uint64_t kMostDrained = 0x400000;
   writeError(stream, status, message, true);
   setTimeouts(socket, 1000, 1000);
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  reader.body(head, true, kMostDrained,
-              [deadline](const char*, std::size_t) { return std::chrono::steady_clock::now() < deadline; });
+  auto started = std::chrono::steady_clock::now();
+  auto deadline = started + std::chrono::seconds(2);
+  std::uint64_t handed = 0;
+  ReadResult read = reader.body(head, true, kMostDrained,
+                                [deadline](const char*, std::size_t) { return std::chrono::steady_clock::now() < deadline; },
+                                &handed);
+  if (read == ReadResult::TooLarge) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() > 0) drainRefusedBody(socket, head, handed, static_cast<int>(left.count()));
+  }
   return false;
+}
+
+void drainRefusedBody(SocketHandle socket, const Head& head, std::uint64_t alreadyRead, int milliseconds) {
+  constexpr std::uint64_t kMostDrainedRaw = 0x4000000;
+  // TLS records add a few dozen bytes to every 16 KiB; they come with the body's last
+  // bytes, so a short wait after the body takes them.
+  constexpr std::uint64_t kRecordRoom = 0x10000;
+  constexpr int kRecordWaitMs = 200;
+  std::uint64_t declared = 0;
+  const std::string* length = head.find("content-length");
+  if (head.chunked() || !length || !parseDecimal(*length, &declared)) {
+    drainReceived(socket, static_cast<std::size_t>(kMostDrainedRaw), milliseconds);
+    return;
+  }
+  std::uint64_t rest = std::min(declared > alreadyRead ? declared - alreadyRead : 0, kMostDrainedRaw);
+  auto started = std::chrono::steady_clock::now();
+  drainReceived(socket, static_cast<std::size_t>(rest), milliseconds);
+  auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  int left = milliseconds - static_cast<int>(spent.count());
+  if (left > 0) drainReceived(socket, static_cast<std::size_t>(rest / 64 + kRecordRoom), std::min(left, kRecordWaitMs));
 }
 
 }  // namespace localsend::http

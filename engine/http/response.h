@@ -23,9 +23,16 @@ std::string errorBody(std::string_view text);
 // An error answer: status with errorBody(message) as JSON.
 bool writeError(Stream& stream, std::int32_t status, std::string_view message, bool close);
 // Answers status with errorBody(message) and close, then reads the request body
-// away (at most 4 MiB, for at most 2 s) so that the peer sees the answer rather
+// away (at most 4 MiB through the reader, for at most 2 s; a body declared larger is
+// taken raw as drainRefusedBody does) so that the peer sees the answer rather
 // than a reset. Always false: the connection is not kept.
 bool refuseUnread(Stream& stream, Reader& reader, const Head& head, SocketHandle socket,
                   std::int32_t status, std::string_view message);
+// After an answer that refused a body read only up to alreadyRead bytes (a body over
+// its limit): takes what the peer still sends of it straight from the socket, without
+// decrypting, for at most milliseconds and at most 64 MiB, so that a peer that writes
+// its whole body before it reads gets the answer and not a reset. Only for a
+// connection that closes next.
+void drainRefusedBody(SocketHandle socket, const Head& head, std::uint64_t alreadyRead, int milliseconds);
 
 }  // namespace localsend::http

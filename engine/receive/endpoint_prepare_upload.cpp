@@ -22,6 +22,8 @@ namespace {
 
 constexpr std::uint64_t kBodyLimit = 0x400000;
 constexpr std::size_t kTokenBytes = 16;
+// How long the rest of a body over the limit is taken away after the 413.
+constexpr int kRefusedBodyDrainMs = 2000;
 
 bool answerError(http::Stream& stream, int status, std::string_view message, bool close) {
   bool written = http::writeError(stream, status, message, close);
@@ -70,26 +72,42 @@ bool Receiver::onPrepareUpload(const Exchange& exchange) {
                               status, message);
   }
 
-  // The reservation is held while the body is read and parsed.
+  // The address's reservation is held while the body is read and parsed; nothing
+  // that other senders wait for is held until a whole body is in.
   std::string body;
   http::ReadResult read = readSmallBody(exchange, kBodyLimit, &body);
-  std::optional<rendalo::Json> json;
+  std::optional<PrepareUploadRequest> request;
   bool tooManyTokens = false;
+  bool tooManyFiles = false;
   if (read == http::ReadResult::Ok) {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      parsingTurn_.wait(lock, [&] { return reservations_.startParsing(); });
+    }
     // Counted once here (too many tokens has an answer of its own), then parsed.
     tooManyTokens = !withinTokenLimit(body, kPrepareUploadTokenLimit);
+    std::optional<rendalo::Json> json;
     if (!tooManyTokens) json = rendalo::Json::parse(body);
+    tooManyFiles = json && declaredFileCount(*json) > kMaxDeclaredFiles;
+    if (json && !tooManyFiles) request = parsePrepareUpload(*json);
+    std::lock_guard<std::mutex> lock(mutex_);
+    reservations_.endParsing();
+    parsingTurn_.notify_one();
   }
-  std::optional<PrepareUploadRequest> request;
-  bool tooManyFiles = json && declaredFileCount(*json) > kMaxDeclaredFiles;
-  if (json && !tooManyFiles) request = parsePrepareUpload(*json);
+  // The body and its tree are not kept while the user decides.
+  std::string().swap(body);
   {
     std::lock_guard<std::mutex> lock(mutex_);
     reservations_.give(peer);
   }
-  if (read == http::ReadResult::TooLarge || tooManyTokens) {
-    return answerError(exchange.stream, 413, "Too many files", true);
+  if (read == http::ReadResult::TooLarge) {
+    // Sent in one go, the rest of the body is still coming: it is taken away after
+    // the answer so that the sender reads the 413 rather than a reset.
+    answerError(exchange.stream, 413, "Too many files", true);
+    http::drainRefusedBody(exchange.socket, exchange.head, 0, kRefusedBodyDrainMs);
+    return false;
   }
+  if (tooManyTokens) return answerError(exchange.stream, 413, "Too many files", true);
   if (read != http::ReadResult::Ok) return false;
   if (tooManyFiles) return answerError(exchange.stream, 413, "Too many files", false);
   if (!request) return answerError(exchange.stream, 400, "Request body malformed", false);
@@ -102,16 +120,23 @@ bool Receiver::onPrepareUpload(const Exchange& exchange) {
 
   if (isTextMessage(*request)) {
     TextMessage text;
+    bool takes = true;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      if (!textLimit_.take(peer, steadyNow())) {
+      SteadyNanos now = steadyNow();
+      // The address's own interval first: a sender refused for it uses up nothing of
+      // what all senders share.
+      if (!textLimit_.take(peer, now) || !allTexts_.take(now)) {
         return answerError(exchange.stream, 429, "Too many messages", false);
       }
       text.id = nextId_++;
+      takes = takesTexts_;
     }
     text.sender = request->info;
     text.text = request->files.front().preview;
+    text.address = peer;
     if (callbacks_.textMessage) callbacks_.textMessage(text);
+    if (!takes) return answerError(exchange.stream, 403, "Rejected", false);
     return http::writeResponse(exchange.stream, 204, "", "", false);
   }
 
@@ -126,7 +151,8 @@ bool Receiver::onPrepareUpload(const Exchange& exchange) {
   std::uint64_t reserve = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (senders_.blocked(peer, steadyNow())) {
+    SteadyNanos now = steadyNow();
+    if (senders_.blocked(peer, now) || quickCancels_.refused(peer, verified ? certificate : "", now)) {
       return answerError(exchange.stream, 429, "Too many requests", false);
     }
     folder = folder_;
@@ -156,7 +182,8 @@ bool Receiver::onPrepareUpload(const Exchange& exchange) {
       return answerError(exchange.stream, 409, "Blocked by another session", false);
     }
     session->id = nextId_++;
-    session->deadline = steadyNow() + timings_.answerTime;
+    session->madeAt = steadyNow();
+    session->deadline = session->madeAt + timings_.answerTime;
     session->active = 1;
     session_ = session;
     // Lifted while the user decides.

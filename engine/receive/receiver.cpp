@@ -16,7 +16,9 @@ Receiver::Receiver(const TlsCredentials& credentials, ReceiverCallbacks callback
       rateLimiter_(timings.rateWindow),
       pinLock_(timings.pinLockout, timings.pinFloodWindow, timings.pinFloodLockout),
       textLimit_(timings.textInterval),
-      senders_(timings.senderBlock, timings.cancelMemory, timings.reportInterval) {}
+      senders_(timings.senderBlock, timings.cancelMemory, timings.reportInterval),
+      allTexts_(timings.allTextsWindow),
+      quickCancels_(timings.quickCancelBlock, timings.quickCancelWindow) {}
 
 Receiver::~Receiver() {
   stopListening();
@@ -88,6 +90,16 @@ bool Receiver::cancelReceive() {
   if (!session) return false;
   finish(session, ReceiveOutcome::Kind::stoppedHere);
   return true;
+}
+
+bool Receiver::cancelReceive(std::uint64_t id) {
+  SessionPtr session;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (id == 0 || !session_ || session_->id != id || session_->ended) return false;
+    session = session_;
+  }
+  return finish(session, ReceiveOutcome::Kind::stoppedHere);
 }
 
 void Receiver::stopReceiving(int waitMilliseconds) {

@@ -72,10 +72,19 @@ class Receiver {
 
   void configure(const DeviceInfo& info, const std::string& pin, const std::u16string& folder,
                  std::uint64_t reserve);
+  // A receiver that takes no texts (a command that only searches) answers each text
+  // with 403 "Rejected" once the text-message callback has seen it.
+  void declineTexts() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    takesTexts_ = false;
+  }
   std::optional<IncomingRequest> pendingRequest() const;
   std::optional<ReceiveProgress> progress() const;
   bool answer(std::uint64_t id, bool accept);
   bool cancelReceive();
+  // Ends the session only when it is the one with this id and has not ended; gives
+  // whether it did, so a stale Cancel never ends a newer receive.
+  bool cancelReceive(std::uint64_t id);
 
  private:
   struct Listener {
@@ -151,8 +160,12 @@ class Receiver {
   std::uint64_t nextId_ = 1;
   PinLock pinLock_;
   TextLimit textLimit_;
+  bool takesTexts_ = true;
   SenderTable senders_;
+  AllTextsLimit allTexts_;
+  QuickCancels quickCancels_;
   Reservations reservations_;
+  std::condition_variable parsingTurn_;  // a prepare-upload body finished parsing
 };
 
 }  // namespace localsend

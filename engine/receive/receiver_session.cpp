@@ -19,7 +19,11 @@ std::optional<ReceiveOutcome> Receiver::endLocked(const SessionPtr& session,
   using Kind = ReceiveOutcome::Kind;
   if (session->phase == SessionPhase::asking &&
       (kind == Kind::declinedHere || kind == Kind::unanswered || kind == Kind::cancelledThere)) {
-    senders_.noteEnded(session->senderAddress, kind == Kind::cancelledThere, steadyNow());
+    SteadyNanos now = steadyNow();
+    senders_.noteEnded(session->senderAddress, kind == Kind::cancelledThere, now);
+    if (kind == Kind::cancelledThere && now - session->madeAt < timings_.quickCancel) {
+      quickCancels_.note(session->senderAddress, session->verified ? session->sender.fingerprint : "", now);
+    }
   }
   session->tidy = kind != Kind::done && session->store.has_value();
   answerChanged_.notify_all();
@@ -74,6 +78,7 @@ void Receiver::reportRefusal(ReceiveOutcome::Kind kind, const std::string& peer,
   outcome.kind = kind;
   outcome.sender = sender;
   outcome.bytes = totalBytes;
+  outcome.address = peer;
   if (callbacks_.receiveOutcome) callbacks_.receiveOutcome(outcome);
 }
 

@@ -33,6 +33,10 @@ struct ReceiverTimings {
   SteadyNanos cancelMemory = 60 * kSecond;     // two cancels within this block the sender
   SteadyNanos reportInterval = 15 * kSecond;   // folder and space outcomes per address
   SteadyNanos textInterval = 5 * kSecond;      // one text message per address
+  SteadyNanos allTextsWindow = 60 * kSecond;   // at most 20 texts from everyone within this
+  SteadyNanos quickCancel = 5 * kSecond;       // a request its sender cancels this soon...
+  SteadyNanos quickCancelBlock = 15 * kSecond; // ...blocks its address (and certificate) this long
+  SteadyNanos quickCancelWindow = 60 * kSecond;  // three such from anyone within this: wary
   SteadyNanos pinLockout = 600 * kSecond;      // three wrong PINs lock an address this long
   SteadyNanos pinFloodWindow = 60 * kSecond;   // ten wrong PINs from anyone within this...
   SteadyNanos pinFloodLockout = 60 * kSecond;  // ...lock every PIN request out this long

@@ -52,6 +52,7 @@ struct ReceiveSession {
   std::int32_t active = 0;   // requests working on the session
   bool tidy = false;         // folders made for it are to be removed once none is active
   SteadyNanos deadline = 0;  // of the user's answer
+  SteadyNanos madeAt = 0;    // when it became current and was shown
   SteadyNanos lastProgress = 0;
   std::set<SocketHandle> uploadSockets;
   std::deque<std::pair<SteadyNanos, std::uint64_t>> samples;

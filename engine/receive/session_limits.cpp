@@ -2,6 +2,8 @@
 
 #include <iterator>
 
+#include "sdk/text.h"
+
 namespace localsend {
 
 bool sameSecret(std::string_view given, std::string_view expected) {
@@ -89,10 +91,51 @@ void SenderTable::noteEnded(const std::string& peer, bool cancelled, SteadyNanos
   entry.lastEnded = now;
 }
 
-bool Reservations::take(const std::string& peer) {
-  return held_.size() < static_cast<std::size_t>(kTotal) && held_.insert(peer).second;
+bool AllTextsLimit::take(SteadyNanos now) {
+  while (!taken_.empty() && now - taken_.front() >= window_) taken_.pop_front();
+  if (taken_.size() >= kCount) return false;
+  taken_.push_back(now);
+  return true;
 }
 
+void QuickCancels::forgetOld(SteadyNanos now) {
+  while (!recent_.empty() && now - recent_.front() >= window_) recent_.pop_front();
+  if (blockedUntil_.size() <= kPruneAbove) return;
+  for (auto it = blockedUntil_.begin(); it != blockedUntil_.end();) {
+    it = it->second <= now ? blockedUntil_.erase(it) : std::next(it);
+  }
+}
+
+void QuickCancels::note(const std::string& peer, const std::string& fingerprint, SteadyNanos now) {
+  forgetOld(now);
+  blockedUntil_["address " + peer] = now + block_;
+  if (!fingerprint.empty()) blockedUntil_["fingerprint " + rendalo::asciiLower(fingerprint)] = now + block_;
+  recent_.push_back(now);
+  // One session at a time makes them few; the bound only keeps the memory fixed.
+  if (recent_.size() > kPruneAbove) recent_.pop_front();
+}
+
+bool QuickCancels::refused(const std::string& peer, const std::string& fingerprint, SteadyNanos now) {
+  forgetOld(now);
+  auto blocked = [&](const std::string& key) {
+    auto found = blockedUntil_.find(key);
+    return found != blockedUntil_.end() && found->second > now;
+  };
+  if (blocked("address " + peer)) return true;
+  if (fingerprint.empty()) return recent_.size() >= kFloodCount;
+  return blocked("fingerprint " + rendalo::asciiLower(fingerprint));
+}
+
+bool Reservations::take(const std::string& peer) { return held_.insert(peer).second; }
+
 void Reservations::give(const std::string& peer) { held_.erase(peer); }
+
+bool Reservations::startParsing() {
+  if (parsing_ >= kParsing) return false;
+  parsing_ += 1;
+  return true;
+}
+
+void Reservations::endParsing() { parsing_ -= 1; }
 
 }  // namespace localsend

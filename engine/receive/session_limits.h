@@ -1,7 +1,8 @@
 // The small per-address tables that keep one sender from flooding the user or
-// guessing the PIN: the PIN lock-out (with its bound across all addresses), the text-message interval, the block after a
-// declined, unanswered or twice-cancelled request, and the prepare-upload
-// reservations. The receiver owns one of each and uses them under its own mutex.
+// guessing the PIN: the PIN lock-out (with its bound across all addresses), the
+// text-message interval (with its bound across all addresses), the block after a
+// declined, unanswered or twice-cancelled request, the block after requests cancelled
+// by their sender soon after they were made, and the prepare-upload reservations. The receiver owns one of each and uses them under its own mutex.
 #pragma once
 
 #include <cstddef>
@@ -102,16 +103,61 @@ class SenderTable {
   std::map<std::string, Entry> entries_;
 };
 
-// A prepare-upload holds one while its body is read and parsed: one per address,
-// two in all, so parsing large bodies cannot pile up.
+// Texts from all addresses together: at most kCount within the window, so that many
+// addresses, each within its own interval, cannot flood the user.
+class AllTextsLimit {
+ public:
+  static constexpr std::size_t kCount = 20;
+  explicit AllTextsLimit(SteadyNanos window) : window_(window) {}
+  // True (and the text counted) when fewer than kCount were taken within the window.
+  bool take(SteadyNanos now);
+
+ private:
+  SteadyNanos window_;
+  std::deque<SteadyNanos> taken_;  // times of the texts taken within the window
+};
+
+// Requests that their own sender cancels soon after making them: each held the one
+// session, so everyone else was turned away, and none was meant. Such a cancel blocks
+// its address, and for a sender with a certificate its fingerprint, for the block
+// time. When kFloodCount of them came from anyone within the window, senders without
+// a certificate are turned away until fewer are left in it, while senders with one
+// still pass: a flood from many addresses keeps no certified sender out.
+class QuickCancels {
+ public:
+  static constexpr std::size_t kFloodCount = 3;
+  static constexpr std::size_t kPruneAbove = 256;
+  QuickCancels(SteadyNanos block, SteadyNanos window) : block_(block), window_(window) {}
+  // fingerprint: the one the sender's certificate proved; empty without one.
+  void note(const std::string& peer, const std::string& fingerprint, SteadyNanos now);
+  bool refused(const std::string& peer, const std::string& fingerprint, SteadyNanos now);
+
+ private:
+  void forgetOld(SteadyNanos now);
+
+  SteadyNanos block_;
+  SteadyNanos window_;
+  // "address " + address text, or "fingerprint " + lower-case fingerprint.
+  std::map<std::string, SteadyNanos> blockedUntil_;
+  std::deque<SteadyNanos> recent_;  // times of the quick cancels within the window
+};
+
+// A prepare-upload holds one while its body is read and parsed: one per address, so a
+// sender's own requests cannot pile up, while other senders never wait for it (a body
+// that stalls keeps no one else out). Parsing, the costly part, runs for at most
+// kParsing bodies at a time; a further one waits its turn, which comes soon since
+// parsing never waits on the network.
 class Reservations {
  public:
-  static constexpr int kTotal = 2;
+  static constexpr int kParsing = 2;
   bool take(const std::string& peer);
   void give(const std::string& peer);
+  bool startParsing();
+  void endParsing();
 
  private:
   std::set<std::string> held_;
+  int parsing_ = 0;
 };
 
 }  // namespace localsend

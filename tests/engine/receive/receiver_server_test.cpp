@@ -151,20 +151,6 @@ TEST_F(ReceiverTest, StalledSmallBodiesAreCutAtTheirShortDeadline) {
   localsend::ReceiverTimings timings = quickTimings();
   timings.smallBody = 300ms / 1ns;
   start(timings);
-  // Prepare-uploads from fresh addresses until one is answered otherwise than 409 (both
-  // reservations held) when blocked is false, or is answered 409 when it is true. A
-  // prepare-upload that gets to its body is refused for it with 400.
-  std::uint32_t nextAddress = 0x7F000010;
-  auto probeUntil = [&](bool blocked) {
-    int status = 0;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      Client client(port, nextAddress++);
-      status = client.request("POST", kApi + "prepare-upload", "not json").status;
-      if ((status == 409) == blocked) break;
-      std::this_thread::sleep_for(10ms);
-    }
-    return status;
-  };
   // Two senders start a prepare-upload body and stall after 8 of 1000 bytes.
   Client first(port, 0x7F000002);
   Client second(port, 0x7F000003);
@@ -172,11 +158,13 @@ TEST_F(ReceiverTest, StalledSmallBodiesAreCutAtTheirShortDeadline) {
     ASSERT_TRUE(stalled->sendHead("POST", kApi + "prepare-upload", 1000));
     ASSERT_TRUE(stalled->send("{\"info\":"));
   }
-  ASSERT_EQ(probeUntil(true), 409) << "the stalled bodies never held the reservations";
+  // Meanwhile another sender gets to its body at once (and is refused for it with 400):
+  // stalled bodies hold nothing that others wait for.
+  Client other(port, 0x7F000010);
+  EXPECT_EQ(other.request("POST", kApi + "prepare-upload", "not json").status, 400);
 
   std::this_thread::sleep_for(400ms);
   receiver->tick();
-  ASSERT_EQ(probeUntil(false), 400);
   EXPECT_TRUE(first.endedByPeer());
   EXPECT_TRUE(second.endedByPeer());
 }
