@@ -2,7 +2,9 @@
 
 #include <chrono>
 
+#include "cli/commands.h"
 #include "cli/stop_signals.h"
+#include "engine/receive/own_device.h"
 
 namespace ferrolan_cli {
 namespace {
@@ -11,18 +13,34 @@ constexpr int kWakeMilliseconds = 100;
 
 }  // namespace
 
-DeviceSearch::DeviceSearch(const localsend::TlsCredentials& credentials, const localsend::DeviceInfo& own,
+DeviceSearch::DeviceSearch(const localsend::DeviceCredentials& credentials, const std::string& alias,
                            const std::vector<localsend::Network>& networks)
-    : discovery_(std::make_unique<localsend::Discovery>(credentials, [] {})) {
-  discovery_->setOwnInfo(own);
+    : discovery_(std::make_unique<localsend::Discovery>(*credentials.client, [] {})) {
+  localsend::Discovery* discovery = discovery_.get();
+  listener_ = std::make_unique<RegistrationListener>(
+      *credentials.server, localsend::ownDeviceInfo(alias, credentials.identity.fingerprint, 0), networks,
+      [discovery](const localsend::DeviceInfo& info, const std::string& address, bool verified) {
+        discovery->onRegistered(info, address, verified);
+      });
+  discovery_->setOwnInfo(listener_->ownInfo());
   discovery_->setNetworks(networks);
 }
 
-DeviceSearch::~DeviceSearch() = default;
+DeviceSearch::~DeviceSearch() {
+  // Registrations stop before the discovery they feed goes.
+  listener_.reset();
+  discovery_.reset();
+}
 
 bool DeviceSearch::run(int milliseconds,
                        const std::function<bool(const std::vector<localsend::Device>&)>& enough) {
-  discovery_->search();
+  if (port() != 0) {
+    discovery_->search();
+  } else {
+    warn("no port from " + std::to_string(localsend::kFirstPort) + " to " + std::to_string(localsend::kLastPort) +
+         " could be had (other programs hold them): devices could not answer this search, so it only listens "
+         "for devices that announce themselves");
+  }
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
   while (std::chrono::steady_clock::now() < end) {
     if (waitForWake(kWakeMilliseconds, false) == Wake::stop) return false;

@@ -13,7 +13,6 @@
 #include "cli/stop_signals.h"
 #include "cli/terminal.h"
 #include "cli/usable_networks.h"
-#include "engine/receive/own_device.h"
 #include "engine/receive/receiver.h"
 
 namespace ferrolan_cli {
@@ -24,7 +23,10 @@ const char* discoverHelp() {
 Searches the usable networks for LocalSend devices: multicast announcements, and a
 scan of the /24 around each own address when nobody answers in the first second.
 FERROLAN_INTERFACES applies: set to the empty text, no network is usable and
-nothing is searched (exit code 1).
+nothing is searched (exit code 1). While it runs it holds the first free port
+from 53317 to 53320 and announces that one, so the devices that answer reach it;
+a file or text offered there is declined (403) with a line on standard error.
+When no such port is free it only listens for devices that announce themselves.
 
 options:
   --seconds N    how long to search, 1 to 3600 (default 5); SIGINT ends it early
@@ -59,11 +61,9 @@ int runDiscover(const Arguments& arguments) {
   std::optional<localsend::DeviceCredentials> credentials = loadDeviceCredentials(&error);
   if (!credentials) return fail(error, kExitFailed);
 
-  const localsend::DeviceInfo own = localsend::ownDeviceInfo(
-      aliasToUse(options.alias), credentials->identity.fingerprint, localsend::kFirstPort);
   std::vector<localsend::Device> devices;
   {
-    DeviceSearch search(*credentials->client, own, networks);
+    DeviceSearch search(*credentials, aliasToUse(options.alias), networks);
     search.run(options.seconds * 1000, nullptr);
     devices = search.devices();
   }

@@ -1,0 +1,265 @@
+// "ferrolan-cli discover" and "ferrolan-cli send NAME" on a host where another
+// program already holds 53317, in a network lab (tools/netns-lab): the search holds
+// a port of its own and announces that one, so the devices that answer it by
+// registering reach the search and not the other program; an offer made to that
+// port is declined with 403 and a line on standard error, and nothing is written.
+// Skips when no lab can be made here; the npm peer's case also when its package is
+// not installed (tools/npm-peer/install.sh).
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sdk/json.h"
+#include "tests/engine/discovery/lab.h"
+#include "tests/engine/discovery/peer_process.h"
+#include "tests/support/temp_folder.h"
+#include "tools/scripted_host/scripted_host.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using discovery_testing::PeerProcess;
+using rendalo::Json;
+using testing_support::Lab;
+using testing_support::ProgramOptions;
+using testing_support::ScriptedHost;
+
+const std::string kCli = FERROLAN_BINARY_DIR "/ferrolan-cli";
+const std::string kDiscoveryPeer = FERROLAN_BINARY_DIR "/tools/discovery_peer/discovery_peer";
+const std::string kNpmPeer = FERROLAN_SOURCE_DIR "/build/npm-peer/node_modules/.bin/localsend";
+constexpr int kSearchingHost = 1;  // a receiver of ours holds 53317 here
+constexpr int kPeerHost = 2;
+constexpr int kWatcherHost = 3;
+
+// A device we did not write, as a hostile one would act: it offers a text and then a
+// file to the given HTTPS port without a client certificate, under an alias that
+// carries an escape sequence, and prints each answer as "STATUS MESSAGE".
+constexpr const char* kHostileOffers = R"(
+import http.client, json, ssl, sys
+host, port, name = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+context = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
+context.check_hostname = False
+context.verify_mode = ssl.CERT_NONE
+info = {"alias": "Hostile\u001b[2J", "version": "2.1", "deviceModel": "x", "deviceType": "desktop",
+        "fingerprint": "ab" * 32, "port": 53317, "protocol": "https", "download": False}
+def offer(files):
+    connection = http.client.HTTPSConnection(host, port, context=context, timeout=10)
+    connection.request("POST", "/api/localsend/v2/prepare-upload", json.dumps({"info": info, "files": files}),
+                       {"Content-Type": "application/json"})
+    answer = connection.getresponse()
+    body = answer.read()
+    connection.close()
+    print(answer.status, json.loads(body).get("message", "") if body else "", flush=True)
+offer({"t1": {"id": "t1", "fileName": "note.txt", "size": 5, "fileType": "text/plain", "preview": "hello"}})
+offer({"f1": {"id": "f1", "fileName": name, "size": 5, "fileType": "application/octet-stream"}})
+)";
+
+class SearchPort : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string reason = Lab::skipReason();
+    if (!reason.empty()) GTEST_SKIP() << reason;
+    ASSERT_TRUE(fs::exists(kCli) && fs::exists(kDiscoveryPeer)) << "build ferrolan-cli and discovery_peer first";
+    lab = std::make_unique<Lab>(3, "10.213.23");
+    ASSERT_TRUE(lab->made()) << "the lab could not be made";
+  }
+
+  // Our program in a lab host, each host with an identity of its own.
+  std::unique_ptr<ScriptedHost> runInHost(int host, std::vector<std::string> arguments) {
+    ProgramOptions options;
+    options.arguments = {"exec", lab->name(), std::to_string(host)};
+    options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
+    options.environment = {"XDG_DATA_HOME=" + (data / ("host" + std::to_string(host))).string()};
+    return std::make_unique<ScriptedHost>(Lab::script(), options);
+  }
+  std::unique_ptr<ScriptedHost> runCli(int host, std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), kCli);
+    return runInHost(host, std::move(arguments));
+  }
+
+  std::optional<Json> nextEvent(ScriptedHost& program, const std::string& event) {
+    while (auto line = program.readLine(30s)) {
+      auto json = Json::parse(*line);
+      if (json && json->get("event").str() == event) return json;
+    }
+    return std::nullopt;
+  }
+
+  // "ferrolan-cli receive" in the host on the given port; checks it got that port.
+  std::unique_ptr<ScriptedHost> startReceiver(int host, const std::string& alias, const std::string& port) {
+    auto receiver = runCli(host, {"receive", "--accept", "--json", "--reserve", "0", "--alias", alias, "--port",
+                                  port, "--folder", (data / "inbox" / std::to_string(host)).string()});
+    auto listening = nextEvent(*receiver, "listening");
+    EXPECT_TRUE(listening) << "the receiver did not start: " << receiver->standardError();
+    if (listening) {
+      EXPECT_EQ(listening->get("port").number, std::stod(port));
+    }
+    return receiver;
+  }
+
+  // The TCP ports listened on in the host, as "ADDRESS:PORT" (ss -ltn).
+  std::vector<std::string> listeners(int host) {
+    std::vector<std::string> found;
+    std::string table = lab->run(host, "ss -ltnH");
+    for (std::size_t start = 0; start < table.size();) {
+      std::size_t end = table.find('\n', start);
+      if (end == std::string::npos) end = table.size();
+      std::vector<std::string> columns;
+      std::string line = table.substr(start, end - start);
+      for (std::size_t at = 0; at < line.size();) {
+        std::size_t next = line.find_first_of(" \t", at);
+        if (next == std::string::npos) next = line.size();
+        if (next > at) columns.push_back(line.substr(at, next - at));
+        at = next + 1;
+      }
+      if (columns.size() >= 4) found.push_back(columns[3]);
+      start = end + 1;
+    }
+    return found;
+  }
+
+  bool listensOn(int host, const std::string& where) {
+    auto list = listeners(host);
+    return std::find(list.begin(), list.end(), where) != list.end();
+  }
+
+  testing_support::TempFolder data;
+  std::unique_ptr<Lab> lab;
+};
+
+TEST_F(SearchPort, DiscoverAndSendBesideOurReceiverReachTheDeviceThatAnswersByRegistering) {
+  auto holder = startReceiver(kSearchingHost, "Receiver A", "53317");
+  // Our device on a port the search's scan (53317) never asks: only its registration
+  // in answer to the search's announcement can make it known, and that registration
+  // proves its certificate (verified).
+  auto peer = startReceiver(kPeerHost, "Peer B", "53318");
+  PeerProcess watcher({Lab::script(), "exec", lab->name(), std::to_string(kWatcherHost), "env",
+                       "XDG_DATA_HOME=" + (data / "watcher").string(), kDiscoveryPeer, "--data",
+                       (data / "watcher-device").string(), "--alias", "Watcher"});
+  ASSERT_TRUE(watcher.waitFor([](const Json& line) { return line.get("event").str() == "ready"; }, 60s))
+      << "the watching device did not start";
+
+  auto discover = runCli(kSearchingHost, {"discover", "--json", "--seconds", "4", "--alias", "Searcher A"});
+  // The port the search announced, as the watching device heard it, is held by the
+  // search on the host's address, beside the receiver's 53317.
+  int announced = 0;
+  ASSERT_TRUE(watcher.waitFor(
+      [&](const Json& line) {
+        for (const Json& device : line.get("devices").items())
+          if (device.get("alias").str() == "Searcher A") announced = static_cast<int>(device.get("port").number);
+        return announced != 0;
+      },
+      20s))
+      << "the search was never heard";
+  EXPECT_NE(announced, 53317);
+  EXPECT_TRUE(listensOn(kSearchingHost, lab->address(kSearchingHost) + ":" + std::to_string(announced)))
+      << "announced " << announced << " but the host listens on: " << testing::PrintToString(listeners(kSearchingHost));
+
+  std::vector<Json> devices;
+  while (auto line = discover->readLine(30s)) devices.push_back(Json::parse(*line).value_or(Json()));
+  EXPECT_EQ(discover->waitExit(30s), 0) << discover->finalStandardError(2s);
+  auto seen = std::find_if(devices.begin(), devices.end(),
+                           [](const Json& device) { return device.get("alias").str() == "Peer B"; });
+  ASSERT_NE(seen, devices.end()) << "Peer B was not listed; " << discover->finalStandardError(2s);
+  EXPECT_EQ(seen->get("address").str(), lab->address(kPeerHost));
+  EXPECT_EQ(seen->get("port").number, 53318);
+  EXPECT_TRUE(seen->get("verified").boolean);
+
+  // A send by name from the same host finds it the same way and delivers.
+  auto send = runCli(kSearchingHost, {"send", "--json", "Peer B", "--text", "hi"});
+  auto outcome = nextEvent(*send, "outcome");
+  EXPECT_EQ(send->waitExit(30s), 0) << send->finalStandardError(2s);
+  ASSERT_TRUE(outcome) << send->finalStandardError(2s);
+  EXPECT_EQ(outcome->get("kind").str(), "textDelivered");
+  auto text = nextEvent(*peer, "text");
+  ASSERT_TRUE(text) << peer->standardError();
+  EXPECT_EQ(text->get("text").str(), "hi");
+  EXPECT_EQ(watcher.finish(), 0);
+}
+
+TEST_F(SearchPort, AnOfferToTheSearchPortIsDeclinedWithALineAndNothingIsWritten) {
+  const std::string fileName = "offered-" + std::to_string(::getpid()) + ".bin";
+  const fs::path script = data.write("hostile.py", kHostileOffers);
+  auto discover = runCli(kSearchingHost, {"discover", "--json", "--seconds", "60"});
+  const std::string held = lab->address(kSearchingHost) + ":53317";
+  const auto guard = std::chrono::steady_clock::now() + 30s;
+  while (!listensOn(kSearchingHost, held) && std::chrono::steady_clock::now() < guard)
+    std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(listensOn(kSearchingHost, held)) << discover->standardError();
+
+  int status = -1;
+  std::string answers = lab->run(kPeerHost, "python3 " + script.string() + " " + lab->address(kSearchingHost) +
+                                                " 53317 " + fileName,
+                                 &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(answers, "403 Rejected\n403 Rejected\n");
+
+  const std::string from = "(" + lab->address(kPeerHost) + "): this command does not receive; use ferrolan-cli receive";
+  EXPECT_TRUE(discover->waitForStandardError("declined a transfer from Hostile", 10s)) << discover->standardError();
+  ::kill(discover->pid(), SIGINT);
+  EXPECT_EQ(discover->waitExit(30s), 0);
+  const std::string error = discover->finalStandardError(2s);
+  EXPECT_NE(error.find("declined a text from Hostile"), std::string::npos) << error;
+  // One line for each offer, each naming where it came from.
+  std::size_t lines = 0;
+  for (std::size_t at = error.find(from); at != std::string::npos; at = error.find(from, at + 1)) ++lines;
+  EXPECT_EQ(lines, 2u) << error;
+  EXPECT_EQ(error.find('\x1b'), std::string::npos) << "the alias's escape reached standard error raw";
+
+  // Nothing was made anywhere this command could write.
+  for (const fs::path& folder : {data.path(), fs::temp_directory_path()}) {
+    std::error_code ignored;
+    for (auto entry = fs::recursive_directory_iterator(folder, fs::directory_options::skip_permission_denied, ignored);
+         entry != fs::recursive_directory_iterator(); entry.increment(ignored))
+      EXPECT_EQ(entry->path().filename().string().find(fileName), std::string::npos) << entry->path();
+  }
+}
+
+// The npm peer serves plain HTTP only, so no scan (HTTPS) finds it: it is known only
+// from its registration in answer to the search, which must reach the search.
+TEST_F(SearchPort, DiscoverAndSendBesideOurReceiverReachTheNpmPeer) {
+  if (!fs::exists(kNpmPeer)) GTEST_SKIP() << "the npm package localsend 0.1.2 is not installed (tools/npm-peer/install.sh)";
+  auto holder = startReceiver(kSearchingHost, "Receiver A", "53317");
+  fs::create_directories(data / "npm-inbox");
+  auto npm = runInHost(kPeerHost, {kNpmPeer, "receive", "--autoAccept", "--saveDir", (data / "npm-inbox").string(),
+                                   "--port", "53317", "--alias", "npm-peer"});
+  bool running = false;
+  while (auto line = npm->readLine(30s))
+    if ((running = line->find("Receiver is running") != std::string::npos)) break;
+  ASSERT_TRUE(running) << "the npm receiver did not start: " << npm->standardError();
+
+  auto discover = runCli(kSearchingHost, {"discover", "--json", "--seconds", "4"});
+  std::vector<std::string> lines;
+  while (auto line = discover->readLine(30s)) lines.push_back(*line);
+  EXPECT_EQ(discover->waitExit(30s), 0) << discover->finalStandardError(2s);
+  bool listed = false;
+  for (const std::string& line : lines) {
+    auto device = Json::parse(line);
+    if (device && device->get("alias").str() == "npm-peer") {
+      listed = true;
+      EXPECT_EQ(device->get("address").str(), lab->address(kPeerHost));
+    }
+  }
+  EXPECT_TRUE(listed) << "the npm peer was not listed; " << discover->finalStandardError(2s);
+
+  auto send = runCli(kSearchingHost, {"send", "--json", "npm-peer", "--text", "hi"});
+  auto outcome = nextEvent(*send, "outcome");
+  EXPECT_EQ(send->waitExit(30s), 0) << send->finalStandardError(2s);
+  ASSERT_TRUE(outcome) << send->finalStandardError(2s);
+  EXPECT_EQ(outcome->get("kind").str(), "textDelivered");
+  bool arrived = false;
+  for (const auto& entry : fs::directory_iterator(data / "npm-inbox"))
+    arrived = arrived || testing_support::TempFolder::read(entry.path()) == "hi";
+  EXPECT_TRUE(arrived) << "no file in the npm receiver's folder holds the text";
+}
+
+}  // namespace
