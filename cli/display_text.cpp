@@ -1,7 +1,6 @@
 #include "cli/display_text.h"
 
 #include "plugin/views/wording.h"
-#include "sdk/text.h"
 
 namespace ferrolan_cli {
 namespace {
@@ -30,23 +29,7 @@ bool isCombining(char32_t c) {
 
 }  // namespace
 
-std::string shownName(std::string_view text, std::size_t most) {
-  // The wording module covers C0 and DEL; C1 controls (U+0080 to U+009F) start
-  // escape sequences on some terminals, so they go first.
-  std::string clean = rendalo::cleanUtf8(text);
-  std::string withoutC1;
-  withoutC1.reserve(clean.size());
-  for (std::size_t at = 0; at < clean.size();) {
-    std::size_t start = at;
-    char32_t c = nextCodePoint(clean, at);
-    if (c >= 0x80 && c <= 0x9F) {
-      withoutC1 += ' ';
-    } else {
-      withoutC1.append(clean, start, at - start);
-    }
-  }
-  return localsend::shortened(withoutC1, most);
-}
+std::string shownName(std::string_view text, std::size_t most) { return localsend::shortened(text, most); }
 
 std::vector<std::string> shownLines(std::string_view text) {
   std::vector<std::string> lines;

@@ -11,8 +11,9 @@
 
 namespace ferrolan_cli {
 
-// One line: control characters (C0, DEL and C1) become spaces, marks that turn the
-// text around become "_", and beyond most UTF-16 units it ends in "…".
+// One line under the rule every program shows a peer's text by (sdk/shown_text.h):
+// control characters (C0, DEL and C1) become spaces, direction controls and invisible
+// format characters "_", and beyond most UTF-16 units it ends in "…".
 std::string shownName(std::string_view text, std::size_t most = 64);
 
 // A text message as the lines it holds, each made safe as above (tabs and carriage

@@ -1,6 +1,7 @@
 #include "cli/event_lines.h"
 
 #include "cli/console.h"
+#include "cli/terminal.h"
 #include "sdk/text.h"
 
 namespace ferrolan_cli {
@@ -77,6 +78,12 @@ rendalo::Json registeredEvent(const localsend::DeviceInfo& info, const std::stri
 
 rendalo::Json stoppedEvent() { return rendalo::Json::makeObject({{"event", "stopped"}}); }
 
-void printEvent(const rendalo::Json& event) { printLine(Stream::output, event.dump()); }
+void printEvent(const rendalo::Json& event) {
+  // A person reads the lines on a terminal: what a peer wrote is escaped there, the
+  // same values, so nothing in them acts on the screen. Scripts get the data as it is.
+  const rendalo::JsonEscapes escapes =
+      standardOutputIsTerminal() ? rendalo::JsonEscapes::peerChars : rendalo::JsonEscapes::required;
+  printLine(Stream::output, event.dump(escapes));
+}
 
 }  // namespace ferrolan_cli

@@ -1,11 +1,10 @@
 #include "host/terminal_text.h"
 
+#include "sdk/shown_text.h"
 #include "sdk/text.h"
 
 namespace ferrolan_term {
 namespace {
-
-bool isControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
 int widthOf(char32_t c, ColumnsOf columnsOf) {
   int width = columnsOf(c);
@@ -41,11 +40,9 @@ std::string encodeUtf8(std::u32string_view text) {
 std::u32string printable(std::string_view text, ColumnsOf columnsOf) {
   std::u32string shown = decodeUtf8(text);
   for (char32_t& c : shown) {
-    if (isControl(c)) {
-      c = U' ';
-    } else if (columnsOf(c) < 0) {
-      c = U'?';
-    }
+    // The rule every program shows a peer's text by; then what this terminal lacks.
+    c = rendalo::shownChar(c);
+    if (columnsOf(c) < 0) c = U'?';
   }
   return shown;
 }

@@ -1,6 +1,6 @@
 // Text fitted to terminal columns: characters that take two columns (Chinese) or none
-// (combining marks) are counted by a function the terminal side gives, and control
-// characters from the plug-in never reach the terminal (they become spaces).
+// (combining marks) are counted by a function the terminal side gives, and control,
+// direction and invisible format characters never reach the terminal raw.
 #pragma once
 
 #include <string>
@@ -16,8 +16,9 @@ using ColumnsOf = int (*)(char32_t);
 std::u32string decodeUtf8(std::string_view text);
 std::string encodeUtf8(std::u32string_view text);
 
-// The text as one line: C0 and C1 controls and DEL become spaces, characters the
-// terminal cannot show become "?".
+// The text as one line under rendalo::shownChar (C0 and C1 controls and DEL become
+// spaces, direction controls and invisible format characters "_"), and characters
+// the terminal cannot show become "?".
 std::u32string printable(std::string_view text, ColumnsOf columnsOf);
 int columnsOfText(std::u32string_view text, ColumnsOf columnsOf);
 

@@ -11,6 +11,7 @@
 #include "engine/send/send_job.h"
 #include "plugin/localsend_plugin.h"
 #include "plugin/views/receive_rows.h"
+#include "sdk/shown_text.h"
 #include "sdk/text.h"
 
 namespace localsend {
@@ -117,7 +118,13 @@ std::vector<rendalo::Json> LocalSendPlugin::action(const rendalo::Action& action
       }
     }
     if (!found) return refreshAnswer({}, text);
-    return {rendalo::copyEffect(*found), rendalo::notifyEffect(words.pick("已复制", "Copied")), rendalo::hideEffect()};
+    // A pasted ESC could end a terminal's bracketed paste and run what follows.
+    bool leftOut = false;
+    std::string copied = rendalo::copiedText(*found, &leftOut);
+    return {rendalo::copyEffect(std::move(copied)),
+            rendalo::notifyEffect(leftOut ? words.pick("已复制（去掉了控制字符）", "Copied (control characters left out)")
+                                          : words.pick("已复制", "Copied")),
+            rendalo::hideEffect()};
   }
   if (id == "openFolder") {
     std::optional<std::u16string> folder;

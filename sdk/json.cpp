@@ -1,5 +1,6 @@
 #include "sdk/json.h"
 
+#include "sdk/shown_text.h"
 #include "sdk/text.h"
 
 #include <cmath>
@@ -293,6 +294,21 @@ std::size_t wellFormedLength(std::string_view text, std::size_t i) {
   return length;
 }
 
+// The code point of the well-formed sequence of length bytes at text[i].
+char32_t codePointAt(std::string_view text, std::size_t i, std::size_t length) {
+  auto byte = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(text[k])); };
+  char32_t value = byte(i) & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
+  for (std::size_t k = 1; k < length; ++k) value = (value << 6) | (byte(i + k) & 0x3F);
+  return value;
+}
+
+// "\u" and four lower-case hex digits; only for code points below U+10000.
+void appendUnicodeEscape(std::string& out, char32_t c) {
+  char buffer[8];
+  std::snprintf(buffer, sizeof buffer, "\\u%04x", static_cast<unsigned>(c));
+  out += buffer;
+}
+
 void appendNumber(std::string& out, double value) {
   if (value == std::floor(value) && std::fabs(value) < 1e15) {
     out += std::to_string(static_cast<std::int64_t>(value));
@@ -348,25 +364,25 @@ std::optional<Json> Json::parse(std::string_view text, std::string* error) {
   return JsonReader(text).parseWhole(error);
 }
 
-std::string Json::dump() const {
+std::string Json::dump(JsonEscapes escapes) const {
   std::string out;
-  dumpTo(out);
+  dumpTo(out, escapes);
   return out;
 }
 
-void Json::dumpTo(std::string& out) const {
+void Json::dumpTo(std::string& out, JsonEscapes escapes) const {
   switch (kind) {
     case Kind::Null: out += "null"; break;
     case Kind::Bool: out += boolean ? "true" : "false"; break;
     case Kind::Number: appendNumber(out, number); break;
-    case Kind::String: appendJsonString(out, string); break;
+    case Kind::String: appendJsonString(out, string, escapes); break;
     case Kind::Array: {
       out += '[';
       bool first = true;
       for (const Json& value : items()) {
         if (!first) out += ',';
         first = false;
-        value.dumpTo(out);
+        value.dumpTo(out, escapes);
       }
       out += ']';
       break;
@@ -377,9 +393,9 @@ void Json::dumpTo(std::string& out) const {
       for (const auto& [key, value] : members()) {
         if (!first) out += ',';
         first = false;
-        appendJsonString(out, key);
+        appendJsonString(out, key, escapes);
         out += ':';
-        value.dumpTo(out);
+        value.dumpTo(out, escapes);
       }
       out += '}';
       break;
@@ -387,7 +403,8 @@ void Json::dumpTo(std::string& out) const {
   }
 }
 
-void appendJsonString(std::string& out, std::string_view text) {
+void appendJsonString(std::string& out, std::string_view text, JsonEscapes escapes) {
+  const bool peerChars = escapes == JsonEscapes::peerChars;
   out += '"';
   for (std::size_t i = 0; i < text.size();) {
     unsigned char c = static_cast<unsigned char>(text[i]);
@@ -396,10 +413,18 @@ void appendJsonString(std::string& out, std::string_view text) {
       if (length == 0) {
         out += "\xEF\xBF\xBD";
         ++i;
+      } else if (peerChars && length <= 3 && peerCharKind(codePointAt(text, i, length)) != PeerChar::plain) {
+        appendUnicodeEscape(out, codePointAt(text, i, length));
+        i += length;
       } else {
         out.append(text.substr(i, length));
         i += length;
       }
+      continue;
+    }
+    if (peerChars && c == 0x7F) {
+      appendUnicodeEscape(out, c);
+      ++i;
       continue;
     }
     switch (c) {
@@ -410,9 +435,7 @@ void appendJsonString(std::string& out, std::string_view text) {
       case '\\': out += "\\\\"; break;
       default:
         if (c < 0x20) {
-          char buffer[8];
-          std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
-          out += buffer;
+          appendUnicodeEscape(out, c);
         } else {
           out += static_cast<char>(c);
         }

@@ -16,6 +16,12 @@
 
 namespace rendalo {
 
+// Which characters of a string are written as escapes. required: only what JSON
+// itself needs (the form every file and message uses). peerChars: also DEL, the C1
+// controls and the direction and invisible format characters of shown_text.h, as
+// \uXXXX, so JSON lines on a terminal hold the same values and nothing acts on it.
+enum class JsonEscapes : std::int32_t { required = 0, peerChars = 1 };
+
 class Json {
  public:
   enum class Kind : std::int32_t { Null = 0, Bool = 1, Number = 2, String = 3, Array = 4, Object = 5 };
@@ -69,11 +75,12 @@ class Json {
 
   // Gives nothing on failure; error (when given) receives "<what> at <position>".
   static std::optional<Json> parse(std::string_view text, std::string* error = nullptr);
-  std::string dump() const;
-  void dumpTo(std::string& out) const;
+  std::string dump(JsonEscapes escapes = JsonEscapes::required) const;
+  void dumpTo(std::string& out, JsonEscapes escapes = JsonEscapes::required) const;
 };
 
 // JSON string form of a byte string, quotes included; ill-formed UTF-8 becomes U+FFFD.
-void appendJsonString(std::string& out, std::string_view text);
+void appendJsonString(std::string& out, std::string_view text,
+                      JsonEscapes escapes = JsonEscapes::required);
 
 }  // namespace rendalo

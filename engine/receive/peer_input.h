@@ -29,12 +29,10 @@ std::optional<rendalo::Json> parseBoundedJson(std::string_view text, std::size_t
 // first limit + 4 bytes are looked at, so a long string costs no more than its limit.
 std::string cleanText(std::string_view text, std::size_t limit);
 
-// U+061C, U+200E, U+200F, U+202A-U+202E and U+2066-U+2069: the characters that
-// reorder the text shown around them. Peer names and file names never keep them.
-bool isDirectionControl(char16_t unit);
-
-// As cleanText, and control characters become spaces and direction or isolate
-// controls become "_", so a peer's name cannot reorder or break the text around it.
+// As cleanText, under the rule a peer's text is shown by (rendalo::shownText):
+// control characters (C0, DEL, C1) become spaces, direction controls and invisible
+// format characters "_", so a peer's name cannot act on a terminal, reorder the text
+// around it, or hide characters that make it pass for another name.
 std::string cleanLabel(std::string_view text, std::size_t limit);
 
 }  // namespace localsend

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "engine/receive/peer_input.h"
+#include "sdk/shown_text.h"
 #include "sdk/text.h"
 
 namespace localsend {
@@ -17,9 +17,12 @@ std::u16string cutUnits(std::u16string_view text, std::size_t limit) {
   return cut;
 }
 
+// Controls (C0, DEL, C1), direction controls and invisible format characters would
+// act on a terminal that lists the folder or make a name pass for another; the rest
+// are the characters some file systems refuse.
 bool replacedInNames(char16_t unit) {
-  return unit < 0x20 || unit == 0x7F || unit == u'"' || unit == u'*' || unit == u':' ||
-         unit == u'<' || unit == u'>' || unit == u'?' || unit == u'|' || isDirectionControl(unit);
+  return rendalo::peerCharKind(unit) != rendalo::PeerChar::plain || unit == u'"' || unit == u'*' ||
+         unit == u':' || unit == u'<' || unit == u'>' || unit == u'?' || unit == u'|';
 }
 
 enum class Component { Kept, Dropped, Refused };

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "plugin/views/system_forms.h"
+#include "sdk/shown_text.h"
 #include "sdk/text.h"
 
 namespace localsend {
@@ -22,14 +23,6 @@ std::string formatted(const char* format, Args... args) {
   int length = std::snprintf(buffer, sizeof buffer, format, args...);
   if (length < 0) return {};
   return std::string(buffer, std::min(static_cast<std::size_t>(length), sizeof buffer - 1));
-}
-
-bool isControl(char16_t c) { return c <= 0x1F || c == 0x7F; }
-
-// Marks that turn the text around or hide characters, so a name could pose as another.
-bool isDirectionMark(char16_t c) {
-  return c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
-         (c >= 0x2066 && c <= 0x2069) || c == 0x061C;
 }
 
 bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
@@ -167,14 +160,8 @@ std::string speedText(double bytesPerSecond) {
 }
 
 std::string shortened(std::string_view text, std::size_t n) {
-  std::u16string wide = rendalo::toWide(text);
-  for (char16_t& c : wide) {
-    if (isControl(c)) {
-      c = u' ';
-    } else if (isDirectionMark(c)) {
-      c = u'_';
-    }
-  }
+  // The one rule for a peer's text on a screen; it keeps every UTF-16 unit in place.
+  std::u16string wide = rendalo::toWide(rendalo::shownText(text));
   if (wide.size() > n) {
     wide.resize(n);
     if (!wide.empty() && isHighSurrogate(wide.back())) wide.pop_back();

@@ -38,6 +38,8 @@ TEST(TerminalText, FitsTextToColumnsCountingWideCharacters) {
       {"e\u0301x", 2, "e\u0301x", "e\u0301x"},
       {"tab\there\nline\x1b[31m", 40, "tab here line [31m", "tab here line [31m"},
       {"\xc2\x9b" "c1", 10, " c1", " c1"},
+      {"Legit\u200Bpeer\u202E\uFEFF\u2028", 20, "Legit_peer___", "Legit_peer___"},
+      {"\xc2\x9d" "52;c;x\xc2\x9c\x7f", 20, " 52;c;x  ", " 52;c;x  "},
       {"\xee\x80\x80" "p", 10, "?p", "?p"},
       {"\xff" "x", 10, "\xef\xbf\xbd" "x", "\xef\xbf\xbd" "x"},
       {"", 5, "", ""},
@@ -56,6 +58,9 @@ TEST(TerminalText, WrapsTheTextsOwnLinesAndStopsAtTheMostLines) {
   EXPECT_EQ(wrapColumns("abcdefghij\nk", 3, testColumns, 2), (std::vector<std::string>{"abc", "def"}));
   EXPECT_EQ(wrapColumns("a\nb\nc", 3, testColumns, 2), (std::vector<std::string>{"a", "b"}));
   EXPECT_TRUE(wrapColumns("abc", 0, testColumns, 5).empty());
+  // A preview of a peer's text: its lines stay, nothing in them acts on the terminal.
+  EXPECT_EQ(wrapColumns("hi\x1b[2J\r\n\xc2\x9b" "1m\u202Eok\u200B", 20, testColumns, 10),
+            (std::vector<std::string>{"hi [2J ", " 1m_ok_"}));
   // A text of megabytes costs no more than the lines shown.
   EXPECT_EQ(wrapColumns(std::string(8 << 20, 'x'), 80, testColumns, 3).size(), 3u);
 }
@@ -65,6 +70,14 @@ TEST(TerminalClipboard, Osc52CarriesTheTextInBase64) {
       {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foobar", "Zm9vYmFy"}, {"\xff\xfe", "//4="}};
   for (const auto& [text, encoded] : cases) EXPECT_EQ(base64(text), encoded) << text;
   EXPECT_EQ(osc52Sequence("中"), "\x1b]52;c;5Lit\a");
+  // Whatever the copied text holds, the only control bytes written are the sequence's own.
+  const std::string hostile = osc52Sequence("x\x1b[201~\x07\x1b\\\xc2\x9c\n");
+  ASSERT_GE(hostile.size(), 8u);
+  EXPECT_EQ(hostile.substr(0, 7), "\x1b]52;c;");
+  EXPECT_EQ(hostile.back(), '\a');
+  EXPECT_EQ(hostile.find_first_not_of(
+                "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=", 7),
+            hostile.size() - 1);
 }
 
 TEST(LineBuffer, CutsLinesAcrossChunksAndDropsOverlongOnesWhole) {

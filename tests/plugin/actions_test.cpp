@@ -136,6 +136,38 @@ TEST_F(Actions, AKeptTextIsCopiedAndAnExpiredOneOnlyRefreshes) {
   EXPECT_EQ(shape(act("copyText", Json::makeObject({{"text", "5"}}))), (Shape{"replace", "keep"}));
 }
 
+TEST_F(Actions, ACopiedTextLosesTerminalControlsAndSaysSo) {
+  struct Case {
+    const char* locale;
+    std::string text;
+    std::string copied;
+    const char* notice;
+  };
+  const Case cases[] = {
+      // ESC[201~ would end a bracketed paste and run the rest; U+009D opens an OSC.
+      {"en", "ls\x1b[201~\nrm -rf ~\xc2\x9d" "52;c;x\x07", "ls[201~\nrm -rf ~52;c;x",
+       "Copied (control characters left out)"},
+      {"zh-CN", "a\x1b" "b", "ab", "已复制（去掉了控制字符）"},
+      // Tabs, line breaks and right-to-left marks are part of a text.
+      {"en", "one\r\n\ttwo \u200F", "one\r\n\ttwo \u200F", "Copied"},
+  };
+  start();
+  std::uint64_t id = 7;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    plugin.locale = c.locale;
+    plugin.initialized();  // a second one takes the locale and starts nothing
+    TextMessage text;
+    text.id = ++id;
+    text.sender.alias = "Phone";
+    text.text = c.text;
+    plugin.onTextMessage(text);
+    std::vector<Json> copied = act("copyText", Json::makeObject({{"text", id}}));
+    EXPECT_EQ(shape(copied), (Shape{"copy", std::string("notify:") + c.notice, "hide"}));
+    EXPECT_EQ(copied[0].get("text").str(), c.copied);
+  }
+}
+
 TEST_F(Actions, TheLastReceiveOpensItsFolder) {
   start();
   ReceiveOutcome outcome;

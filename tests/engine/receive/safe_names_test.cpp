@@ -66,6 +66,12 @@ TEST(SafeRelativePath, TableOfSenderNames) {
       {"tab\there\x7F", "tab_here_"},
       {"evil\xE2\x80\xAEgpj.exe", "evil_gpj.exe"},
       {"x\xE2\x81\xA6y\xD8\x9Cz", "x_y_z"},
+      // C1 controls (U+009B starts an escape sequence) and invisible format characters.
+      {"e\xc2\x9b" "31mf.txt", "e_31mf.txt"},
+      {"\xc2\x80" "a\xc2\x9f" "b\xc2\xa0" "c", "_a_b\xc2\xa0" "c"},
+      {"in\u200Bvoice\u200C\u200D\u2028\u2029\u2060\u2064\uFEFF.pdf", "in_voice_______.pdf"},
+      {"dir\u200B/fi\u202Ale", "dir_/fi_le"},
+      {"\u200A\u2027\u206A", "\u200A\u2027\u206A"},
   };
   for (const Case& c : cases) {
     std::optional<std::u16string> path = safeRelativePath(c.name);

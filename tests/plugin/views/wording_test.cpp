@@ -127,7 +127,12 @@ TEST(Wording, ShortenedCleansAndCutsNames) {
       {"right-to-left override", "evil\u202Etxt.exe", 20, "evil_txt.exe"},
       {"every direction mark",
        "\u200E\u200F\u202A\u202B\u202C\u202D\u202E\u2066\u2067\u2068\u2069\u061C", 20, "____________"},
-      {"neighbours of the marks stay", "\u200D\u2029\u206A", 20, "\u200D\u2029\u206A"},
+      {"invisible format characters",
+       "\u200B\u200C\u200D\u2028\u2029\u2060\u2061\u2062\u2063\u2064\uFEFF", 20, "___________"},
+      {"a zero-width space cannot hide in a name", "Legit\u200Bpeer", 20, "Legit_peer"},
+      {"neighbours of the marks stay", "\u200A\u2027\u202F\u205F\u2065\u206A", 20,
+       "\u200A\u2027\u202F\u205F\u2065\u206A"},
+      {"C1 controls", "e\xc2\x9b" "31m\xc2\x80\xc2\x9f\xc2\xa0", 20, "e 31m  \xc2\xa0"},
       // The text holds a NUL, so its length is given.
       {"control characters", std::string("a\tb\nc\rd\x7f" "e\x01" "\0" "f", 12), 20,
        "a b c d e  f"},
