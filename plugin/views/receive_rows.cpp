@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "plugin/views/system_forms.h"
+#include "sdk/shown_text.h"
 #include "sdk/text.h"
 
 namespace localsend {
@@ -243,10 +244,11 @@ rendalo::Item receivedTextRow(const Wording& wording, const ReceivedText& text, 
                     "「" + shortened(text.text, kTextTitleUnits) + "」· " +
                         wording.timeAgo(text.receivedAt, now) +
                         wording.pick(" · Enter 复制", " · Enter copies"));
-  row.copy = text.text;
+  // What the launcher copies on its own key: never a control that acts on a terminal.
+  row.copy = rendalo::copiedText(text.text, nullptr);
   return std::move(row)
       .icon("glyph:U+E8BD")
-      .preview(rendalo::cutUtf8(text.text, kTextPreviewBytes))
+      .preview(rendalo::shownLinesText(rendalo::cutUtf8(text.text, kTextPreviewBytes)))
       .actions(keyed({{"copyText", wording.pick("复制", "Copy")}}))
       .data(rendalo::Json::makeObject({{"text", text.id}}));
 }
