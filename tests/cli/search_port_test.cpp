@@ -224,6 +224,45 @@ TEST_F(SearchPort, AnOfferToTheSearchPortIsDeclinedWithALineAndNothingIsWritten)
   }
 }
 
+// Another program holds every port from 53317 to 53320: the search announces none
+// and scans nobody (either would name a port that is not its own), says so, and
+// still lists a device that announces itself meanwhile.
+TEST_F(SearchPort, WithNoPortToHoldTheSearchOnlyListensAndSaysWhy) {
+  const fs::path script = data.write("hold_ports.py", R"(
+import socket, sys
+held = []
+for port in range(53317, 53321):
+    listener = socket.socket()
+    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    listener.bind(("0.0.0.0", port))
+    listener.listen()
+    held.append(listener)
+print("holding", flush=True)
+sys.stdin.read()
+)");
+  auto holder = runInHost(kSearchingHost, {"python3", script.string()});
+  ASSERT_EQ(holder->readLine(30s).value_or(""), "holding") << holder->standardError();
+  PeerProcess watcher({Lab::script(), "exec", lab->name(), std::to_string(kWatcherHost), "env",
+                       "XDG_DATA_HOME=" + (data / "watcher").string(), kDiscoveryPeer, "--data",
+                       (data / "watcher-device").string(), "--alias", "Watcher"});
+  ASSERT_TRUE(watcher.waitFor([](const Json& line) { return line.get("event").str() == "ready"; }, 60s))
+      << "the watching device did not start";
+
+  auto discover = runCli(kSearchingHost, {"discover", "--json", "--seconds", "3", "--alias", "Searcher A"});
+  ASSERT_TRUE(discover->waitForStandardError("no port from 53317 to 53320 could be had", 30s))
+      << discover->standardError();
+  watcher.command("announce");
+  std::vector<std::string> aliases;
+  while (auto line = discover->readLine(30s)) aliases.push_back(Json::parse(*line).value_or(Json()).get("alias").str());
+  EXPECT_EQ(discover->waitExit(30s), 0) << discover->finalStandardError(2s);
+  EXPECT_EQ(aliases, std::vector<std::string>{"Watcher"}) << discover->finalStandardError(2s);
+  for (const Json& line : watcher.lines())
+    for (const Json& device : line.get("devices").items())
+      EXPECT_NE(device.get("alias").str(), "Searcher A") << "the search made itself known with a port it does not hold";
+  EXPECT_EQ(watcher.finish(), 0);
+  holder->closeInput();
+}
+
 // The npm peer serves plain HTTP only, so no scan (HTTPS) finds it: it is known only
 // from its registration in answer to the search, which must reach the search.
 TEST_F(SearchPort, DiscoverAndSendBesideOurReceiverReachTheNpmPeer) {
