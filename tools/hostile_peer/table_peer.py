@@ -9,8 +9,9 @@ prints one JSON line per event on standard output.
       from every one of them a multicast announcement of a made-up device (new
       fingerprints every round with --fresh). With --claim it also announces, from
       its own address, a device with that fingerprint and alias over plain HTTP at
-      port P, and answers everything that comes to ADDR:P with 200, printing
-      {"event":"request","method":M,"path":P} for each request.
+      port P, and answers what comes to ADDR:P as a receiver that takes everything
+      would (a text offer with 204, anything else with 200 and the claimed device),
+      printing {"event":"request","method":M,"path":P} for each request.
   table_peer.py register --own ADDR --target HOST:PORT --fakes N --first K --count C
       Gives lab0 the extra addresses as above and posts C registrations of made-up
       devices over HTTPS without a client certificate, spread over those addresses
@@ -92,6 +93,12 @@ class Listener(http.server.BaseHTTPRequestHandler):
         if length:
             self.rfile.read(min(length, 1 << 20))
         emit(event="request", method=self.command, path=self.path)
+        if "prepare-upload" in self.path:
+            # What a receiver says when it took a text.
+            self.send_response(204)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
         body = json.dumps(self.server.own).encode()
         self.send_response(200)
         self.send_header("Content-Type", "application/json")
