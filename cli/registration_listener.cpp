@@ -43,7 +43,9 @@ RegistrationListener::RegistrationListener(const localsend::TlsCredentials& serv
     if (registered_) registered_(info, address, verified);
   };
   receiver_ = std::make_unique<localsend::Receiver>(server, callbacks);
+  // Set up before the first connection can come.
   receiver_->declineTexts();
+  receiver_->configure(own_, "", unusedFolder(), 0);
   port_ = receiver_->listen(networks, localsend::kFirstPort, false);
   own_ = localsend::ownDeviceInfo(own.alias, own.fingerprint, port_);
   receiver_->configure(own_, "", unusedFolder(), 0);

@@ -295,9 +295,13 @@ TEST_F(SearchPort, DiscoverAndSendBesideOurReceiverReachTheNpmPeer) {
   EXPECT_EQ(send->waitExit(30s), 0) << send->finalStandardError(2s);
   ASSERT_TRUE(outcome) << send->finalStandardError(2s);
   EXPECT_EQ(outcome->get("kind").str(), "textDelivered");
+  // The npm receiver may write its file a moment after it answered.
   bool arrived = false;
-  for (const auto& entry : fs::directory_iterator(data / "npm-inbox"))
-    arrived = arrived || testing_support::TempFolder::read(entry.path()) == "hi";
+  for (const auto guard = std::chrono::steady_clock::now() + 10s; !arrived && std::chrono::steady_clock::now() < guard;
+       std::this_thread::sleep_for(50ms)) {
+    for (const auto& entry : fs::directory_iterator(data / "npm-inbox"))
+      arrived = arrived || testing_support::TempFolder::read(entry.path()) == "hi";
+  }
   EXPECT_TRUE(arrived) << "no file in the npm receiver's folder holds the text";
 }
 
