@@ -67,7 +67,9 @@ std::vector<rendalo::Json> LocalSendPlugin::action(const rendalo::Action& action
   }
   if (id == "background") return {rendalo::hideEffect()};
   if (id == "cancelReceive") {
-    receiver_->cancelReceive();
+    // Only the receive the row showed: by the time Enter comes it may have ended, and
+    // another may have begun.
+    if (!receiver_->cancelReceive(idIn(data, "session"))) return refreshAnswer({}, text);
     return refreshAnswer(
         {rendalo::notifyEffect(words.pick("已取消接收，没收完的文件已删除", "Cancelled; partial files were deleted"))},
         text);

@@ -135,6 +135,7 @@ bool Receiver::onPrepareUpload(const Exchange& exchange) {
     text.sender = request->info;
     text.text = request->files.front().preview;
     text.address = peer;
+    text.verified = verified;
     if (callbacks_.textMessage) callbacks_.textMessage(text);
     if (!takes) return answerError(exchange.stream, 403, "Rejected", false);
     return http::writeResponse(exchange.stream, 204, "", "", false);

@@ -22,12 +22,15 @@ struct IncomingRequest {
   std::vector<FileInfo> files;
   std::uint64_t totalSize = 0;
   SteadyNanos deadline = 0;  // after this the request is unanswered
+  std::string address;       // the sender's address as dotted text
 };
 
 struct TextMessage {
   std::uint64_t id = 0;
   DeviceInfo sender;
   std::string text;
+  std::string address;  // the sender's address as dotted text
+  bool verified = false;  // the sender's certificate was seen and matched
 };
 
 struct ReceiveProgress {
@@ -37,6 +40,7 @@ struct ReceiveProgress {
   std::uint64_t totalBytes = 0;
   std::uint64_t receivedBytes = 0;
   double speed = 0;  // bytes per second
+  std::uint64_t id = 0;  // the session's id, for Receiver::cancelReceive
 };
 
 struct ReceiveOutcome {
@@ -57,6 +61,8 @@ struct ReceiveOutcome {
   std::u16string folder;
   std::int32_t failure = 0;  // worst failure class of a failed file
   std::int32_t missing = 0;  // declared files not saved
+  std::uint64_t id = 0;      // the session's id; 0 for a refusal that made no session
+  std::string address;       // the sender's address as dotted text
 };
 
 const char* outcomeKindName(ReceiveOutcome::Kind kind);

@@ -40,15 +40,16 @@ bool ReceiveSession::sample(SteadyNanos now) {
 }
 
 IncomingRequest ReceiveSession::incomingRequest() const {
-  return IncomingRequest{id, sender, verified, files, totalBytes, deadline};
+  return IncomingRequest{id, sender, verified, files, totalBytes, deadline, senderAddress};
 }
 
 ReceiveProgress ReceiveSession::progress() const {
-  return ReceiveProgress{sender, files.size(), savedCount(), totalBytes, receivedBytes.load(), speed};
+  return ReceiveProgress{sender, files.size(), savedCount(), totalBytes, receivedBytes.load(), speed, id};
 }
 
 ReceiveOutcome ReceiveSession::outcome(ReceiveOutcome::Kind kind) const {
-  return ReceiveOutcome{kind, sender, saved, receivedBytes.load(), folder, failure, missing()};
+  return ReceiveOutcome{kind, sender, saved, receivedBytes.load(), folder, failure, missing(), id,
+                        senderAddress};
 }
 
 const char* outcomeKindName(ReceiveOutcome::Kind kind) {

@@ -235,7 +235,8 @@ rendalo::Item receiveProgressRow(const Wording& wording, const ReceiveProgress& 
                            (zh ? " · 已收完 " + done + " 个" : " · " + done + " done"))
       .icon(kReceiveIcon)
       .actions(keyed({{"background", wording.pick("隐藏", "Hide")},
-                      {"cancelReceive", wording.pick("取消接收", "Cancel")}}));
+                      {"cancelReceive", wording.pick("取消接收", "Cancel")}}))
+      .data(rendalo::Json::makeObject({{"session", progress.id}}));
 }
 
 rendalo::Item receivedTextRow(const Wording& wording, const ReceivedText& text, SteadyNanos now) {

@@ -25,6 +25,7 @@ rendalo::Item incomingRequestRow(const Wording& wording, const IncomingRequest& 
                                  const std::u16string& targetFolder,
                                  const std::u16string& defaultFolder, SteadyNanos now);
 
+// Its data names the session, so its Cancel ends that receive and no later one.
 rendalo::Item receiveProgressRow(const Wording& wording, const ReceiveProgress& progress);
 
 rendalo::Item receivedTextRow(const Wording& wording, const ReceivedText& text, SteadyNanos now);

@@ -13,8 +13,10 @@
 #include "engine/discovery/firewall.h"
 #include "engine/discovery/network.h"
 #include "engine/receive/receiver_timings.h"
+#include "engine/send/known_devices.h"
 #include "engine/send/send_job.h"
 #include "engine/send/send_outcome.h"
+#include "plugin/views/notification_limit.h"
 
 namespace localsend {
 
@@ -32,6 +34,9 @@ struct ReceivedText {
   std::string sender;
   std::string text;
   SteadyNanos receivedAt = 0;
+  std::string address;  // the sender's address; empty when not known
+  std::string fingerprint;  // as the sender gave it
+  bool verified = false;    // its certificate proved the fingerprint
 };
 
 // The last receive that saved files.
@@ -98,11 +103,17 @@ struct ViewState {
   SteadyNanos lastSearchAt = 0;
   std::deque<ReceivedText> texts;  // oldest first, at most kMostKeptTexts
   TextNotificationLimit textNotifications;
+  // Notifications about requests (and their unseen ends) that devices nearby caused.
+  PeerNotificationLimit requestNotifications;
+  std::deque<std::uint64_t> notifiedRequests;  // ids of the newest requests notified
   std::optional<LastReceived> lastReceived;
   std::optional<SendOutcome> lastSendOutcome;
   SteadyNanos lastSendOutcomeAt = 0;
   std::optional<LastSend> lastSend;
   ChosenFiles chosen;
+  // The devices sent to, read from the data folder on first use (see knownDevicesLoaded).
+  KnownDevices knownDevices;
+  bool knownDevicesLoaded = false;
 };
 
 }  // namespace localsend

@@ -126,6 +126,7 @@ TEST(ReceiveRows, RowsOfWhatRunsAndWhatHappened) {
   running.totalBytes = 3 * 1024 * 1024;
   running.receivedBytes = 1024 * 1024;
   running.speed = 2048;
+  running.id = 12;
   localsend::ReceiveProgress empty;
   empty.sender.alias = "Ana";
   empty.files = 1;
@@ -157,12 +158,14 @@ TEST(ReceiveRows, RowsOfWhatRunsAndWhatHappened) {
        R"({"id":"recv","icon":"glyph:U+E896","title":"Receiving 3 files from Ana · 33%",
            "subtitle":"1.0 MB / 3.0 MB · 2 KB/s · 1 done",
            "actions":[{"id":"background","title":"Hide","key":"Enter"},
-                      {"id":"cancelReceive","title":"Cancel","key":"Ctrl+Enter"}]})"},
+                      {"id":"cancelReceive","title":"Cancel","key":"Ctrl+Enter"}],
+           "data":{"session":12}})"},
       {"receive progress of nothing yet, zh", localsend::receiveProgressRow(zh, empty),
        R"({"id":"recv","icon":"glyph:U+E896","title":"正在接收 Ana 的 1 个文件 · 0%",
            "subtitle":"0 B / 0 B · 已收完 0 个",
            "actions":[{"id":"background","title":"隐藏","key":"Enter"},
-                      {"id":"cancelReceive","title":"取消接收","key":"Ctrl+Enter"}]})"},
+                      {"id":"cancelReceive","title":"取消接收","key":"Ctrl+Enter"}],
+           "data":{"session":0}})"},
       {"text, en", localsend::receivedTextRow(en, twoLines, kNow),
        R"({"id":"text-4","icon":"glyph:U+E8BD","title":"Text from Ana",
            "subtitle":"「first line second line」· 1 min ago · Enter copies",
