@@ -42,7 +42,8 @@ constexpr int kWatcherHost = 3;
 
 // A device we did not write, as a hostile one would act: it offers a text and then a
 // file to the given HTTPS port without a client certificate, under an alias that
-// carries an escape sequence, and prints each answer as "STATUS MESSAGE".
+// carries an escape sequence, and prints each answer as "STATUS MESSAGE" (a file
+// offer that is taken after all is uploaded).
 constexpr const char* kHostileOffers = R"(
 import http.client, json, ssl, sys
 host, port, name = sys.argv[1], int(sys.argv[2]), sys.argv[3]
@@ -58,9 +59,18 @@ def offer(files):
     answer = connection.getresponse()
     body = answer.read()
     connection.close()
-    print(answer.status, json.loads(body).get("message", "") if body else "", flush=True)
+    answer_body = json.loads(body) if body else {}
+    print(answer.status, answer_body.get("message", ""), flush=True)
+    return answer.status, answer_body
+def upload(session, file_id, token):
+    connection = http.client.HTTPSConnection(host, port, context=context, timeout=10)
+    query = "sessionId=%s&fileId=%s&token=%s" % (session, file_id, token)
+    connection.request("POST", "/api/localsend/v2/upload?" + query, b"12345")
+    print(connection.getresponse().status, "upload", flush=True)
 offer({"t1": {"id": "t1", "fileName": "note.txt", "size": 5, "fileType": "text/plain", "preview": "hello"}})
-offer({"f1": {"id": "f1", "fileName": name, "size": 5, "fileType": "application/octet-stream"}})
+status, answer_body = offer({"f1": {"id": "f1", "fileName": name, "size": 5, "fileType": "application/octet-stream"}})
+if status == 200:  # taken after all: the file goes too, so a wrong "yes" leaves a trace
+    upload(answer_body["sessionId"], "f1", answer_body["files"]["f1"])
 )";
 
 class SearchPort : public testing::Test {
@@ -215,13 +225,14 @@ TEST_F(SearchPort, AnOfferToTheSearchPortIsDeclinedWithALineAndNothingIsWritten)
   EXPECT_EQ(lines, 2u) << error;
   EXPECT_EQ(error.find('\x1b'), std::string::npos) << "the alias's escape reached standard error raw";
 
-  // Nothing was made anywhere this command could write.
-  for (const fs::path& folder : {data.path(), fs::temp_directory_path()}) {
-    std::error_code ignored;
-    for (auto entry = fs::recursive_directory_iterator(folder, fs::directory_options::skip_permission_denied, ignored);
-         entry != fs::recursive_directory_iterator(); entry.increment(ignored))
-      EXPECT_EQ(entry->path().filename().string().find(fileName), std::string::npos) << entry->path();
-  }
+  // Nothing was made where this command could write: its data folder, and the
+  // folder its receiver names (the offered name is flat, so it would lie right there).
+  std::error_code ignored;
+  for (auto entry = fs::recursive_directory_iterator(data.path(), ignored); entry != fs::recursive_directory_iterator();
+       entry.increment(ignored))
+    EXPECT_EQ(entry->path().filename().string().find(fileName), std::string::npos) << entry->path();
+  for (const auto& entry : fs::directory_iterator(fs::temp_directory_path(), ignored))
+    EXPECT_EQ(entry.path().filename().string().find(fileName), std::string::npos) << entry.path();
 }
 
 // Another program holds every port from 53317 to 53320: the search announces none
