@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "engine/receive/memory_release.h"
 #include "sdk/log.h"
 
 namespace localsend {
@@ -122,8 +123,10 @@ void Receiver::stopReceiving(int waitMilliseconds) {
 void Receiver::tick() {
   SessionPtr ending;
   ReceiveOutcome::Kind kind = ReceiveOutcome::Kind::unanswered;
+  bool release = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    release = std::exchange(connectionsEnded_, false);
     SteadyNanos now = steadyNow();
     // The connection's own thread sees its socket fail and ends; it closes the socket.
     for (SocketHandle socket : connections_.takeExpired(now)) shutdownSocket(socket);
@@ -142,6 +145,8 @@ void Receiver::tick() {
     }
   }
   if (ending) finish(ending, kind);
+  // At most once a tick, so a flood of connections costs one trim a second.
+  if (release) releaseFreedMemory();
 }
 
 }  // namespace localsend

@@ -153,6 +153,7 @@ class Receiver {
   int port_ = 0;
   ConnectionTable connections_;
   int connectionCount_ = 0;  // connection threads running
+  bool connectionsEnded_ = false;  // since the last tick gave freed memory back
   RateLimiter rateLimiter_;
   bool stopping_ = false;
 

@@ -86,6 +86,7 @@ void Receiver::connectionEnded(SocketHandle socket, const std::string& peer) {
   closeSocket(socket);
   std::lock_guard<std::mutex> lock(mutex_);
   connectionCount_ -= 1;
+  connectionsEnded_ = true;
   // Signalled under the mutex: the destructor may free the receiver as soon as it
   // sees the count reach 0, and this thread touches nothing of it after unlocking.
   activity_.notify_all();
