@@ -1,0 +1,158 @@
+#!/usr/bin/env python3
+"""LocalSend senders for floods against a receiver: a real device that sends one text
+or one request, and a hostile one that sends texts under another device's name and
+fingerprint, or requests it cancels half a second after making them, each from an
+address of its own. It runs only inside a network namespace made by "ip netns" (a lab
+host of tools/netns-lab), adds the extra addresses it sends from to lab0 there, and
+prints one JSON line per event on standard output.
+
+  flood_peer.py text --to HOST:PORT --alias A --text T [--certified]
+      One text; with --certified over TLS with a certificate of its own (the fingerprint
+      it gives is that certificate's), else without one, claiming --fingerprint.
+  flood_peer.py request --to HOST:PORT --alias A
+      One request for a small file, certified; waits for the answer (at most 60 s).
+  flood_peer.py texts --to HOST:PORT --own ADDR --count N --alias A --fingerprint F
+      One text each from N extra addresses, no certificate, claiming F.
+  flood_peer.py cancels --to HOST:PORT --own ADDR --count N
+      One request each from N extra addresses, each with a certificate of its own,
+      closed 0.5 s after it was made.
+"""
+import argparse
+import hashlib
+import http.client
+import json
+import os
+import ssl
+import subprocess
+import sys
+import tempfile
+import time
+
+API = "/api/localsend/v2/"
+
+
+def emit(**fields):
+    sys.stdout.write(json.dumps(fields) + "\n")
+    sys.stdout.flush()
+
+
+def inside_lab_host():
+    own = os.stat("/proc/self/ns/net")
+    try:
+        names = os.listdir("/run/netns")
+    except OSError:
+        return False
+    for name in names:
+        made = os.stat(os.path.join("/run/netns", name))
+        if (made.st_dev, made.st_ino) == (own.st_dev, own.st_ino):
+            return True
+    return False
+
+
+def certificate(folder, name):
+    """A fresh self-signed certificate; gives (cert, key, fingerprint)."""
+    cert = os.path.join(folder, name + ".pem")
+    key = os.path.join(folder, name + ".key")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                    "-nodes", "-keyout", key, "-out", cert, "-subj", "/CN=" + name, "-days", "2"],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    with open(cert) as pem:
+        der = ssl.PEM_cert_to_DER_cert(pem.read())
+    return cert, key, hashlib.sha256(der).hexdigest().upper()
+
+
+def extra_addresses(own, count):
+    prefix = own.rsplit(".", 1)[0]
+    addresses = ["%s.%d" % (prefix, 100 + i) for i in range(count)]
+    for address in addresses:
+        subprocess.run(["ip", "addr", "add", address + "/24", "dev", "lab0"], check=True)
+    return addresses
+
+
+def connect(to, source=None, cert=None):
+    host, port = to.rsplit(":", 1)
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
+    context.check_hostname = False
+    context.verify_mode = ssl.CERT_NONE
+    if cert:
+        context.load_cert_chain(cert[0], cert[1])
+    return http.client.HTTPSConnection(host, int(port), timeout=60, context=context,
+                                       source_address=(source, 0) if source else None)
+
+
+def info(alias, fingerprint):
+    return {"alias": alias, "version": "2.1", "deviceModel": "Linux", "deviceType": "desktop",
+            "fingerprint": fingerprint, "port": 53317, "protocol": "https", "download": False}
+
+
+def text_body(alias, fingerprint, text):
+    files = {"t": {"id": "t", "fileName": "message.txt", "size": len(text.encode()), "fileType": "text/plain",
+                   "preview": text}}
+    return json.dumps({"info": info(alias, fingerprint), "files": files})
+
+
+def file_body(alias, fingerprint):
+    files = {"f": {"id": "f", "fileName": "photo.jpg", "size": 10, "fileType": "image/jpeg"}}
+    return json.dumps({"info": info(alias, fingerprint), "files": files})
+
+
+def post(connection, body):
+    connection.request("POST", API + "prepare-upload", body=body, headers={"Content-Type": "application/json"})
+    answer = connection.getresponse()
+    answer.read()
+    return answer.status
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("mode", choices=["text", "request", "texts", "cancels"])
+    parser.add_argument("--to", required=True)
+    parser.add_argument("--own")
+    parser.add_argument("--count", type=int, default=1)
+    parser.add_argument("--alias", default="Hostile")
+    parser.add_argument("--fingerprint", default="0" * 64)
+    parser.add_argument("--text", default="hello")
+    parser.add_argument("--certified", action="store_true")
+    arguments = parser.parse_args()
+    if not inside_lab_host():
+        sys.exit("flood_peer.py runs only inside a lab host (a network namespace of its own)")
+    folder = tempfile.mkdtemp()
+
+    if arguments.mode in ("text", "request"):
+        cert = None
+        fingerprint = arguments.fingerprint
+        if arguments.certified or arguments.mode == "request":
+            made = certificate(folder, "real")
+            cert, fingerprint = made[:2], made[2]
+        connection = connect(arguments.to, cert=cert)
+        body = (text_body(arguments.alias, fingerprint, arguments.text) if arguments.mode == "text"
+                else file_body(arguments.alias, fingerprint))
+        if arguments.mode == "request":
+            emit(event="asking", fingerprint=fingerprint)
+        emit(event="answered", status=post(connection, body), fingerprint=fingerprint)
+        return
+
+    sources = extra_addresses(arguments.own, arguments.count)
+    for number, source in enumerate(sources):
+        if arguments.mode == "texts":
+            connection = connect(arguments.to, source)
+            emit(event="texted", source=source,
+                 status=post(connection, text_body(arguments.alias, arguments.fingerprint,
+                                                   "hostile text %d" % number)))
+            continue
+        made = certificate(folder, "hostile%d" % number)
+        connection = connect(arguments.to, source, made[:2])
+        body = file_body("Hostile %d" % number, made[2])
+        connection.connect()
+        connection.putrequest("POST", API + "prepare-upload")
+        connection.putheader("Content-Type", "application/json")
+        connection.putheader("Content-Length", str(len(body)))
+        connection.endheaders(body.encode())
+        time.sleep(0.5)
+        connection.close()
+        emit(event="cancelled", source=source)
+        time.sleep(0.1)
+
+
+if __name__ == "__main__":
+    main()
