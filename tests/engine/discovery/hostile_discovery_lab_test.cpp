@@ -130,12 +130,13 @@ class HostileDiscoveryLab : public testing::Test {
 
 TEST_F(HostileDiscoveryLab, AFloodOfMadeUpDevicesAndAPlainHttpClaimLeaveTheRealDeviceProven) {
   const std::size_t from = home_->lines().size();
-  // 70 addresses, each announcing a new made-up device every round, and the real
-  // device's fingerprint and name announced from the hostile host over plain HTTP.
-  Json done = attack({"announce", "--own", lab_->address(kHostile), "--fakes", "70", "--first", "100", "--rounds",
-                      "4", "--interval", "0.3", "--fresh", "--claim", legitFingerprint_, "--claim-alias",
+  // 5,000 made-up devices: 100 addresses, each announcing a new one every round
+  // (within the 10 datagrams a second an address may send), and the real device's
+  // fingerprint and name announced from the hostile host over plain HTTP each round.
+  Json done = attack({"announce", "--own", lab_->address(kHostile), "--fakes", "100", "--first", "100", "--rounds",
+                      "50", "--interval", "0.12", "--fresh", "--claim", legitFingerprint_, "--claim-alias",
                       "Legit peer"});
-  EXPECT_EQ(done.get("sent").number, 280);
+  EXPECT_EQ(done.get("sent").number, 5000);
   expectProvenThroughout(from, [](const Json& table) {
     std::size_t fakes = 0;
     for (const Json& device : table.get("devices").items())
