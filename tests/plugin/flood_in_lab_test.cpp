@@ -3,7 +3,8 @@
 // and fingerprint from many addresses, and requests cancelled half a second after they
 // were made, each from an address and certificate of its own. What the program writes
 // to the launcher is read back: the real device's text stays among the rows, the
-// notifications stay few, and a real request that comes after the flood shows.
+// notifications stay few, and a real request that comes after the flood shows. And a
+// Cancel ends only the receive whose row it came from.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -59,10 +60,7 @@ class FloodInLab : public PluginLab {
     waitForLine(*plugin, [&](const std::string& line) {
       std::optional<Json> message = Json::parse(line);
       if (!message) return false;
-      if (message->get("method").str() == "rendalo/notify") {
-        if (notifications) ++*notifications;
-        notified.push_back(message->get("params").get("title").str());
-      }
+      if (notifications && message->get("method").str() == "rendalo/notify") ++*notifications;
       if (!message->get("id").isNumber() || message->get("id").number != id) return false;
       answer = message->get("result").get("items");
       return true;
@@ -70,8 +68,29 @@ class FloodInLab : public PluginLab {
     return answer;
   }
 
+  std::vector<Json> act(const std::string& action, const Json& item) {
+    const int id = nextId++;
+    Json params = Json::makeObject({{"action", action}, {"text", ""}, {"item", item}, {"trigger", ""}});
+    EXPECT_TRUE(plugin->writeLine(
+        Json::makeObject({{"jsonrpc", "2.0"}, {"id", id}, {"method", "action"}, {"params", params}}).dump()));
+    std::optional<Json> answer = waitForAnswer(*plugin, id);
+    return answer ? answer->get("effects").items() : std::vector<Json>{};
+  }
+
+  // Asks until a row whose id begins with prefix shows.
+  std::optional<Json> waitForRow(const std::string& prefix) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      const Json shownRows = rows();
+      for (const Json& row : shownRows.items()) {
+        if (row.get("id").str().rfind(prefix, 0) == 0) return row;
+      }
+      std::this_thread::sleep_for(300ms);
+    }
+    return std::nullopt;
+  }
+
   std::unique_ptr<ScriptedHost> plugin;
-  std::vector<std::string> notified;  // titles, in order
   int nextId = 10;
 };
 
@@ -135,17 +154,44 @@ TEST_F(FloodInLab, RequestsCancelledAtOnceRaiseFewNotificationsAndARealRequestSh
 
   // A real device asks next: its request is a row to answer.
   auto real = peer(kRealHost, {"request", "--alias", "Real phone"});
-  std::optional<Json> request;
-  const auto shown = std::chrono::steady_clock::now() + 20s;
-  while (!request && std::chrono::steady_clock::now() < shown) {
-    const Json shownRows = rows();
-    for (const Json& row : shownRows.items()) {
-      if (row.get("id").str().rfind("req-", 0) == 0) request = row;
-    }
-    if (!request) std::this_thread::sleep_for(300ms);
-  }
-  ASSERT_TRUE(request.has_value()) << plugin->standardError() << real->readLine(1s).value_or("") << real->standardError();
+  std::optional<Json> request = waitForRow("req-");
+  ASSERT_TRUE(request.has_value()) << plugin->standardError() << real->standardError();
   EXPECT_EQ(request->get("title").str(), "Receive 1 file from Real phone · 10 B");
+}
+
+// The sender here takes the answer and sends nothing: the receive runs until cancelled.
+TEST_F(FloodInLab, CancelEndsOnlyTheReceiveItsRowShowed) {
+  const std::vector<std::string> nothingNotified = {"replace", "keep"};
+  auto effectTypes = [](const std::vector<Json>& effects) {
+    std::vector<std::string> types;
+    for (const Json& effect : effects) types.push_back(effect.get("type").str());
+    return types;
+  };
+  Json idle = Json::makeObject({{"id", "recv"}, {"data", Json::makeObject({{"session", 1}})}});
+  EXPECT_EQ(effectTypes(act("cancelReceive", idle)), nothingNotified);
+
+  auto real = peer(kRealHost, {"request", "--alias", "Real phone"});
+  std::optional<Json> request = waitForRow("req-");
+  ASSERT_TRUE(request.has_value()) << plugin->standardError();
+  act("accept", *request);
+  std::optional<Json> receiving = waitForRow("recv");
+  ASSERT_TRUE(receiving.has_value()) << plugin->standardError();
+  const double session = receiving->get("data").get("session").number;
+  EXPECT_EQ(session, request->get("data").get("request").number);
+
+  // A row drawn for another receive (an earlier or a later one) ends nothing.
+  for (double other : {session - 1, session + 1}) {
+    Json stale = Json::makeObject({{"id", "recv"}, {"data", Json::makeObject({{"session", other}})}});
+    EXPECT_EQ(effectTypes(act("cancelReceive", stale)), nothingNotified) << other;
+  }
+  ASSERT_TRUE(waitForRow("recv").has_value());
+  EXPECT_EQ(plugin->standardError().find("receive ended"), std::string::npos) << plugin->standardError();
+
+  std::vector<Json> effects = act("cancelReceive", *receiving);
+  ASSERT_FALSE(effects.empty());
+  EXPECT_EQ(effects[0].get("text").str(), "Cancelled; partial files were deleted");
+  EXPECT_TRUE(plugin->waitForStandardError("receive ended: kind 4"));
+  EXPECT_EQ(effectTypes(act("cancelReceive", *receiving)), nothingNotified);
 }
 
 }  // namespace
