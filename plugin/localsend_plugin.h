@@ -128,6 +128,10 @@ class LocalSendPlugin : public rendalo::Plugin {
   std::optional<bool> folderReachable(const std::u16string& folder);
   // The locale for texts made on engine threads.
   std::string currentLocale();
+  // The devices sent to, read from the data folder once; a copy taken under the lock.
+  KnownDevices knownDevices();
+  // Records a send that reached the device and writes the list to the data folder.
+  void rememberSentDevice(const std::string& alias, const std::string& fingerprint, bool https);
 
   const ReceiverTimings receiverTimings_;
 

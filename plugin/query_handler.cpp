@@ -80,6 +80,7 @@ std::vector<rendalo::Item> LocalSendPlugin::queryRows(const std::string& typedTe
   const bool pinWait = inputs.sendProgress && inputs.sendProgress->phase == SendPhase::waitingForPin;
   if (!pinWait) inputs.payload = payload(typedText, true);
   inputs.devices = discovery_->devices();
+  inputs.knownDevices = knownDevices();
   inputs.searching = discovery_->isSearching();
   if (!pinWait && inputs.payload.kind == PayloadKind::none) {
     inputs.clipTextSignature = clipTextSignature(clipboard_.clipboard(std::chrono::milliseconds(0)).text);

@@ -1,10 +1,14 @@
 // Starting a send: one at a time, a text of at most 64 KB, the last send kept for
 // "send again", and the job's end handed to the engine events with the serial of the
-// chosen files it came from.
+// chosen files it came from. A send that reached its device remembers the device, so
+// that another one using its name later shows as new.
+#include <chrono>
+
 #include "engine/discovery/discovery.h"
 #include "engine/receive/receiver.h"
 #include "engine/send/send_job.h"
 #include "plugin/localsend_plugin.h"
+#include "sdk/log.h"
 
 namespace localsend {
 namespace {
@@ -36,13 +40,47 @@ std::vector<rendalo::Json> LocalSendPlugin::startSend(const Device& device, cons
   const DeviceInfo own = ownDeviceInfo(receiver_->port());
   auto job = std::make_shared<SendJob>(
       credentials_->client, target, device.info.alias, own, outgoing,
-      [this, chosenSerial](const SendOutcome& outcome) { onSendOutcome(outcome, chosenSerial); });
+      [this, chosenSerial, alias = device.info.alias, fingerprint = device.info.fingerprint,
+       https = target.https](const SendOutcome& outcome) {
+        // Before the outcome refreshes the rows, so they already count the device as known.
+        if (sendReachedDevice(outcome.kind)) rememberSentDevice(alias, fingerprint, https);
+        onSendOutcome(outcome, chosenSerial);
+      });
   {
     std::lock_guard<std::mutex> hold(stateLock_);
     finished = std::exchange(sendJob_, std::move(job));
   }
   finished.reset();
   return {rendalo::hideEffect()};
+}
+
+KnownDevices LocalSendPlugin::knownDevices() {
+  {
+    std::lock_guard<std::mutex> hold(stateLock_);
+    if (view_.knownDevicesLoaded) return view_.knownDevices;
+  }
+  // Read outside the lock; a list recorded meanwhile wins over the file.
+  KnownDevices read = KnownDevices::load(dataFolder_);
+  std::lock_guard<std::mutex> hold(stateLock_);
+  if (!view_.knownDevicesLoaded) {
+    view_.knownDevices = std::move(read);
+    view_.knownDevicesLoaded = true;
+  }
+  return view_.knownDevices;
+}
+
+// Called on the send job's thread; one job runs at a time, so saves never overlap.
+void LocalSendPlugin::rememberSentDevice(const std::string& alias, const std::string& fingerprint, bool https) {
+  knownDevices();
+  const std::int64_t now =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  KnownDevices copy;
+  {
+    std::lock_guard<std::mutex> hold(stateLock_);
+    view_.knownDevices.remember(alias, fingerprint, https, now);
+    copy = view_.knownDevices;
+  }
+  if (!copy.save(dataFolder_)) rendalo::logWarning(std::string(kKnownDevicesFileName) + " could not be written");
 }
 
 }  // namespace localsend

@@ -68,7 +68,8 @@ std::vector<rendalo::Item> queryRows(const QueryInputs& in) {
   std::vector<rendalo::Item> devices;
   for (const Device& device : in.devices) {
     devices.push_back(
-        deviceRow(wording, device, payload, clip, in.sendProgress.has_value(), in.keyword));
+        deviceRow(wording, device, payload, clip, in.sendProgress.has_value(), in.keyword,
+                  isNewDevice(in.knownDevices, device)));
   }
 
   // While something is to be sent the devices lead; otherwise a problem that keeps

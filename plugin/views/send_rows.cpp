@@ -217,12 +217,19 @@ std::string deviceLabel(const Wording& wording, const DeviceInfo& device) {
   return name + " · " + model;
 }
 
+bool isNewDevice(const KnownDevices& known, const Device& device) {
+  const KnownDeviceCheck check =
+      known.check(device.info.alias, device.info.fingerprint, device.info.protocol != "http");
+  return check == KnownDeviceCheck::otherFingerprint || check == KnownDeviceCheck::plainNow;
+}
+
 rendalo::Item deviceRow(const Wording& wording, const Device& device, const Payload& payload,
                         const std::string& clipTextSignature, bool sendActive,
-                        const std::string& keyword) {
+                        const std::string& keyword, bool newDevice) {
   const bool zh = wording.isChinese();
   const std::string& alias = device.info.alias;
-  const std::string label = deviceLabel(wording, device.info);
+  std::string label = deviceLabel(wording, device.info);
+  if (newDevice) label += wording.pick(" · 新设备", " · new device");
   std::string title;
   std::string subtitle;
   if (payload.kind == PayloadKind::none) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/discovery/device_table.h"
+#include "engine/send/known_devices.h"
 #include "engine/send/send_job.h"
 #include "engine/send/send_outcome.h"
 #include "engine/send/summary.h"
@@ -62,11 +63,17 @@ void wordPayload(const Wording& wording, Payload& payload, const std::optional<S
 // The device's kind in words, followed by its model when that says more than the kind.
 std::string deviceLabel(const Wording& wording, const DeviceInfo& device);
 
+// True when the device is not the one sent to under its name (another fingerprint),
+// or was sent to over HTTPS and now offers only plain HTTP.
+bool isNewDevice(const KnownDevices& known, const Device& device);
+
 // One device; without a payload it tells how to make one (or to wait while sendActive).
-// A non-empty clipTextSignature adds the "send the clipboard's text" action.
+// A non-empty clipTextSignature adds the "send the clipboard's text" action. A new
+// device says so after its label; its row id is its own fingerprint's, so it never
+// takes the place of the device remembered under its name.
 rendalo::Item deviceRow(const Wording& wording, const Device& device, const Payload& payload,
                         const std::string& clipTextSignature, bool sendActive,
-                        const std::string& keyword);
+                        const std::string& keyword, bool newDevice = false);
 
 rendalo::Item sendProgressRow(const Wording& wording, const SendProgress& progress,
                               const std::string& keyword);
