@@ -80,19 +80,25 @@ bool Receiver::onPrepareUpload(const Exchange& exchange) {
   bool tooManyTokens = false;
   bool tooManyFiles = false;
   if (read == http::ReadResult::Ok) {
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      parsingTurn_.wait(lock, [&] { return reservations_.startParsing(); });
-    }
+    // Held while this body is parsed; the next one waiting takes its turn after it.
+    struct ParsingTurn {
+      Receiver& receiver;
+      explicit ParsingTurn(Receiver& owner) : receiver(owner) {
+        std::unique_lock<std::mutex> lock(receiver.mutex_);
+        receiver.parsingTurn_.wait(lock, [&] { return receiver.reservations_.startParsing(); });
+      }
+      ~ParsingTurn() {
+        std::lock_guard<std::mutex> lock(receiver.mutex_);
+        receiver.reservations_.endParsing();
+        receiver.parsingTurn_.notify_one();
+      }
+    } turn(*this);
     // Counted once here (too many tokens has an answer of its own), then parsed.
     tooManyTokens = !withinTokenLimit(body, kPrepareUploadTokenLimit);
     std::optional<rendalo::Json> json;
     if (!tooManyTokens) json = rendalo::Json::parse(body);
     tooManyFiles = json && declaredFileCount(*json) > kMaxDeclaredFiles;
     if (json && !tooManyFiles) request = parsePrepareUpload(*json);
-    std::lock_guard<std::mutex> lock(mutex_);
-    reservations_.endParsing();
-    parsingTurn_.notify_one();
   }
   // The body and its tree are not kept while the user decides.
   std::string().swap(body);
