@@ -2,10 +2,13 @@
 // later answers with another certificate, in a network lab (tools/netns-lab): a
 // receiver's identity lives in its data folder, so a receiver started with a fresh one
 // under the same name is another device to the sender. --fingerprint and "forget" go
-// on from a refusal; "forget" and the option's misuse are checked without a lab too.
+// on from a refusal. A hostile device (tools/hostile_peer/table_peer.py) that claims
+// the remembered device's name and fingerprint over plain HTTP is refused and gets no
+// offer. "forget" and the options' misuse are checked without a lab too.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -15,6 +18,7 @@
 #include "engine/send/known_devices.h"
 #include "sdk/json.h"
 #include "tests/engine/discovery/lab.h"
+#include "tests/engine/discovery/peer_process.h"
 #include "tests/support/temp_folder.h"
 #include "tools/scripted_host/scripted_host.h"
 
@@ -28,6 +32,7 @@ using testing_support::ProgramOptions;
 using testing_support::ScriptedHost;
 
 const std::string kCli = FERROLAN_BINARY_DIR "/ferrolan-cli";
+const std::string kHostilePeer = FERROLAN_SOURCE_DIR "/tools/hostile_peer/table_peer.py";
 constexpr int kSenderHost = 1;
 constexpr int kExitNotTheKnownDevice = 4;
 
@@ -168,6 +173,38 @@ TEST_F(KnownDevicesInLab, ANameThatNowAnswersWithAnotherCertificateIsRefusedUnti
   text = nextEvent(*third, "text");
   ASSERT_TRUE(text);
   EXPECT_EQ(text->get("text").str(), "six");
+}
+
+TEST_F(KnownDevicesInLab, ADeviceSentToOverHttpsIsNotFollowedToPlainHttp) {
+  if (std::system("command -v python3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "the hostile peer needs python3";
+  std::unique_ptr<ScriptedHost> legit;
+  const std::string legitPrint = startLegitPeer(2, "legit", &legit);
+  ASSERT_FALSE(legitPrint.empty());
+  Ended sent = send({"--json", "Legit peer", "--text", "one"});
+  ASSERT_EQ(sent.code, 0) << sent.error;
+
+  // The real device is gone; another claims its name and fingerprint over plain HTTP
+  // and would take anything offered to it.
+  legit.reset();
+  discovery_testing::PeerProcess hostile({Lab::script(), "exec", lab->name(), "3", "python3", kHostilePeer,
+                                          "announce", "--own", lab->address(3), "--fakes", "0", "--rounds", "60",
+                                          "--interval", "0.25", "--claim", legitPrint, "--claim-alias",
+                                          "Legit peer"});
+  ASSERT_TRUE(hostile.waitFor([](const Json& line) { return line.get("event").str() == "ready"; }))
+      << "the hostile peer did not start";
+  for (const std::vector<std::string>& extra : {std::vector<std::string>{},
+                                                std::vector<std::string>{"--fingerprint", legitPrint.substr(0, 8)}}) {
+    std::vector<std::string> arguments = {"--json", "Legit peer", "--text", "secret"};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    Ended refused = send(arguments);
+    EXPECT_EQ(refused.code, kExitNotTheKnownDevice) << refused.error;
+    EXPECT_NE(refused.error.find("now offers only plain HTTP"), std::string::npos) << refused.error;
+    EXPECT_NE(refused.error.find("ferrolan-cli forget " + legitPrint.substr(0, 8)), std::string::npos)
+        << refused.error;
+  }
+  for (const Json& line : hostile.lines()) {
+    EXPECT_EQ(line.get("path").str().find("prepare-upload"), std::string::npos) << "an offer reached it";
+  }
 }
 
 TEST_F(KnownDevicesCli, ForgetRemovesOnlyWhatMatchesAndSaysWhenNothingDid) {
