@@ -36,6 +36,16 @@ std::size_t declaredFileCount(const rendalo::Json& body) {
   return files.isObject() ? files.members().size() : 0;
 }
 
+// What the body may hold once read: its declared length, the limit for a chunked one,
+// and nothing for one over the limit (it is refused before a byte is kept).
+std::uint64_t bodySize(const http::Head& head) {
+  if (head.chunked()) return kBodyLimit;
+  std::uint64_t declared = 0;
+  const std::string* length = head.find("content-length");
+  if (!length || !http::parseDecimal(*length, &declared) || declared > kBodyLimit) return 0;
+  return declared;
+}
+
 std::uint64_t plusReserve(std::uint64_t total, std::uint64_t reserve) {
   return total > UINT64_MAX - reserve ? UINT64_MAX : total + reserve;
 }
@@ -62,7 +72,7 @@ bool Receiver::onPrepareUpload(const Exchange& exchange) {
         case PinVerdict::wrongLocked: status = 429, message = "Invalid PIN"; break;
         case PinVerdict::tooManyAttempts: status = 429, message = "Too many attempts"; break;
       }
-      if (status == 0 && (session_ || !reservations_.take(peer))) {
+      if (status == 0 && (session_ || !reservations_.take(peer, bodySize(exchange.head)))) {
         status = 409, message = "Blocked by another session";
       }
     }

@@ -126,9 +126,21 @@ bool QuickCancels::refused(const std::string& peer, const std::string& fingerpri
   return blocked("fingerprint " + rendalo::asciiLower(fingerprint));
 }
 
-bool Reservations::take(const std::string& peer) { return held_.insert(peer).second; }
+bool Reservations::take(const std::string& peer, std::uint64_t size) {
+  if (held_.count(peer) != 0) return false;
+  std::uint64_t counted = size > kSmallBody ? size : 0;
+  if (counted > kLargeBodies - large_) return false;
+  held_[peer] = counted;
+  large_ += counted;
+  return true;
+}
 
-void Reservations::give(const std::string& peer) { held_.erase(peer); }
+void Reservations::give(const std::string& peer) {
+  auto found = held_.find(peer);
+  if (found == held_.end()) return;
+  large_ -= found->second;
+  held_.erase(found);
+}
 
 bool Reservations::startParsing() {
   if (parsing_ >= kParsing) return false;

@@ -144,19 +144,25 @@ class QuickCancels {
 
 // A prepare-upload holds one while its body is read and parsed: one per address, so a
 // sender's own requests cannot pile up, while other senders never wait for it (a body
-// that stalls keeps no one else out). Parsing, the costly part, runs for at most
-// kParsing bodies at a time; a further one waits its turn, which comes soon since
-// parsing never waits on the network.
+// that stalls keeps no one else out). Only large bodies, which few real senders send,
+// share a bound: their sizes together stay within kLargeBodies, so bodies read at once
+// cannot fill the memory. Parsing, the costly part, runs for at most kParsing bodies at
+// a time; a further one waits its turn, which comes soon since parsing never waits on
+// the network.
 class Reservations {
  public:
+  static constexpr std::uint64_t kSmallBody = 0x10000;
+  static constexpr std::uint64_t kLargeBodies = 0x1000000;
   static constexpr int kParsing = 2;
-  bool take(const std::string& peer);
+  // size: what the body may hold (its declared length, or the limit when it has none).
+  bool take(const std::string& peer, std::uint64_t size);
   void give(const std::string& peer);
   bool startParsing();
   void endParsing();
 
  private:
-  std::set<std::string> held_;
+  std::map<std::string, std::uint64_t> held_;  // address -> large size counted
+  std::uint64_t large_ = 0;
   int parsing_ = 0;
 };
 

@@ -79,14 +79,33 @@ TEST(QuickCancels, BlockTheAddressAndTheCertificateAndMakeUncertifiedSendersWait
   for (const Case& c : flood) EXPECT_EQ(cancels.refused(c.peer, c.fingerprint, c.at), c.refused) << c.what;
 }
 
-TEST(Reservations, OnePerAddressWhileParsingTakesTurns) {
+TEST(Reservations, OnePerAddressLargeBodiesBoundedTogetherAndParsingTakesTurns) {
   Reservations reservations;
-  // Any number of senders may be reading a body; each address only one.
-  for (int i = 0; i < 10; ++i) EXPECT_TRUE(reservations.take("10.0.0." + std::to_string(i)));
-  EXPECT_FALSE(reservations.take("10.0.0.3"));
+  constexpr std::uint64_t kLarge = 0x400000;
+  // Any number of senders may be reading a small body; each address only one.
+  for (int i = 0; i < 40; ++i) EXPECT_TRUE(reservations.take("10.0.0." + std::to_string(i), 2000));
+  EXPECT_FALSE(reservations.take("10.0.0.3", 2000));
   reservations.give("10.0.0.3");
-  EXPECT_TRUE(reservations.take("10.0.0.3"));
+  EXPECT_TRUE(reservations.take("10.0.0.3", 2000));
 
+  // Large bodies share 16 MiB; small ones never wait for them.
+  struct Case {
+    const char* peer;
+    std::uint64_t size;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"10.1.0.1", kLarge, true},
+      {"10.1.0.2", kLarge, true},
+      {"10.1.0.3", kLarge, true},
+      {"10.1.0.4", kLarge - 1, true},
+      {"10.1.0.5", 0x10001, false},  // one byte over the small size: no room left
+      {"10.1.0.6", 0x10000, true},   // small
+  };
+  for (const Case& c : cases) EXPECT_EQ(reservations.take(c.peer, c.size), c.taken) << c.peer;
+  reservations.give("10.1.0.2");
+  EXPECT_TRUE(reservations.take("10.1.0.5", kLarge));
+  EXPECT_TRUE(reservations.take("10.1.0.7", 2000));  // a small body with the bound full
   for (int i = 0; i < Reservations::kParsing; ++i) EXPECT_TRUE(reservations.startParsing());
   EXPECT_FALSE(reservations.startParsing());
   reservations.endParsing();
