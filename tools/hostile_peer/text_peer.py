@@ -8,9 +8,10 @@ prints one JSON line per event on standard output.
   text_peer.py announce --own ADDR
       Answers every announcement heard on lab0 with a multicast announcement of the
       hostile device (and sends one at once), until its input ends.
-  text_peer.py send --to HOST:PORT
+  text_peer.py send --to HOST:PORT [--text-only]
       Offers the receiver there one file with a hostile name (and uploads it when
-      accepted), then one hostile text, over HTTPS without a client certificate.
+      accepted), then one hostile text, over HTTPS without a client certificate;
+      with --text-only only the text.
 """
 import argparse
 import http.client
@@ -102,13 +103,13 @@ def post(host, port, path, body, content_type="application/json"):
         connection.close()
 
 
-def send(to):
+def send(to, text_only):
     host, port = to.rsplit(":", 1)
     port = int(port)
     sender = info(False)
     del sender["announce"], sender["announcement"]
     files = {"f": {"id": "f", "fileName": FILE_NAME, "size": len(FILE_CONTENT), "fileType": "text/plain"}}
-    status, body = post(host, port, API + "prepare-upload", json.dumps({"info": sender, "files": files}))
+    status, body = (0, b"") if text_only else post(host, port, API + "prepare-upload", json.dumps({"info": sender, "files": files}))
     emit(event="prepared", status=status)
     if status == 200:
         accepted = json.loads(body)
@@ -126,13 +127,14 @@ def main():
     parser.add_argument("mode", choices=["announce", "send"])
     parser.add_argument("--own")
     parser.add_argument("--to")
+    parser.add_argument("--text-only", action="store_true")
     arguments = parser.parse_args()
     if not inside_lab_host():
         sys.exit("text_peer.py runs only inside a lab host (a network namespace of its own)")
     if arguments.mode == "announce":
         announce(arguments.own)
     else:
-        send(arguments.to)
+        send(arguments.to, arguments.text_only)
 
 
 if __name__ == "__main__":
