@@ -166,5 +166,20 @@ TEST_F(ReceiverTest, PrepareUploadBodyOverTheLimitSentInOneGoGets413AndACleanEnd
   EXPECT_TRUE(recorder.locked([&] { return recorder.requests.empty(); }));
 }
 
+TEST_F(ReceiverTest, RefusalBeforeABodyOverTheLimitStillReachesItsSender) {
+  pin = "2468";
+  configure();
+  Client client(port);
+  ASSERT_TRUE(client.sendHead("POST", kApi + "prepare-upload", std::size_t{6} << 20));
+  ASSERT_TRUE(client.send(std::string(std::size_t{6} << 20, ' ')));
+  Response response = client.readResponse();
+  EXPECT_EQ(response.status, 401);
+  EXPECT_EQ(response.message(), "PIN required");
+  EXPECT_TRUE(client.endedByPeer());
+  localsend::setTimeouts(client.socket(), 3000, 3000);
+  char byte;
+  EXPECT_EQ(localsend::receiveSome(client.socket(), &byte, 1), 0);
+}
+
 }  // namespace
 }  // namespace receiver_testing
