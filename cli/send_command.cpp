@@ -344,7 +344,8 @@ options:
   --fingerprint PREFIX
                   with a name: send to the device of that name whose fingerprint
                   begins with PREFIX (at least 4 characters), also when the name
-                  was remembered with another fingerprint
+                  was remembered with another fingerprint (a device that fell
+                  back to plain HTTP must be forgotten first)
   --skip-missing  leave out paths that are missing or unreadable, send the rest
   --json          the JSON outcome line even when standard output is a terminal
   --              ends the options (for paths that begin with "-")
