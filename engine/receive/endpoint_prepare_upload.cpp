@@ -137,17 +137,20 @@ bool Receiver::onPrepareUpload(const Exchange& exchange) {
   if (isTextMessage(*request)) {
     TextMessage text;
     bool takes = true;
+    bool limited = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       SteadyNanos now = steadyNow();
       // The address's own interval first: a sender refused for it uses up nothing of
       // what all senders share.
-      if (!textLimit_.take(peer, now) || !allTexts_.take(now)) {
-        return answerError(exchange.stream, 429, "Too many messages", false);
+      limited = !textLimit_.take(peer, now) || !allTexts_.take(now);
+      if (!limited) {
+        text.id = nextId_++;
+        takes = takesTexts_;
       }
-      text.id = nextId_++;
-      takes = takesTexts_;
     }
+    // Answered outside the mutex: a peer that reads slowly holds up nobody else.
+    if (limited) return answerError(exchange.stream, 429, "Too many messages", false);
     text.sender = request->info;
     text.text = request->files.front().preview;
     text.address = peer;
@@ -166,15 +169,16 @@ bool Receiver::onPrepareUpload(const Exchange& exchange) {
   std::uint64_t total = totalSize(request->files);
   std::u16string folder;
   std::uint64_t reserve = 0;
+  const std::string proven = verified ? certificate : "";
+  bool blocked = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     SteadyNanos now = steadyNow();
-    if (senders_.blocked(peer, now) || quickCancels_.refused(peer, verified ? certificate : "", now)) {
-      return answerError(exchange.stream, 429, "Too many requests", false);
-    }
+    blocked = senders_.blocked(peer, now) || quickCancels_.refused(peer, proven, now);
     folder = folder_;
     reserve = reserve_;
   }
+  if (blocked) return answerError(exchange.stream, 429, "Too many requests", false);
   if (!folderUsable(folder)) {
     reportRefusal(ReceiveOutcome::Kind::noFolder, peer, request->info, total);
     return answerError(exchange.stream, 403, "Save location unavailable", false);
@@ -193,19 +197,27 @@ bool Receiver::onPrepareUpload(const Exchange& exchange) {
   session->states.assign(session->files.size(), FileState::waiting);
   session->totalBytes = total;
   session->folder = folder;
+  bool taken = false;
+  bool flood = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (session_ || stopping_) {
-      return answerError(exchange.stream, 409, "Blocked by another session", false);
+    SteadyNanos now = steadyNow();
+    // Asked again as it would become current: requests cancelled meanwhile may have
+    // shown a flood that this one belongs to.
+    flood = !session_ && !stopping_ && quickCancels_.refused(peer, proven, now);
+    taken = !session_ && !stopping_ && !flood;
+    if (taken) {
+      session->id = nextId_++;
+      session->madeAt = now;
+      session->deadline = now + timings_.answerTime;
+      session->active = 1;
+      session_ = session;
+      // Lifted while the user decides.
+      connections_.lift(exchange.socket);
     }
-    session->id = nextId_++;
-    session->madeAt = steadyNow();
-    session->deadline = session->madeAt + timings_.answerTime;
-    session->active = 1;
-    session_ = session;
-    // Lifted while the user decides.
-    connections_.lift(exchange.socket);
   }
+  if (flood) return answerError(exchange.stream, 429, "Too many requests", false);
+  if (!taken) return answerError(exchange.stream, 409, "Blocked by another session", false);
   struct Leave {
     Receiver* receiver;
     const SessionPtr& session;

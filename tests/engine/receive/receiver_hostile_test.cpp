@@ -87,7 +87,7 @@ TEST_F(ReceiverTest, RequestsCancelledRightAwayFromManyAddressesLetARealRequestT
   std::filesystem::path body = folder.write(
       "body.json", localsend::prepareUploadBody(testDeviceInfo("Flood", std::string(64, 'C')), {file}).dump());
   std::filesystem::path statuses = folder.path() / "statuses";
-  std::string command = "python3 " + script.string() + " " + std::to_string(port) + " 12 0.3 " + body.string() +
+  std::string command = "python3 " + script.string() + " " + std::to_string(port) + " 12 0.2 " + body.string() +
                         " > " + statuses.string();
   std::thread flood([&] { std::system(command.c_str()); });
 
