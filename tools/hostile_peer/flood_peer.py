@@ -18,65 +18,19 @@ prints one JSON line per event on standard output.
       closed 0.5 s after it was made.
 """
 import argparse
-import hashlib
 import http.client
 import json
-import os
-import ssl
-import subprocess
-import sys
 import tempfile
 import time
+
+from lab_peer import certificate, client_context, emit, extra_addresses, refuse_outside_lab
 
 API = "/api/localsend/v2/"
 
 
-def emit(**fields):
-    sys.stdout.write(json.dumps(fields) + "\n")
-    sys.stdout.flush()
-
-
-def inside_lab_host():
-    own = os.stat("/proc/self/ns/net")
-    try:
-        names = os.listdir("/run/netns")
-    except OSError:
-        return False
-    for name in names:
-        made = os.stat(os.path.join("/run/netns", name))
-        if (made.st_dev, made.st_ino) == (own.st_dev, own.st_ino):
-            return True
-    return False
-
-
-def certificate(folder, name):
-    """A fresh self-signed certificate; gives (cert, key, fingerprint)."""
-    cert = os.path.join(folder, name + ".pem")
-    key = os.path.join(folder, name + ".key")
-    subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                    "-nodes", "-keyout", key, "-out", cert, "-subj", "/CN=" + name, "-days", "2"],
-                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    with open(cert) as pem:
-        der = ssl.PEM_cert_to_DER_cert(pem.read())
-    return cert, key, hashlib.sha256(der).hexdigest().upper()
-
-
-def extra_addresses(own, count):
-    prefix = own.rsplit(".", 1)[0]
-    addresses = ["%s.%d" % (prefix, 100 + i) for i in range(count)]
-    for address in addresses:
-        subprocess.run(["ip", "addr", "add", address + "/24", "dev", "lab0"], check=True)
-    return addresses
-
-
 def connect(to, source=None, cert=None):
     host, port = to.rsplit(":", 1)
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
-    context.check_hostname = False
-    context.verify_mode = ssl.CERT_NONE
-    if cert:
-        context.load_cert_chain(cert[0], cert[1])
-    return http.client.HTTPSConnection(host, int(port), timeout=60, context=context,
+    return http.client.HTTPSConnection(host, int(port), timeout=60, context=client_context(cert),
                                        source_address=(source, 0) if source else None)
 
 
@@ -114,8 +68,7 @@ def main():
     parser.add_argument("--text", default="hello")
     parser.add_argument("--certified", action="store_true")
     arguments = parser.parse_args()
-    if not inside_lab_host():
-        sys.exit("flood_peer.py runs only inside a lab host (a network namespace of its own)")
+    refuse_outside_lab("flood_peer.py")
     folder = tempfile.mkdtemp()
 
     if arguments.mode in ("text", "request"):
@@ -132,7 +85,7 @@ def main():
         emit(event="answered", status=post(connection, body), fingerprint=fingerprint)
         return
 
-    sources = extra_addresses(arguments.own, arguments.count)
+    sources = extra_addresses(arguments.own, arguments.count, 100)
     for number, source in enumerate(sources):
         if arguments.mode == "texts":
             connection = connect(arguments.to, source)

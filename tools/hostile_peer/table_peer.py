@@ -21,53 +21,17 @@ import argparse
 import http.client
 import http.server
 import json
-import os
 import secrets
 import socket
-import ssl
-import subprocess
 import sys
 import threading
 import time
 
+from lab_peer import client_context, emit, extra_addresses, refuse_outside_lab
+
 GROUP = "224.0.0.167"
 PORT = 53317
 WORKERS = 24
-_print_lock = threading.Lock()
-
-
-def emit(**fields):
-    with _print_lock:
-        sys.stdout.write(json.dumps(fields) + "\n")
-        sys.stdout.flush()
-
-
-def inside_lab_host():
-    own = os.stat("/proc/self/ns/net")
-    try:
-        first = os.stat("/proc/1/ns/net")
-        if (own.st_dev, own.st_ino) == (first.st_dev, first.st_ino):
-            return False
-    except OSError:
-        pass  # the first process may be out of sight; the check below still holds
-    try:
-        names = os.listdir("/run/netns")
-    except OSError:
-        return False
-    for name in names:
-        made = os.stat(os.path.join("/run/netns", name))
-        if (made.st_dev, made.st_ino) == (own.st_dev, own.st_ino):
-            return True
-    return False
-
-
-def extra_addresses(own, fakes, first):
-    subnet = own.rsplit(".", 1)[0]
-    addresses = [f"{subnet}.{first + i}" for i in range(fakes)]
-    for address in addresses:
-        subprocess.run(["ip", "addr", "add", address + "/24", "dev", "lab0"], check=False,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    return addresses
 
 
 def device(alias, fingerprint, port, protocol, announce):
@@ -146,9 +110,7 @@ def announce(options):
 def register(options):
     host, port = options.target.rsplit(":", 1)
     addresses = extra_addresses(options.own, options.fakes, options.first)
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
-    context.check_hostname = False
-    context.verify_mode = ssl.CERT_NONE
+    context = client_context()
     per_address = -(-options.count // len(addresses))
     statuses = {}
     lock = threading.Lock()
@@ -211,9 +173,7 @@ def main():
     parser.add_argument("--target")
     parser.add_argument("--count", type=int, default=1000)
     options = parser.parse_args()
-    if not inside_lab_host():
-        print("table_peer.py: this runs only inside a lab host made by ip netns", file=sys.stderr)
-        return 2
+    refuse_outside_lab("table_peer.py")
     if options.mode == "announce":
         announce(options)
     else:

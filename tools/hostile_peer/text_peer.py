@@ -16,12 +16,12 @@ prints one JSON line per event on standard output.
 import argparse
 import http.client
 import json
-import os
 import select
 import socket
-import ssl
 import struct
 import sys
+
+from lab_peer import client_context, emit, refuse_outside_lab
 
 GROUP = "224.0.0.167"
 PORT = 53317
@@ -35,24 +35,6 @@ FILE_CONTENT = b"hostile file"
 # ESC[201~ ends a bracketed paste; ESC]52 writes the terminal's clipboard.
 TEXT = "hi\x1b[201~\x1b]52;c;ZXZpbA==\x07\u009b2J\u202eevil\u200b\r\nsecond\u2028line"
 FINGERPRINT = "H0571LE" + "0" * 57
-
-
-def emit(**fields):
-    sys.stdout.write(json.dumps(fields) + "\n")
-    sys.stdout.flush()
-
-
-def inside_lab_host():
-    own = os.stat("/proc/self/ns/net")
-    try:
-        names = os.listdir("/run/netns")
-    except OSError:
-        return False
-    for name in names:
-        made = os.stat(os.path.join("/run/netns", name))
-        if (made.st_dev, made.st_ino) == (own.st_dev, own.st_ino):
-            return True
-    return False
 
 
 def info(announce):
@@ -91,10 +73,7 @@ def announce(own):
 
 
 def post(host, port, path, body, content_type="application/json"):
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
-    context.check_hostname = False
-    context.verify_mode = ssl.CERT_NONE
-    connection = http.client.HTTPSConnection(host, port, timeout=20, context=context)
+    connection = http.client.HTTPSConnection(host, port, timeout=20, context=client_context())
     try:
         connection.request("POST", path, body=body, headers={"Content-Type": content_type})
         answer = connection.getresponse()
@@ -129,8 +108,7 @@ def main():
     parser.add_argument("--to")
     parser.add_argument("--text-only", action="store_true")
     arguments = parser.parse_args()
-    if not inside_lab_host():
-        sys.exit("text_peer.py runs only inside a lab host (a network namespace of its own)")
+    refuse_outside_lab("text_peer.py")
     if arguments.mode == "announce":
         announce(arguments.own)
     else:
