@@ -7,77 +7,38 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <functional>
-#include <memory>
-#include <optional>
 #include <string>
-#include <vector>
 
 #include "sdk/json.h"
-#include "tests/engine/discovery/lab.h"
+#include "tests/cli/cli_lab.h"
 #include "tests/engine/discovery/peer_process.h"
-#include "tests/support/temp_folder.h"
-#include "tools/scripted_host/scripted_host.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using cli_testing::nextEvent;
 using discovery_testing::PeerProcess;
 using rendalo::Json;
 using testing_support::Lab;
-using testing_support::ProgramOptions;
-using testing_support::ScriptedHost;
 
-const std::string kCli = FERROLAN_BINARY_DIR "/ferrolan-cli";
 const std::string kHostilePeer = FERROLAN_SOURCE_DIR "/tools/hostile_peer/table_peer.py";
 constexpr int kSenderHost = 1;
 constexpr int kLegitHost = 2;
 constexpr int kHostileHost = 3;
 
-std::optional<Json> waitForEvent(ScriptedHost& program, const std::string& event, std::chrono::milliseconds guard) {
-  const auto deadline = std::chrono::steady_clock::now() + guard;
-  while (std::chrono::steady_clock::now() < deadline) {
-    auto line = program.readLine(
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
-    if (!line) return std::nullopt;
-    auto json = Json::parse(*line);
-    if (json && json->get("event").str() == event) return json;
-  }
-  return std::nullopt;
-}
-
-class HostileDiscoveryCli : public testing::Test {
+class HostileDiscoveryCli : public cli_testing::CliLab {
  protected:
-  void SetUp() override {
-    std::string reason = Lab::skipReason();
-    if (!reason.empty()) GTEST_SKIP() << reason;
-    if (std::system("command -v python3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "the hostile peer needs python3";
-    ASSERT_TRUE(fs::exists(kCli)) << "build ferrolan-cli first";
-    lab = std::make_unique<Lab>(3);
-    ASSERT_TRUE(lab->made()) << "the lab could not be made";
-  }
-
-  std::unique_ptr<ScriptedHost> runInHost(int host, const std::string& role, std::vector<std::string> command) {
-    ProgramOptions options;
-    options.arguments = {"exec", lab->name(), std::to_string(host)};
-    options.arguments.insert(options.arguments.end(), command.begin(), command.end());
-    options.environment = {"XDG_DATA_HOME=" + (folder / role).string()};
-    return std::make_unique<ScriptedHost>(Lab::script(), options);
-  }
-
-  testing_support::TempFolder folder;
-  std::unique_ptr<Lab> lab;
+  void SetUp() override { makeLab(3, "10.213.7", true); }
 };
 
 TEST_F(HostileDiscoveryCli, SendByNameReachesTheRealDeviceWhileAHostileOneFloodsAndClaimsItsName) {
-  fs::create_directories(folder / "inbox");
-  auto legit = runInHost(kLegitHost, "legit",
-                         {kCli, "receive", "--accept", "--json", "--folder", (folder / "inbox").string(), "--reserve",
-                          "0", "--alias", "Legit peer"});
-  auto listening = waitForEvent(*legit, "listening", 60s);
+  fs::create_directories(data / "inbox");
+  auto legit = cliInHost(kLegitHost, "legit",
+                         {"receive", "--accept", "--json", "--folder", (data / "inbox").string(), "--reserve", "0",
+                          "--alias", "Legit peer"});
+  auto listening = nextEvent(*legit, "listening", 60s);
   ASSERT_TRUE(listening) << "the real device did not start: " << legit->standardError();
   const std::string legitFingerprint = listening->get("fingerprint").str();
   ASSERT_EQ(legitFingerprint.size(), 64u);
@@ -90,13 +51,13 @@ TEST_F(HostileDiscoveryCli, SendByNameReachesTheRealDeviceWhileAHostileOneFloods
   ASSERT_TRUE(hostile.waitFor([](const Json& line) { return line.get("event").str() == "round"; }, 20s))
       << "the hostile peer did not start";
 
-  auto sender = runInHost(kSenderHost, "sender", {kCli, "send", "--json", "Legit peer", "--text", "hello"});
-  auto outcome = waitForEvent(*sender, "outcome", 30s);
+  auto sender = cliInHost(kSenderHost, "sender", {"send", "--json", "Legit peer", "--text", "hello"});
+  auto outcome = nextEvent(*sender, "outcome", 30s);
   EXPECT_EQ(sender->waitExit(10s), 0) << sender->finalStandardError(2s);
   ASSERT_TRUE(outcome) << sender->standardError();
   EXPECT_EQ(outcome->get("kind").str(), "textDelivered") << outcome->dump();
 
-  auto text = waitForEvent(*legit, "text", 10s);
+  auto text = nextEvent(*legit, "text", 10s);
   EXPECT_TRUE(text) << "the real device never got the text";
   EXPECT_EQ(text ? text->get("text").str() : "", "hello");
 

@@ -17,10 +17,8 @@
 
 #include "engine/send/known_devices.h"
 #include "sdk/json.h"
-#include "tests/engine/discovery/lab.h"
+#include "tests/cli/cli_lab.h"
 #include "tests/engine/discovery/peer_process.h"
-#include "tests/support/temp_folder.h"
-#include "tools/scripted_host/scripted_host.h"
 
 namespace {
 
@@ -30,8 +28,9 @@ using rendalo::Json;
 using testing_support::Lab;
 using testing_support::ProgramOptions;
 using testing_support::ScriptedHost;
+using cli_testing::kCli;
+using cli_testing::nextEvent;
 
-const std::string kCli = FERROLAN_BINARY_DIR "/ferrolan-cli";
 const std::string kHostilePeer = FERROLAN_SOURCE_DIR "/tools/hostile_peer/table_peer.py";
 constexpr int kSenderHost = 1;
 constexpr int kExitNotTheKnownDevice = 4;
@@ -50,16 +49,7 @@ Ended runToEnd(std::unique_ptr<ScriptedHost> program) {
   return ended;
 }
 
-std::optional<Json> nextEvent(ScriptedHost& program, const std::string& event,
-                              std::chrono::milliseconds patience = 30s) {
-  while (auto line = program.readLine(patience)) {
-    auto json = Json::parse(*line);
-    if (json && json->get("event").str() == event) return json;
-  }
-  return std::nullopt;
-}
-
-class KnownDevicesCli : public testing::Test {
+class KnownDevicesCli : public cli_testing::CliLab {
  protected:
   // The command with the data folder of who, outside any lab and with no network.
   Ended runHere(const std::string& who, std::vector<std::string> arguments) {
@@ -70,44 +60,23 @@ class KnownDevicesCli : public testing::Test {
   }
 
   fs::path knownFile(const std::string& who) { return data / who / "ferrolan-cli" / "known-devices.json"; }
-
-  testing_support::TempFolder data;
 };
 
 class KnownDevicesInLab : public KnownDevicesCli {
  protected:
-  void SetUp() override {
-    std::string reason = Lab::skipReason();
-    if (!reason.empty()) GTEST_SKIP() << reason;
-    ASSERT_TRUE(fs::exists(kCli)) << "build ferrolan-cli first";
-    lab = std::make_unique<Lab>(4, "10.213.18");
-    ASSERT_TRUE(lab->made()) << "the lab could not be made";
-  }
-
-  std::unique_ptr<ScriptedHost> inHost(int host, const std::string& who, std::vector<std::string> arguments) {
-    ProgramOptions options;
-    options.arguments = {"exec", lab->name(), std::to_string(host), kCli};
-    options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
-    options.environment = {"XDG_DATA_HOME=" + (data / who).string()};
-    return std::make_unique<ScriptedHost>(Lab::script(), options);
-  }
+  void SetUp() override { makeLab(4, "10.213.18"); }
 
   // "Legit peer" in the host with the identity kept in identity's data folder; its
   // fingerprint once it listens.
   std::string startLegitPeer(int host, const std::string& identity, std::unique_ptr<ScriptedHost>* receiver) {
-    *receiver = inHost(host, identity, {"receive", "--accept", "--json", "--reserve", "0", "--alias", "Legit peer",
-                                        "--folder", (data / "inbox" / identity).string()});
-    auto listening = nextEvent(**receiver, "listening");
-    EXPECT_TRUE(listening) << "the receiver did not start: " << (*receiver)->standardError();
+    auto listening = startReceiver(host, identity, "Legit peer", receiver);
     return listening ? listening->get("fingerprint").str() : std::string();
   }
 
   Ended send(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), "send");
-    return runToEnd(inHost(kSenderHost, "sender", std::move(arguments)));
+    return runToEnd(cliInHost(kSenderHost, "sender", std::move(arguments)));
   }
-
-  std::unique_ptr<Lab> lab;
 };
 
 TEST_F(KnownDevicesInLab, ANameThatNowAnswersWithAnotherCertificateIsRefusedUntilChosenOrForgotten) {
@@ -160,7 +129,7 @@ TEST_F(KnownDevicesInLab, ANameThatNowAnswersWithAnotherCertificateIsRefusedUnti
   const std::string thirdPrint = startLegitPeer(4, "third", &third);
   ASSERT_FALSE(thirdPrint.empty());
   EXPECT_EQ(send({"--json", "Legit peer", "--text", "five"}).code, kExitNotTheKnownDevice);
-  Ended forgot = runToEnd(inHost(kSenderHost, "sender", {"forget", "LEGIT PEER"}));
+  Ended forgot = runToEnd(cliInHost(kSenderHost, "sender", {"forget", "LEGIT PEER"}));
   EXPECT_EQ(forgot.code, 0) << forgot.error;
   EXPECT_NE(forgot.output.find("forgot \"Legit peer\" (fingerprint " + firstPrint.substr(0, 16) + ")"),
             std::string::npos)

@@ -19,10 +19,8 @@
 #include "sdk/json.h"
 #include "sdk/shown_text.h"
 #include "sdk/text.h"
-#include "tests/engine/discovery/lab.h"
+#include "tests/cli/cli_lab.h"
 #include "tests/engine/discovery/peer_process.h"
-#include "tests/support/temp_folder.h"
-#include "tools/scripted_host/scripted_host.h"
 
 namespace {
 
@@ -34,7 +32,7 @@ using testing_support::Lab;
 using testing_support::ProgramOptions;
 using testing_support::ScriptedHost;
 
-const std::string kCli = FERROLAN_BINARY_DIR "/ferrolan-cli";
+using cli_testing::kCli;
 const std::string kPeer = FERROLAN_SOURCE_DIR "/tools/hostile_peer/text_peer.py";
 const std::string kScript = "/usr/bin/script";
 constexpr int kOurHost = 1;
@@ -63,23 +61,18 @@ std::vector<std::string> rawFaults(const std::string& bytes) {
   return faults;
 }
 
-class PeerTextOnTerminal : public testing::Test {
+class PeerTextOnTerminal : public cli_testing::CliLab {
  protected:
   void SetUp() override {
-    std::string reason = Lab::skipReason();
-    if (!reason.empty()) GTEST_SKIP() << reason;
-    if (std::system("command -v python3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "the hostile peer needs python3";
     if (!fs::exists(kScript)) GTEST_SKIP() << "script(1) is not installed";
-    ASSERT_TRUE(fs::exists(kCli)) << "build ferrolan-cli first";
-    lab = std::make_unique<Lab>(2, "10.213.41");
-    ASSERT_TRUE(lab->made()) << "the lab could not be made";
+    makeLab(2, "10.213.41", true);
   }
 
   // ferrolan-cli in our host on a terminal of its own; what the terminal got comes
   // back as script's output.
   std::unique_ptr<ScriptedHost> onTerminal(const std::vector<std::string>& arguments) {
     std::string command = "exec " + Lab::script() + " exec " + lab->name() + " " + std::to_string(kOurHost) +
-                          " env XDG_DATA_HOME=" + (folder / "share").string() + " " + kCli;
+                          " env XDG_DATA_HOME=" + (data / "share").string() + " " + kCli;
     for (const std::string& argument : arguments) command += " '" + argument + "'";
     ProgramOptions options;
     options.arguments = {"-qfec", command, "/dev/null"};
@@ -105,7 +98,7 @@ class PeerTextOnTerminal : public testing::Test {
   // The receiver on the terminal takes the hostile peer's file and text, then stops.
   void receiveFromTheHostilePeer(const std::vector<std::string>& extra, const std::string& textShown) {
     std::vector<std::string> arguments = {"receive", "--accept", "--reserve", "0", "--alias", "Desk",
-                                          "--folder", (folder / "inbox").string()};
+                                          "--folder", (data / "inbox").string()};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     auto receiver = onTerminal(arguments);
     ASSERT_TRUE(receiver->started()) << receiver->startError();
@@ -122,8 +115,6 @@ class PeerTextOnTerminal : public testing::Test {
     EXPECT_TRUE(receiver->waitExit(20s).has_value());
   }
 
-  testing_support::TempFolder folder;
-  std::unique_ptr<Lab> lab;
   std::string shown;
 };
 
@@ -168,9 +159,9 @@ TEST_F(PeerTextOnTerminal, ReceiveShowsTheHostileSendersWordsInertAndSavesAnIner
   EXPECT_NE(shown.find("hi [201~ ]52;c;ZXZpbA==  2J_evil_"), std::string::npos) << shown;
 
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder / "inbox")) names.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(data / "inbox")) names.push_back(entry.path().filename().string());
   ASSERT_EQ(names, std::vector<std::string>{"e_31mf_txt.exe_.txt"});
-  EXPECT_EQ(testing_support::TempFolder::read(folder / "inbox" / names[0]), "hostile file");
+  EXPECT_EQ(testing_support::TempFolder::read(data / "inbox" / names[0]), "hostile file");
 }
 
 TEST_F(PeerTextOnTerminal, ReceiveJsonOnATerminalEscapesWhatThePeerWroteAndKeepsItsValue) {

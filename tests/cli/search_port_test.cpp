@@ -18,10 +18,8 @@
 #include <vector>
 
 #include "sdk/json.h"
-#include "tests/engine/discovery/lab.h"
+#include "tests/cli/cli_lab.h"
 #include "tests/engine/discovery/peer_process.h"
-#include "tests/support/temp_folder.h"
-#include "tools/scripted_host/scripted_host.h"
 
 namespace {
 
@@ -30,10 +28,9 @@ using namespace std::chrono_literals;
 using discovery_testing::PeerProcess;
 using rendalo::Json;
 using testing_support::Lab;
-using testing_support::ProgramOptions;
 using testing_support::ScriptedHost;
+using cli_testing::nextEvent;
 
-const std::string kCli = FERROLAN_BINARY_DIR "/ferrolan-cli";
 const std::string kDiscoveryPeer = FERROLAN_BINARY_DIR "/tools/discovery_peer/discovery_peer";
 const std::string kNpmPeer = FERROLAN_SOURCE_DIR "/build/npm-peer/node_modules/.bin/localsend";
 constexpr int kSearchingHost = 1;  // a receiver of ours holds 53317 here
@@ -73,43 +70,25 @@ if status == 200:  # taken after all: the file goes too, so a wrong "yes" leaves
     upload(answer_body["sessionId"], "f1", answer_body["files"]["f1"])
 )";
 
-class SearchPort : public testing::Test {
+class SearchPort : public cli_testing::CliLab {
  protected:
   void SetUp() override {
-    std::string reason = Lab::skipReason();
-    if (!reason.empty()) GTEST_SKIP() << reason;
-    ASSERT_TRUE(fs::exists(kCli) && fs::exists(kDiscoveryPeer)) << "build ferrolan-cli and discovery_peer first";
-    lab = std::make_unique<Lab>(3, "10.213.23");
-    ASSERT_TRUE(lab->made()) << "the lab could not be made";
+    if (!makeLab(3, "10.213.23")) return;
+    ASSERT_TRUE(fs::exists(kDiscoveryPeer)) << "build discovery_peer first";
   }
 
-  // Our program in a lab host, each host with an identity of its own.
-  std::unique_ptr<ScriptedHost> runInHost(int host, std::vector<std::string> arguments) {
-    ProgramOptions options;
-    options.arguments = {"exec", lab->name(), std::to_string(host)};
-    options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
-    options.environment = {"XDG_DATA_HOME=" + (data / ("host" + std::to_string(host))).string()};
-    return std::make_unique<ScriptedHost>(Lab::script(), options);
+  // A program in a lab host, each host with an identity of its own.
+  std::unique_ptr<ScriptedHost> runInHost(int host, std::vector<std::string> command) {
+    return inHost(host, "host" + std::to_string(host), std::move(command));
   }
   std::unique_ptr<ScriptedHost> runCli(int host, std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), kCli);
-    return runInHost(host, std::move(arguments));
-  }
-
-  std::optional<Json> nextEvent(ScriptedHost& program, const std::string& event) {
-    while (auto line = program.readLine(30s)) {
-      auto json = Json::parse(*line);
-      if (json && json->get("event").str() == event) return json;
-    }
-    return std::nullopt;
+    return cliInHost(host, "host" + std::to_string(host), std::move(arguments));
   }
 
   // "ferrolan-cli receive" in the host on the given port; checks it got that port.
   std::unique_ptr<ScriptedHost> startReceiver(int host, const std::string& alias, const std::string& port) {
-    auto receiver = runCli(host, {"receive", "--accept", "--json", "--reserve", "0", "--alias", alias, "--port",
-                                  port, "--folder", (data / "inbox" / std::to_string(host)).string()});
-    auto listening = nextEvent(*receiver, "listening");
-    EXPECT_TRUE(listening) << "the receiver did not start: " << receiver->standardError();
+    std::unique_ptr<ScriptedHost> receiver;
+    auto listening = CliLab::startReceiver(host, "host" + std::to_string(host), alias, &receiver, {"--port", port});
     if (listening) {
       EXPECT_EQ(listening->get("port").number, std::stod(port));
     }
@@ -141,9 +120,6 @@ class SearchPort : public testing::Test {
     auto list = listeners(host);
     return std::find(list.begin(), list.end(), where) != list.end();
   }
-
-  testing_support::TempFolder data;
-  std::unique_ptr<Lab> lab;
 };
 
 TEST_F(SearchPort, DiscoverAndSendBesideOurReceiverReachTheDeviceThatAnswersByRegistering) {

@@ -14,10 +14,8 @@
 #include <vector>
 
 #include "sdk/json.h"
-#include "tests/engine/discovery/lab.h"
+#include "tests/cli/cli_lab.h"
 #include "tests/engine/discovery/peer_process.h"
-#include "tests/support/temp_folder.h"
-#include "tools/scripted_host/scripted_host.h"
 
 namespace {
 
@@ -26,49 +24,30 @@ using namespace std::chrono_literals;
 using discovery_testing::PeerProcess;
 using rendalo::Json;
 using testing_support::Lab;
-using testing_support::ProgramOptions;
 using testing_support::ScriptedHost;
+using cli_testing::nextEvent;
 
-const std::string kCli = FERROLAN_BINARY_DIR "/ferrolan-cli";
 const std::string kDiscoveryPeer = FERROLAN_BINARY_DIR "/tools/discovery_peer/discovery_peer";
 constexpr int kReceiverHost = 1;
 constexpr int kOtherDeviceHost = 2;
 constexpr int kSearchingHost = 3;
 constexpr int kTwinHost = 4;
 
-class SeenByOthers : public testing::Test {
+class SeenByOthers : public cli_testing::CliLab {
  protected:
   void SetUp() override {
-    std::string reason = Lab::skipReason();
-    if (!reason.empty()) GTEST_SKIP() << reason;
-    ASSERT_TRUE(fs::exists(kCli) && fs::exists(kDiscoveryPeer)) << "build ferrolan-cli and discovery_peer first";
-    lab = std::make_unique<Lab>(4, "10.213.9");
-    ASSERT_TRUE(lab->made()) << "the lab could not be made";
+    if (!makeLab(4, "10.213.9")) return;
+    ASSERT_TRUE(fs::exists(kDiscoveryPeer)) << "build discovery_peer first";
   }
 
   // Our program in a lab host, each host with an identity of its own.
   std::unique_ptr<ScriptedHost> runInHost(int host, std::vector<std::string> arguments) {
-    ProgramOptions options;
-    options.arguments = {"exec", lab->name(), std::to_string(host), kCli};
-    options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
-    options.environment = {"XDG_DATA_HOME=" + (data / ("host" + std::to_string(host))).string()};
-    return std::make_unique<ScriptedHost>(Lab::script(), options);
+    return cliInHost(host, "host" + std::to_string(host), std::move(arguments));
   }
 
-  std::optional<Json> nextEvent(ScriptedHost& program, const std::string& event) {
-    while (auto line = program.readLine(30s)) {
-      auto json = Json::parse(*line);
-      if (json && json->get("event").str() == event) return json;
-    }
-    return std::nullopt;
-  }
-
-  // A receiver that accepts everything into inbox/HOST; its fingerprint once it listens.
+  // A receiver that accepts everything into inbox/hostN; its fingerprint once it listens.
   std::string startReceiver(int host, const std::string& alias, std::unique_ptr<ScriptedHost>* receiver) {
-    *receiver = runInHost(host, {"receive", "--accept", "--json", "--reserve", "0", "--alias", alias, "--folder",
-                                 (data / "inbox" / std::to_string(host)).string()});
-    auto listening = nextEvent(**receiver, "listening");
-    EXPECT_TRUE(listening) << "the receiver did not start: " << (*receiver)->standardError();
+    auto listening = CliLab::startReceiver(host, "host" + std::to_string(host), alias, receiver);
     return listening ? listening->get("fingerprint").str() : std::string();
   }
 
@@ -80,9 +59,6 @@ class SeenByOthers : public testing::Test {
     *error = program->finalStandardError(2s);
     return code.value_or(-1);
   }
-
-  testing_support::TempFolder data;
-  std::unique_ptr<Lab> lab;
 };
 
 TEST_F(SeenByOthers, ADiscoverOnAThirdHostListsOurReceiverAndASendFindsItByName) {
@@ -119,7 +95,7 @@ TEST_F(SeenByOthers, ADiscoverOnAThirdHostListsOurReceiverAndASendFindsItByName)
   EXPECT_EQ(runToEnd({"send", "--json", "lab receiver", file.string()}, &lines, &error), 0) << error;
   ASSERT_FALSE(lines.empty()) << error;
   EXPECT_EQ(Json::parse(lines.back())->get("device").str(), "Lab Receiver");
-  EXPECT_EQ(testing_support::TempFolder::read(data / "inbox" / "1" / "photo.jpg"), "not really a photo");
+  EXPECT_EQ(testing_support::TempFolder::read(data / "inbox" / "host1" / "photo.jpg"), "not really a photo");
   lines.clear();
   EXPECT_EQ(runToEnd({"send", "--json", fingerprint.substr(0, 6), "--text", "by fingerprint"}, &lines, &error), 0)
       << error;
