@@ -16,9 +16,8 @@
 #include "sdk/json.h"
 #include "sdk/shown_text.h"
 #include "sdk/text.h"
-#include "tests/engine/discovery/lab.h"
 #include "tests/engine/discovery/peer_process.h"
-#include "tests/support/temp_folder.h"
+#include "tests/host/term_lab.h"
 
 namespace ferrolan_term {
 namespace {
@@ -26,18 +25,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing_support::Lab;
 
-const std::string kTerm = FERROLAN_BINARY_DIR "/ferrolan-term";
 const std::string kPeer = FERROLAN_SOURCE_DIR "/tools/hostile_peer/text_peer.py";
-
-std::string outputOf(const std::string& command) {
-  std::string output;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return output;
-  char buffer[4096];
-  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, got);
-  ::pclose(pipe);
-  return output;
-}
 
 std::string fromBase64(const std::string& text) {
   static const std::string kDigits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -57,52 +45,18 @@ std::string fromBase64(const std::string& text) {
   return bytes;
 }
 
-class PeerTextTerm : public testing::Test {
+class PeerTextTerm : public TermLab {
  protected:
-  void SetUp() override {
-    std::string reason = Lab::skipReason();
-    if (!reason.empty()) GTEST_SKIP() << reason;
-    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
-    if (std::system("command -v python3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "the hostile peer needs python3";
-    lab = std::make_unique<Lab>(2, "10.213.47");
-    ASSERT_TRUE(lab->made()) << "the lab could not be made";
-  }
-
-  void TearDown() override {
-    if (tmuxStarted) std::system((tmux() + " kill-server 2>/dev/null").c_str());
-  }
-
-  std::string tmux() const { return "tmux -L " + socket + " -f /dev/null"; }
-  std::string screen() const { return outputOf(tmux() + " capture-pane -p -t term 2>/dev/null"); }
-
-  bool waitForScreen(const std::function<bool(const std::string&)>& wanted, std::chrono::seconds patience) {
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (wanted(screen())) return true;
-      std::this_thread::sleep_for(200ms);
-    }
-    return wanted(screen());
-  }
+  void SetUp() override { makeLab(2, "10.213.47", true); }
 
   bool shows(const std::string& text, std::chrono::seconds patience = 20s) {
     return waitForScreen([&](const std::string& shown) { return shown.find(text) != std::string::npos; }, patience);
   }
-
-  bool sendKeys(const std::string& keys) { return std::system((tmux() + " send-keys -t term " + keys).c_str()) == 0; }
-
-  testing_support::TempFolder scratch;
-  std::unique_ptr<Lab> lab;
-  std::string socket = "ferrolan-term-text-" + std::to_string(::getpid());
-  bool tmuxStarted = false;
 };
 
 TEST_F(PeerTextTerm, AHostileTextReachesTheTerminalInertAndItsCopyHoldsNoControl) {
-  const std::string settings = scratch.write("config/settings.json", R"({"networks":"all"})").string();
   const std::string bytesFile = (scratch / "terminal.bytes").string();
-  const std::string command = Lab::script() + " exec " + lab->name() + " 1 env -u DISPLAY XDG_DATA_HOME=" +
-                              (scratch / "share1").string() + " HOME=" + scratch.path().string() +
-                              " LANG=C.UTF-8 " + kTerm + " --keyword ls --locale en --data " +
-                              (scratch / "data").string() + " --settings " + settings;
+  const std::string command = termCommand(1, "-u DISPLAY");
   // Started detached with its output piped to a file before the program runs.
   ASSERT_EQ(std::system((tmux() + " new-session -d -s term -x 120 -y 40 'sleep 1; exec " + command + "'").c_str()), 0);
   tmuxStarted = true;
@@ -123,10 +77,7 @@ TEST_F(PeerTextTerm, AHostileTextReachesTheTerminalInertAndItsCopyHoldsNoControl
   EXPECT_TRUE(shows("hi [201~ ]52;c;ZXZpbA==  2J_evil_")) << screen();
   ASSERT_TRUE(sendKeys("Enter"));
   EXPECT_TRUE(shows("Copied (control characters left out)")) << screen();
-  ASSERT_TRUE(sendKeys("C-c"));
-  waitForScreen([this](const std::string&) {
-    return std::system((tmux() + " has-session -t term 2>/dev/null").c_str()) != 0;
-  }, 10s);
+  quitWithCtrlC();
 
   const std::string bytes = testing_support::TempFolder::read(bytesFile);
   ASSERT_NE(bytes.find("Legit_peer"), std::string::npos) << "nothing was captured";

@@ -13,8 +13,7 @@
 #include <iterator>
 #include <thread>
 
-#include "tests/engine/discovery/lab.h"
-#include "tests/support/temp_folder.h"
+#include "tests/host/term_lab.h"
 #include "tools/scripted_host/scripted_host.h"
 
 namespace ferrolan_term {
@@ -25,24 +24,7 @@ using testing_support::Lab;
 using testing_support::ProgramOptions;
 using testing_support::ScriptedHost;
 
-const std::string kTerm = FERROLAN_BINARY_DIR "/ferrolan-term";
 const std::string kCli = FERROLAN_BINARY_DIR "/ferrolan-cli";
-
-std::string quoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-std::string outputOf(const std::string& command) {
-  std::string output;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return output;
-  char buffer[4096];
-  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, got);
-  ::pclose(pipe);
-  return output;
-}
 
 // The screen's lines without the spaces that fill them to the right.
 std::vector<std::string> linesOf(const std::string& screen) {
@@ -66,45 +48,14 @@ bool showsLine(const std::string& screen, const std::string& wanted) {
   return false;
 }
 
-class TermInLab : public testing::Test {
+class TermInLab : public TermLab {
  protected:
-  void SetUp() override {
-    std::string reason = Lab::skipReason();
-    if (!reason.empty()) GTEST_SKIP() << reason;
-    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
-    lab = std::make_unique<Lab>(2, "10.213.41");
-    ASSERT_TRUE(lab->made()) << "the lab could not be made";
-  }
-
-  void TearDown() override {
-    if (tmuxStarted) std::system((tmux() + " kill-server 2>/dev/null").c_str());
-  }
-
-  // A tmux server of the test's own, without the user's configuration.
-  std::string tmux() const { return "tmux -L " + socket + " -f /dev/null"; }
-
-  std::string screen() const { return outputOf(tmux() + " capture-pane -p -t term 2>/dev/null"); }
-
-  bool waitForScreen(const std::function<bool(const std::string&)>& wanted, std::chrono::seconds patience) {
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (wanted(screen())) return true;
-      std::this_thread::sleep_for(200ms);
-    }
-    return wanted(screen());
-  }
+  void SetUp() override { makeLab(2, "10.213.41"); }
 
   std::string pluginLog() const {
     std::ifstream log(scratch / "data" / "term.log");
     return "\nthe plug-in's log:\n" + std::string(std::istreambuf_iterator<char>(log), {});
   }
-
-  bool sendKeys(const std::string& keys) { return std::system((tmux() + " send-keys -t term " + keys).c_str()) == 0; }
-
-  testing_support::TempFolder scratch;
-  std::unique_ptr<Lab> lab;
-  std::string socket = "ferrolan-term-test-" + std::to_string(::getpid());
-  bool tmuxStarted = false;
 };
 
 TEST_F(TermInLab, ATextTypedGoesToTheDeviceShownWhenEnterIsPressed) {
@@ -117,12 +68,7 @@ TEST_F(TermInLab, ATextTypedGoesToTheDeviceShownWhenEnterIsPressed) {
   std::optional<std::string> listening = peer.readLine(20s);
   ASSERT_TRUE(listening && listening->find(R"("event":"listening")") != std::string::npos) << peer.standardError();
 
-  // Lab networks have no category: receiving there needs "networks": "all".
-  const std::string settings = scratch.write("config/settings.json", R"({"networks":"all"})").string();
-  const std::string command = Lab::script() + " exec " + lab->name() + " 1 env XDG_DATA_HOME=" +
-                              (scratch / "share1").string() + " HOME=" + scratch.path().string() +
-                              " LANG=C.UTF-8 " + kTerm + " --keyword ls --locale en --data " +
-                              (scratch / "data").string() + " --settings " + settings;
+  const std::string command = termCommand(1);
   ASSERT_EQ(std::system((tmux() + " new-session -d -s term -x 120 -y 40 " + quoted(command)).c_str()), 0);
   tmuxStarted = true;
 
@@ -149,10 +95,7 @@ TEST_F(TermInLab, ATextTypedGoesToTheDeviceShownWhenEnterIsPressed) {
   // The launcher hides after a send: the query is empty again.
   EXPECT_TRUE(waitForScreen([](const std::string& shown) { return linesOf(shown).at(0) == "ls"; }, 10s)) << screen();
 
-  ASSERT_TRUE(sendKeys("C-c"));
-  EXPECT_TRUE(waitForScreen([this](const std::string&) {
-    return std::system((tmux() + " has-session -t term 2>/dev/null").c_str()) != 0;
-  }, 10s)) << "ferrolan-term did not end on Ctrl+C";
+  EXPECT_TRUE(quitWithCtrlC()) << "ferrolan-term did not end on Ctrl+C";
 }
 
 }  // namespace
