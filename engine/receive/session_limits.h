@@ -2,7 +2,8 @@
 // guessing the PIN: the PIN lock-out (with its bound across all addresses), the
 // text-message interval (with its bound across all addresses), the block after a
 // declined, unanswered or twice-cancelled request, the block after requests cancelled
-// by their sender soon after they were made, and the prepare-upload reservations. The receiver owns one of each and uses them under its own mutex.
+// by their sender soon after they were made, and the prepare-upload reservations. The
+// receiver owns one of each and uses them under its own mutex.
 #pragma once
 
 #include <cstddef>
