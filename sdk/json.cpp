@@ -19,6 +19,33 @@ const Json& sharedNull() {
 
 bool isWhitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// Length of the well-formed UTF-8 sequence at text[i] (a byte of 0x80 or above), or 0.
+std::size_t wellFormedLength(std::string_view text, std::size_t i) {
+  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  unsigned char lead = byte(i);
+  std::size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (i + length > text.size()) return 0;
+  if (byte(i + 1) < low || byte(i + 1) > high) return 0;
+  for (std::size_t k = 2; k < length; ++k) {
+    if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
+  }
+  return length;
+}
+
 class JsonReader {
  public:
   explicit JsonReader(std::string_view text) : text_(text) {}
@@ -161,6 +188,18 @@ class JsonReader {
         fail("control character in string");
         return;
       }
+      if (static_cast<unsigned char>(c) >= 0x80) {
+        // Ill-formed UTF-8 becomes U+FFFD a byte at a time, as the writer would print
+        // it, so that keys are ordered, compared and written as the same text.
+        std::size_t length = wellFormedLength(text_, position_ - 1);
+        if (length == 0) {
+          out += "\xEF\xBF\xBD";
+        } else {
+          out.append(text_.substr(position_ - 1, length));
+          position_ += length - 1;
+        }
+        continue;
+      }
       if (c != '\\') {
         out += c;
         continue;
@@ -266,33 +305,6 @@ class JsonReader {
   std::size_t position_ = 0;
   std::string error_;
 };
-
-// Length of the well-formed UTF-8 sequence at text[i] (a byte of 0x80 or above), or 0.
-std::size_t wellFormedLength(std::string_view text, std::size_t i) {
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  unsigned char lead = byte(i);
-  std::size_t length = 0;
-  unsigned char low = 0x80, high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (i + length > text.size()) return 0;
-  if (byte(i + 1) < low || byte(i + 1) > high) return 0;
-  for (std::size_t k = 2; k < length; ++k) {
-    if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
-  }
-  return length;
-}
 
 // The code point of the well-formed sequence of length bytes at text[i].
 char32_t codePointAt(std::string_view text, std::size_t i, std::size_t length) {

@@ -1,6 +1,7 @@
 // The JSON reader and writer at the edges that matter: depth, escapes and surrogates,
 // the number forms strtod takes, control characters, failure texts with positions,
-// U+FFFD on output, number formatting and key order. Then the value's sharing rules.
+// U+FFFD for ill-formed UTF-8, number formatting and key order. Then the value's
+// sharing rules.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -82,10 +83,17 @@ TEST(JsonText, ReaderAndWriterEdgeCases) {
       {"\"a\tb\"", "", "control character in string at 3"},
       {"\"a\nb\"", "", "control character in string at 3"},
       {"{\"k\x01\":1}", "", "control character in string at 4"},
-      // Raw bytes pass the reader; the writer sends only well-formed UTF-8.
+      // Ill-formed UTF-8 is read as the writer prints it (U+FFFD a byte at a time), so
+      // keys are ordered and compared as they are written: FF FE is two U+FFFD, after
+      // the key of one, and a key that reads as another one's is its duplicate.
       {"\"\xFF\"", "\"" + replacement + "\"", ""},
       {"\"\x7F/\"", "\"\x7F/\"", ""},
       {"{\"\xC3\":1}", "{\"" + replacement + "\":1}", ""},
+      {"{\"\xFF\xFE\":1,\"\xEF\xBF\xBD\":2}",
+       "{\"" + replacement + "\":2,\"" + replacement + replacement + "\":1}", ""},
+      {"{\"\xFF\":1,\"\xEF\xBF\xBD\":2}", "{\"" + replacement + "\":2}", ""},
+      {"[\"\xE0\x80\x80\xC3\xA9\xF0\x9F\x98\"]",
+       "[\"" + replacement + replacement + replacement + "\xC3\xA9" + replacement + replacement + replacement + "\"]", ""},
   };
   for (const Case& c : cases) {
     std::string error = "untouched";
@@ -94,13 +102,17 @@ TEST(JsonText, ReaderAndWriterEdgeCases) {
       ASSERT_TRUE(value.has_value()) << c.input << ": " << error;
       EXPECT_EQ(value->dump(), c.dump) << c.input;
       EXPECT_EQ(error, "untouched") << c.input;
+      // What was written reads back as the same value.
+      std::optional<Json> again = Json::parse(c.dump);
+      ASSERT_TRUE(again.has_value()) << c.dump;
+      EXPECT_EQ(again->dump(), c.dump) << c.input;
     } else {
       EXPECT_FALSE(value.has_value()) << c.input;
       EXPECT_EQ(error, c.error) << c.input;
       EXPECT_FALSE(Json::parse(c.input).has_value()) << "without an error string: " << c.input;
     }
   }
-  EXPECT_EQ(Json::parse("\"\xFF\xC3\xA9\"")->str(), "\xFF\xC3\xA9");
+  EXPECT_EQ(Json::parse("\"\xFF\xC3\xA9\"")->str(), replacement + "\xC3\xA9");
 
   struct Written {
     Json value;
