@@ -142,6 +142,13 @@ case "$command" in
     # The LocalSend peer we did not write, for the interoperability test (it skips without it).
     tools/npm-peer/install.sh || echo "the npm peer is not installed; its test will skip" >&2
     build "$preset"
+    # A test program the preset does not build shows as a NAME_NOT_BUILT placeholder,
+    # which a label filter would drop without a word: that is a failure here.
+    not_built=$(ctest --test-dir "build/$preset" -N | grep -o '[A-Za-z0-9_]*_NOT_BUILT' | sort -u || true)
+    if [ -n "$not_built" ]; then
+      echo "the $preset preset does not build: $not_built" >&2
+      exit 1
+    fi
     # Most tests wait on sockets, processes and time-outs rather than the processor, so
     # more of them run at once than there are cores.
     jobs=$(( $(nproc) * 2 > 8 ? $(nproc) * 2 : 8 ))
