@@ -56,6 +56,8 @@ TEST(Settings, ReadsEachKeyWithItsCleaningAndDefault) {
          for (int i = 0; i < 21; ++i) s.alias += "\xE4\xB8\xAD";
        })},
       {"alias trimmed", object({{"alias", "  Desk PC \n"}}), with([](Settings& s) { s.alias = "Desk PC"; })},
+      {"alias cut just after a space", object({{"alias", std::string(63, 'a') + " b"}}),
+       with([](Settings& s) { s.alias = std::string(63, 'a'); })},
       {"alias invalid byte", object({{"alias", "a\xFF" "b"}}),
        with([](Settings& s) { s.alias = "a\xEF\xBF\xBD" "b"; })},
       {"alias not a string", object({{"alias", 12}}), defaults()},
