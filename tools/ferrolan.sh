@@ -4,7 +4,8 @@
 #                                     beside a demo peer (root; ARGS go to ferrolan-term)
 #   tools/ferrolan.sh test [PRESET]   build and run every test (PRESET: default, asan, tsan
 #                                     or windows: cross-built, run under Wine)
-#   tools/ferrolan.sh build PRESET    only build (CI builds the next preset while tests run)
+#   tools/ferrolan.sh build PRESET    only build (CI builds the next preset while tests run;
+#                                     fuzz: the libFuzzer targets, run by tools/fuzz/run.sh)
 # Missing Debian packages are installed when run as root; otherwise the apt-get line is printed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -124,6 +125,11 @@ export FERROLAN_INTERFACES=
 
 command=${1:-}
 shift || true
+# The fuzz preset builds with clang and its libFuzzer runtime; llvm-symbolizer names
+# the lines in the stack of a finding. Installed for that preset alone.
+if [ "${1:-}" = fuzz ]; then
+  packages+=(clang-14 libclang-rt-14-dev llvm-14)
+fi
 if [ "${1:-}" = windows ] && { [ "$command" = build ] || [ "$command" = test ]; }; then
   windows_command "$command"
   exit

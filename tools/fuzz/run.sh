@@ -1,30 +1,56 @@
 #!/usr/bin/env bash
 # Builds and runs the libFuzzer targets (tools/fuzz/*_fuzz.cpp) with clang, which the
-# normal g++ build does not use. Not part of the CI tests.
+# normal g++ build does not use.
 #   tools/fuzz/run.sh                 every target for 60 s each
 #   tools/fuzz/run.sh json_parse 300  one target for 300 s
-# Each target is compiled together with the sources of sdk/ and engine/*/.
+#   tools/fuzz/run.sh all 30          every target for 30 s each
+# The build is the fuzz preset (tools/ferrolan.sh build fuzz: cmake --preset fuzz, then
+# cmake --build --preset fuzz, installing clang first where it is missing), which links
+# each target against the project's own libraries. Each target starts from its committed
+# seeds in tools/fuzz/corpus/NAME and keeps what it finds new in build/fuzz/corpus/NAME.
+# A crash, a failed check, a leak or a hang fails the script and prints the input, kept
+# in build/fuzz/findings/.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 export FERROLAN_INTERFACES=
+name=${1:-all}
 seconds=${2:-60}
 out=build/fuzz
-mkdir -p "$out"
-mapfile -t sources < <(ls sdk/*.cpp engine/*/*.cpp 2>/dev/null | grep -v '_win32\.cpp$')
+
+tools/ferrolan.sh build fuzz >&2
 
 targets=()
-if [ $# -ge 1 ]; then
-  targets=("tools/fuzz/$1_fuzz.cpp")
+if [ "$name" = all ]; then
+  for source in tools/fuzz/*_fuzz.cpp; do
+    targets+=("$(basename "$source" _fuzz.cpp)")
+  done
 else
-  targets=(tools/fuzz/*_fuzz.cpp)
+  [ -f "tools/fuzz/${name}_fuzz.cpp" ] || { echo "no fuzz target $name (tools/fuzz/${name}_fuzz.cpp)" >&2; exit 2; }
+  targets=("$name")
 fi
 
+failed=()
 for target in "${targets[@]}"; do
-  name=$(basename "$target" _fuzz.cpp)
-  echo "building $name" >&2
-  clang++ -std=c++20 -O1 -g -I. -fsanitize=fuzzer,address,undefined \
-    "$target" "${sources[@]}" -lssl -lcrypto -lpthread -o "$out/$name"
-  mkdir -p "$out/$name-corpus"
-  echo "running $name for $seconds s" >&2
-  "$out/$name" -max_total_time="$seconds" -print_final_stats=1 "$out/$name-corpus"
+  seeds=tools/fuzz/corpus/$target
+  scratch=$out/corpus/$target
+  findings=$out/findings/$target
+  # Findings of an earlier run were printed then; the folder holds this run's alone.
+  rm -rf "$findings"
+  mkdir -p "$seeds" "$scratch" "$findings"
+  echo "running $target for $seconds s" >&2
+  status=0
+  "$out/$target" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+    -artifact_prefix="$findings/" "$scratch" "$seeds" || status=$?
+  if [ "$status" -ne 0 ]; then
+    failed+=("$target")
+    for input in "$findings"/*; do
+      [ -f "$input" ] || continue
+      echo "$target failed on $input ($(stat -c %s "$input") bytes):" >&2
+      od -A d -t x1z -v "$input" | head -64 >&2
+    done
+  fi
 done
+if [ ${#failed[@]} -ne 0 ]; then
+  echo "fuzzing found faults in: ${failed[*]} (inputs in $out/findings/)" >&2
+  exit 1
+fi
