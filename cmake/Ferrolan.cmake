@@ -49,6 +49,11 @@ endfunction()
 # printing gtest's summary.
 function(ferrolan_tests name folder)
   cmake_parse_arguments(ARG "" "RESOURCE_LOCK" "LIBS;LABELS;EXCLUDE;ONLY" ${ARGN})
+  # The ThreadSanitizer build has only the programs labelled "threads", so a program
+  # its preset does not build shows as a NAME_NOT_BUILT test, which fails the run.
+  if(FERROLAN_SANITIZE STREQUAL "thread" AND NOT "threads" IN_LIST ARG_LABELS)
+    return()
+  endif()
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*_test.cpp)
   list(FILTER sources EXCLUDE REGEX "${ferrolan_other_platform_tests}")
   if(ARG_ONLY)
