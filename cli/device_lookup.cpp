@@ -72,11 +72,8 @@ std::vector<localsend::Device> devicesNamed(const std::vector<localsend::Device>
   std::vector<localsend::Device> picked;
   if (wanted.empty()) return picked;
   for (const localsend::Device& device : devices) {
-    const std::string& fingerprint = device.info.fingerprint;
-    bool byName = rendalo::equalsNoCase(rendalo::trimSpace(device.info.alias), wanted);
-    bool byFingerprint = wanted.size() >= kShortestFingerprintPrefix && wanted.size() <= fingerprint.size() &&
-                         rendalo::equalsNoCase(std::string_view(fingerprint).substr(0, wanted.size()), wanted);
-    if (byName || byFingerprint) picked.push_back(device);
+    bool byFingerprint = wanted.size() >= kShortestFingerprintPrefix && beginsNoCase(device.info.fingerprint, wanted);
+    if (pickedByAlias(device, wanted) || byFingerprint) picked.push_back(device);
   }
   return picked;
 }
