@@ -3,11 +3,14 @@
 // notifications on standard output, log lines on standard error).
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sdk/json.h"
@@ -75,6 +78,23 @@ inline std::string queryLine(int id, const std::string& text, const std::string&
               {"method", "query"},
               {"params", rendalo::Json::makeObject({{"text", text}, {"keyword", keyword}, {"queryId", id}})}})
       .dump();
+}
+
+// The row of that id, asked for (as the launcher re-asks) until it shows; nextId gives
+// the queries their ids.
+inline std::optional<rendalo::Json> waitForRow(testing_support::ScriptedHost& plugin, int& nextId,
+                                               const std::string& text, const std::string& id) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const int asked = nextId++;
+    EXPECT_TRUE(plugin.writeLine(queryLine(asked, text)));
+    const rendalo::Json answer = waitForAnswer(plugin, asked).value_or(rendalo::Json());
+    for (const rendalo::Json& row : answer.get("items").items()) {
+      if (row.get("id").str() == id) return row;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  return std::nullopt;
 }
 
 inline std::string settingsChangedLine(const rendalo::Json& settings) {

@@ -51,17 +51,7 @@ class KnownDevicesInLab : public PluginLab {
 
   // Asks (as the launcher re-asks) until the row of that id shows.
   std::optional<Json> waitForRow(const std::string& text, const std::string& id) {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < deadline) {
-      const int asked = nextId++;
-      EXPECT_TRUE(plugin->writeLine(queryLine(asked, text)));
-      const Json answer = waitForAnswer(*plugin, asked).value_or(Json());
-      for (const Json& row : answer.get("items").items()) {
-        if (row.get("id").str() == id) return row;
-      }
-      std::this_thread::sleep_for(300ms);
-    }
-    return std::nullopt;
+    return plugin_testing::waitForRow(*plugin, nextId, text, id);
   }
 
   fs::path data = scratch / "data";
