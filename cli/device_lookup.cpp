@@ -6,8 +6,6 @@
 namespace ferrolan_cli {
 namespace {
 
-constexpr std::size_t kFingerprintShown = 8;
-
 std::string described(const localsend::Device& device) {
   return "\"" + shownName(device.info.alias) + "\" at " + device.address + " (fingerprint " +
          shownName(device.info.fingerprint.substr(0, kFingerprintShown)) + ")";

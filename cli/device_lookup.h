@@ -15,6 +15,8 @@ namespace ferrolan_cli {
 // A fingerprint prefix must be at least this long, so that a short name never picks
 // a device by chance.
 inline constexpr std::size_t kShortestFingerprintPrefix = 4;
+// How much of a fingerprint the device lists and messages show.
+inline constexpr std::size_t kFingerprintShown = 8;
 
 // The devices the name picks, in the order given.
 std::vector<localsend::Device> devicesNamed(const std::vector<localsend::Device>& devices,

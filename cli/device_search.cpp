@@ -9,7 +9,7 @@
 namespace ferrolan_cli {
 namespace {
 
-constexpr int kWakeMilliseconds = 100;
+constexpr int kSearchWakeMilliseconds = 100;
 
 }  // namespace
 
@@ -43,7 +43,7 @@ bool DeviceSearch::run(int milliseconds,
   }
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
   while (std::chrono::steady_clock::now() < end) {
-    if (waitForWake(kWakeMilliseconds, false) == Wake::stop) return false;
+    if (waitForWake(kSearchWakeMilliseconds, false) == Wake::stop) return false;
     if (enough && enough(discovery_->devices())) break;
   }
   return true;

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <array>
 
+#include "cli/device_lookup.h"
 #include "cli/display_text.h"
 
 namespace ferrolan_cli {
 namespace {
 
-constexpr std::size_t kFingerprintShown = 8;
 constexpr std::size_t kColumns = 7;
 using Row = std::array<std::string, kColumns>;
 

@@ -30,7 +30,7 @@
 namespace ferrolan_cli {
 namespace {
 
-constexpr int kWakeMilliseconds = 250;
+constexpr int kReceiveWakeMilliseconds = 250;
 constexpr auto kTickInterval = std::chrono::seconds(1);
 constexpr auto kNetworkInterval = std::chrono::seconds(5);
 constexpr int kStopWaitMilliseconds = 2000;
@@ -182,7 +182,7 @@ void Receiving::loop() {
   bool watchInput = answer_ == Answer::ask;
   std::string input;
   for (;;) {
-    Wake wake = waitForWake(kWakeMilliseconds, watchInput);
+    Wake wake = waitForWake(kReceiveWakeMilliseconds, watchInput);
     if (wake == Wake::stop) break;
     if (wake == Wake::input) {
       if (!readInput(&input)) watchInput = false;

@@ -10,12 +10,12 @@
 namespace ferrolan_cli {
 namespace {
 
-using Kind = localsend::ReceiveOutcome::Kind;
+using ReceiveKind = localsend::ReceiveOutcome::Kind;
 
 constexpr std::size_t kListedFiles = 20;
 constexpr std::size_t kNameUnits = 40;
 constexpr std::size_t kFileNameUnits = 100;
-constexpr std::size_t kFingerprintShown = 16;
+constexpr std::size_t kFingerprintShownOnStart = 16;
 
 std::string sender(const localsend::DeviceInfo& info) { return shownName(info.alias, kNameUnits); }
 
@@ -65,8 +65,8 @@ std::vector<std::string> listeningLines(const ListeningFacts& facts) {
       break;
   }
   lines.push_back(rules);
-  lines.push_back("Fingerprint " + facts.fingerprint.substr(0, kFingerprintShown) +
-                  (facts.fingerprint.size() > kFingerprintShown ? "…" : "") + " · Ctrl+C stops");
+  lines.push_back("Fingerprint " + facts.fingerprint.substr(0, kFingerprintShownOnStart) +
+                  (facts.fingerprint.size() > kFingerprintShownOnStart ? "…" : "") + " · Ctrl+C stops");
   return lines;
 }
 
@@ -109,29 +109,29 @@ std::vector<std::string> outcomeLines(const localsend::ReceiveOutcome& outcome) 
   const std::string folder = rendalo::toUtf8(outcome.folder);
   std::string head;
   switch (outcome.kind) {
-    case Kind::done:
+    case ReceiveKind::done:
       head = outcome.missing > 0
                  ? "Not all arrived from " + from + ": " + savedOf(outcome) + " in " + folder + " (" +
                        whyMissing(outcome.failure) + ")"
                  : "Saved " + filesText(outcome.files.size()) + " (" + localsend::sizeText(outcome.bytes) +
                        ") from " + from + " in " + folder;
       break;
-    case Kind::declinedHere: head = "Declined " + from + "'s request; nothing was saved"; break;
-    case Kind::unanswered: head = "Nobody answered " + from + " in time; the request was declined"; break;
-    case Kind::cancelledThere:
+    case ReceiveKind::declinedHere: head = "Declined " + from + "'s request; nothing was saved"; break;
+    case ReceiveKind::unanswered: head = "Nobody answered " + from + " in time; the request was declined"; break;
+    case ReceiveKind::cancelledThere:
       head = from + " cancelled: " + savedOf(outcome) + (outcome.files.empty() ? "" : " in " + folder);
       break;
-    case Kind::stoppedHere:
+    case ReceiveKind::stoppedHere:
       head = "Stopped here: " + savedOf(outcome) + " from " + from + (outcome.files.empty() ? "" : " in " + folder);
       break;
-    case Kind::incomplete:
+    case ReceiveKind::incomplete:
       head = "Not all arrived from " + from + ": " + savedOf(outcome) + " (" + whyMissing(outcome.failure) + ")";
       break;
-    case Kind::noSpace:
+    case ReceiveKind::noSpace:
       head = "Refused " + from + "'s " + localsend::sizeText(outcome.bytes) + ": not enough free space in " +
              folder + " (with what --reserve keeps free)";
       break;
-    case Kind::noFolder: head = "Refused " + from + "'s files: " + folder + " cannot take files"; break;
+    case ReceiveKind::noFolder: head = "Refused " + from + "'s files: " + folder + " cannot take files"; break;
   }
   std::vector<std::string> lines = {head};
   for (std::size_t i = 0; i < outcome.files.size() && i < kListedFiles; ++i) {

@@ -12,8 +12,8 @@
 namespace ferrolan_cli {
 namespace {
 
-constexpr auto kTickInterval = std::chrono::seconds(1);
-constexpr int kStopWaitMilliseconds = 2000;
+constexpr auto kListenerTick = std::chrono::seconds(1);
+constexpr int kListenerStopWaitMilliseconds = 2000;
 
 // Offers reach the question only when the folder looks usable, so a folder that
 // always exists is named; no offer is ever accepted, so nothing is written there.
@@ -59,7 +59,7 @@ RegistrationListener::~RegistrationListener() {
   }
   tickWake_.notify_all();
   ticker_.join();
-  receiver_->stopReceiving(kStopWaitMilliseconds);
+  receiver_->stopReceiving(kListenerStopWaitMilliseconds);
   receiver_.reset();
 }
 
@@ -79,7 +79,7 @@ void RegistrationListener::onOutcome(const localsend::ReceiveOutcome& outcome) {
 
 void RegistrationListener::tickLoop() {
   std::unique_lock<std::mutex> lock(tickMutex_);
-  while (!tickWake_.wait_for(lock, kTickInterval, [this] { return stopping_; })) {
+  while (!tickWake_.wait_for(lock, kListenerTick, [this] { return stopping_; })) {
     lock.unlock();
     rendalo::guardedStep("a receiver tick", [this] { receiver_->tick(); });
     lock.lock();

@@ -37,7 +37,7 @@ namespace {
 
 using Kind = localsend::SendOutcome::Kind;
 
-constexpr int kWakeMilliseconds = 100;
+constexpr int kSendWakeMilliseconds = 100;
 constexpr int kSearchSeconds = 5;
 // A device answers one announcer at most every 2 s, and a search announces again at
 // 2 s: by this time every device that answers at all has answered once, so a second
@@ -236,7 +236,7 @@ localsend::SendOutcome Sending::runJob(const Destination& destination, bool* pin
   bool stopping = false;
   std::optional<localsend::SendOutcome> outcome;
   while (!(outcome = end.take())) {
-    if (waitForWake(kWakeMilliseconds, false) == Wake::stop && !stopping) {
+    if (waitForWake(kSendWakeMilliseconds, false) == Wake::stop && !stopping) {
       stopping = true;
       job.cancel();
     }

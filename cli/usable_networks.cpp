@@ -14,16 +14,16 @@ bool ownNetworks(const std::vector<localsend::Network>& given,
   networks->clear();
   for (const localsend::Network& wanted : given) {
     const localsend::NetworkInterface* found = nullptr;
-    for (const localsend::NetworkInterface& interface : machine) {
-      if (interface.address == wanted.address) {
-        found = &interface;
+    for (const localsend::NetworkInterface& nic : machine) {
+      if (nic.address == wanted.address) {
+        found = &nic;
         break;
       }
     }
     if (!found) {
       std::string known;
-      for (const localsend::NetworkInterface& interface : machine)
-        known += (known.empty() ? "" : ", ") + interface.addressText;
+      for (const localsend::NetworkInterface& nic : machine)
+        known += (known.empty() ? "" : ", ") + nic.addressText;
       *error = "--address " + wanted.addressText + ": not an address of this machine (" +
                (known.empty() ? std::string("it has none") : "it has " + known) + ")";
       return false;

@@ -13,6 +13,14 @@ else()
   set(ferrolan_own_platform_tests "(_posix|_openssl)_test\\.cpp$")
 endif()
 
+# The presets build in unity mode (a few sources per compiler run): on Windows each
+# batch starts with winsock2.h, which must come before any windows.h.
+function(ferrolan_unity_batches target)
+  if(FERROLAN_WINDOWS)
+    set_property(TARGET ${target} PROPERTY UNITY_BUILD_CODE_BEFORE_INCLUDE "#include <winsock2.h>")
+  endif()
+endfunction()
+
 # ferrolan_library(NAME FOLDER DEPS ... [POSIX_DEPS ...] [WIN_DEPS ...] [EXCLUDE file ...])
 # A static library of every .cpp in FOLDER that belongs to this platform. POSIX_DEPS are
 # linked on Linux only (OpenSSL, X11), WIN_DEPS on Windows only (the system's libraries).
@@ -31,6 +39,7 @@ function(ferrolan_library name folder)
   endif()
   if(sources)
     add_library(${name} STATIC ${sources})
+    ferrolan_unity_batches(${name})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${deps})
   else()
@@ -40,15 +49,17 @@ function(ferrolan_library name folder)
   endif()
 endfunction()
 
-# ferrolan_tests(NAME FOLDER LIBS ... [LABELS ...] [RESOURCE_LOCK lock]
+# ferrolan_tests(NAME FOLDER LIBS ... [LABELS ...] [BINDS_PORTS] [RESOURCE_LOCK lock]
 #                [EXCLUDE file ...] [ONLY file ...])
 # One GoogleTest program of every *_test.cpp in FOLDER, each test its own CTest case.
 # *_win_test.cpp files are built on Windows only. EXCLUDE leaves files out; ONLY takes
 # just the files named (and the folder's tests of this platform's own layer). On Windows
 # the whole program is one CTest case run under Wine (CMAKE_CROSSCOMPILING_EMULATOR),
-# printing gtest's summary.
+# printing gtest's summary. BINDS_PORTS: the program binds the LocalSend ports on
+# loopback, so each test runs in a network namespace of its own (--own-network) where
+# FERROLAN_OWN_NETWORK says the machine allows it, else under the lock "localsend_ports".
 function(ferrolan_tests name folder)
-  cmake_parse_arguments(ARG "" "RESOURCE_LOCK" "LIBS;LABELS;EXCLUDE;ONLY" ${ARGN})
+  cmake_parse_arguments(ARG "BINDS_PORTS" "RESOURCE_LOCK" "LIBS;LABELS;EXCLUDE;ONLY" ${ARGN})
   # The ThreadSanitizer build has only the programs labelled "threads", so a program
   # its preset does not build shows as a NAME_NOT_BUILT test, which fails the run.
   if(FERROLAN_SANITIZE STREQUAL "thread" AND NOT "threads" IN_LIST ARG_LABELS)
@@ -72,8 +83,9 @@ function(ferrolan_tests name folder)
   if(NOT sources)
     return()
   endif()
-  add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+  add_executable(${name} ${sources} ${CMAKE_SOURCE_DIR}/tests/support/test_main.cpp)
+  ferrolan_unity_batches(${name})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} ferrolan_test_support GTest::gtest)
   # GoogleTest's header and its macros are the bulk of every test file's compile time;
   # test code itself needs no optimisation (the code under test keeps its own flags).
   target_compile_options(${name} PRIVATE -O0)
@@ -91,10 +103,16 @@ function(ferrolan_tests name folder)
   if(ARG_LABELS)
     list(APPEND properties LABELS "${ARG_LABELS}")
   endif()
+  set(extra_args)
+  if(ARG_BINDS_PORTS AND FERROLAN_OWN_NETWORK)
+    set(extra_args EXTRA_ARGS --own-network)
+  elseif(ARG_BINDS_PORTS)
+    list(APPEND properties RESOURCE_LOCK localsend_ports)
+  endif()
   if(ARG_RESOURCE_LOCK)
     list(APPEND properties RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${properties})
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST ${extra_args} PROPERTIES ${properties})
 endfunction()
 
 # GoogleTest for the Windows build, made from Debian's sources (package googletest) with

@@ -8,8 +8,6 @@
 namespace localsend {
 namespace {
 
-bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-
 std::string percentDecoded(std::string_view text) {
   std::string bytes;
   bytes.reserve(text.size());
@@ -58,7 +56,7 @@ std::string clipText(std::string_view bytes, bool latin1) {
   if (text.size() <= kLongClipTextBytes) return text;
   std::u16string wide = rendalo::toWide(text);
   std::size_t cut = std::min(kCutClipTextUnits, wide.size());
-  if (cut < wide.size() && cut > 0 && isHighSurrogate(wide[cut - 1])) --cut;
+  if (cut < wide.size() && cut > 0 && rendalo::isHighSurrogate(wide[cut - 1])) --cut;
   wide.resize(cut);
   return rendalo::toUtf8(wide);
 }

@@ -23,8 +23,6 @@ constexpr DWORD kOpenRetryMilliseconds = 10;
 constexpr SIZE_T kLongTextMemoryBytes = 1048577;
 constexpr UINT kAskFileCount = 0xFFFFFFFF;
 
-bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-
 bool openClipboard() {
   for (int attempt = 1;; ++attempt) {
     if (::OpenClipboard(nullptr)) return true;
@@ -66,7 +64,7 @@ std::string textOnClipboard() {
   const std::size_t end = units.find(u'\0');
   if (end != std::u16string_view::npos) {
     units = units.substr(0, end);
-  } else if (cut && isHighSurrogate(units.back())) {
+  } else if (cut && rendalo::isHighSurrogate(units.back())) {
     units.remove_suffix(1);  // a cut never leaves half a character
   }
   std::string text = rendalo::toUtf8(units);

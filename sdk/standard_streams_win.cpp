@@ -11,7 +11,7 @@ namespace rendalo {
 namespace {
 
 // ReadFile and WriteFile count in DWORD.
-DWORD callLength(std::size_t size) { return static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30)); }
+DWORD streamCallLength(std::size_t size) { return static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30)); }
 
 HANDLE standardHandle(DWORD which) {
   HANDLE handle = ::GetStdHandle(which);
@@ -24,7 +24,7 @@ std::size_t readStandardInput(char* buffer, std::size_t size) {
   HANDLE input = standardHandle(STD_INPUT_HANDLE);
   DWORD got = 0;
   // A pipe whose writer closed fails with ERROR_BROKEN_PIPE: the end of input.
-  if (input == nullptr || size == 0 || !::ReadFile(input, buffer, callLength(size), &got, nullptr)) return 0;
+  if (input == nullptr || size == 0 || !::ReadFile(input, buffer, streamCallLength(size), &got, nullptr)) return 0;
   return got;
 }
 
@@ -33,7 +33,7 @@ void writeStandardOutput(std::string_view bytes) {
   if (output == nullptr) return;
   while (!bytes.empty()) {
     DWORD wrote = 0;
-    if (!::WriteFile(output, bytes.data(), callLength(bytes.size()), &wrote, nullptr) || wrote == 0) return;
+    if (!::WriteFile(output, bytes.data(), streamCallLength(bytes.size()), &wrote, nullptr) || wrote == 0) return;
     bytes.remove_prefix(wrote);
   }
 }
@@ -41,7 +41,7 @@ void writeStandardOutput(std::string_view bytes) {
 void writeStandardError(std::string_view bytes) {
   HANDLE error = standardHandle(STD_ERROR_HANDLE);
   DWORD wrote = 0;
-  if (error != nullptr) ::WriteFile(error, bytes.data(), callLength(bytes.size()), &wrote, nullptr);
+  if (error != nullptr) ::WriteFile(error, bytes.data(), streamCallLength(bytes.size()), &wrote, nullptr);
 }
 
 }  // namespace rendalo

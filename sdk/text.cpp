@@ -1,6 +1,7 @@
 #include "sdk/text.h"
 
 #include <cstdint>
+#include <limits>
 
 namespace rendalo {
 namespace {
@@ -166,6 +167,12 @@ std::string hexUpper(std::string_view bytes) {
     out += kDigits[c & 0x0F];
   }
   return out;
+}
+
+std::uint64_t wholePercent(std::uint64_t part, std::uint64_t whole) {
+  if (whole == 0) return 0;
+  if (part <= std::numeric_limits<std::uint64_t>::max() / 100) return part * 100 / whole;
+  return static_cast<std::uint64_t>(static_cast<long double>(part) * 100 / whole);
 }
 
 }  // namespace rendalo

@@ -28,5 +28,9 @@ int hexDigitValue(char c);
 bool parseHex(std::string_view text, std::size_t mostDigits, std::uint64_t* value);
 // Appends one code point as UTF-8 in one to four bytes.
 void appendUtf8(std::string& out, char32_t codePoint);
+// part * 100 / whole rounded down, without overflowing near the 64-bit end; 0 when whole is 0.
+// Whether unit starts a UTF-16 surrogate pair.
+inline bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+std::uint64_t wholePercent(std::uint64_t part, std::uint64_t whole);
 
 }  // namespace rendalo

@@ -89,7 +89,7 @@ std::string defaultZone(const FirewalldFiles& files) {
   return "public";
 }
 
-std::string zoneOfInterface(const FirewalldFiles& files, std::string_view interface) {
+std::string zoneOfInterface(const FirewalldFiles& files, std::string_view interfaceName) {
   std::error_code error;
   for (const auto& folder : {files.config / "zones", files.defaults / "zones"}) {
     for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
@@ -97,7 +97,7 @@ std::string zoneOfInterface(const FirewalldFiles& files, std::string_view interf
       std::string text;
       if (!rendalo::readSmallFile(it->path(), kMostFileBytes, &text)) continue;
       for (std::string_view element : elements(text, "interface")) {
-        if (attribute(element, "name") == interface) return it->path().stem().string();
+        if (attribute(element, "name") == interfaceName) return it->path().stem().string();
       }
     }
   }

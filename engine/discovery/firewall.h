@@ -37,7 +37,7 @@ struct FirewalldFiles {
 // Whether a firewalld process runs (from /proc, without starting anything).
 bool firewalldRuns();
 // The zone an interface is bound to in a zone file, else the default zone.
-std::string zoneOfInterface(const FirewalldFiles& files, std::string_view interface);
+std::string zoneOfInterface(const FirewalldFiles& files, std::string_view interfaceName);
 std::string defaultZone(const FirewalldFiles& files);
 // Whether zone opens TCP port, directly or through one of its services. False
 // also when the zone cannot be read (readable then false).

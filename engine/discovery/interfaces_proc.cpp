@@ -44,13 +44,13 @@ std::uint32_t fromRouteHex(std::uint32_t value) {
 
 }  // namespace
 
-std::uint32_t defaultGatewayOf(std::string_view routeText, std::string_view interface) {
+std::uint32_t defaultGatewayOf(std::string_view routeText, std::string_view interfaceName) {
   constexpr std::uint32_t kUp = 0x1, kGateway = 0x2;
   std::uint32_t gateway = 0;
   eachLine(routeText, [&](std::string_view line) {
     std::vector<std::string> f = fields(line);
     std::uint32_t destination = 0, via = 0, flags = 0, mask = 0;
-    if (gateway != 0 || f.size() < 8 || f[0] != interface) return;
+    if (gateway != 0 || f.size() < 8 || f[0] != interfaceName) return;
     if (!parseHex32(f[1], &destination) || !parseHex32(f[2], &via) || !parseHex32(f[3], &flags) ||
         !parseHex32(f[7], &mask)) {
       return;
@@ -60,14 +60,14 @@ std::uint32_t defaultGatewayOf(std::string_view routeText, std::string_view inte
   return gateway;
 }
 
-std::string hardwareAddressOf(std::string_view arpText, std::uint32_t address, std::string_view interface) {
+std::string hardwareAddressOf(std::string_view arpText, std::uint32_t address, std::string_view interfaceName) {
   constexpr std::uint32_t kComplete = 0x2;
   const std::string wanted = addressText(address);
   std::string found;
   eachLine(arpText, [&](std::string_view line) {
     std::vector<std::string> f = fields(line);
     std::uint32_t flags = 0;
-    if (!found.empty() || f.size() < 6 || f[0] != wanted || f[5] != interface) return;
+    if (!found.empty() || f.size() < 6 || f[0] != wanted || f[5] != interfaceName) return;
     if (f[2].size() < 3 || f[2][0] != '0' || (f[2][1] != 'x' && f[2][1] != 'X')) return;
     if (!parseHex32(f[2].substr(2), &flags) || !(flags & kComplete)) return;
     if (f[3] == "00:00:00:00:00:00") return;
@@ -76,14 +76,14 @@ std::string hardwareAddressOf(std::string_view arpText, std::uint32_t address, s
   return found;
 }
 
-std::string networkSeed(std::string_view routeText, std::string_view arpText, std::string_view interface,
+std::string networkSeed(std::string_view routeText, std::string_view arpText, std::string_view interfaceName,
                         std::uint32_t address, std::int32_t prefixLength) {
-  std::uint32_t gateway = defaultGatewayOf(routeText, interface);
+  std::uint32_t gateway = defaultGatewayOf(routeText, interfaceName);
   if (gateway != 0) {
-    std::string hardware = hardwareAddressOf(arpText, gateway, interface);
+    std::string hardware = hardwareAddressOf(arpText, gateway, interfaceName);
     if (!hardware.empty()) return "gateway " + hardware;
   }
-  return "network " + std::string(interface) + " " + addressText(address & subnetMask(prefixLength)) + "/" +
+  return "network " + std::string(interfaceName) + " " + addressText(address & subnetMask(prefixLength)) + "/" +
          std::to_string(prefixLength);
 }
 
@@ -93,11 +93,11 @@ std::string networkIdFrom(std::string_view seed) {
          "-" + hex.substr(20, 12) + "}";
 }
 
-bool namedIn(std::string_view list, std::string_view interface) {
+bool namedIn(std::string_view list, std::string_view interfaceName) {
   bool named = false;
   while (!named) {
     std::size_t comma = list.find(',');
-    named = rendalo::trimSpace(list.substr(0, comma)) == interface && !interface.empty();
+    named = rendalo::trimSpace(list.substr(0, comma)) == interfaceName && !interfaceName.empty();
     if (comma == std::string_view::npos) break;
     list.remove_prefix(comma + 1);
   }

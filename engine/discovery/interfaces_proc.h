@@ -9,18 +9,18 @@
 
 namespace localsend {
 
-// The default gateway (host order) of interface in /proc/net/route text; 0 when none.
-std::uint32_t defaultGatewayOf(std::string_view routeText, std::string_view interface);
-// The lower-case hardware address of a complete entry for address on interface in
+// The default gateway (host order) of interfaceName in /proc/net/route text; 0 when none.
+std::uint32_t defaultGatewayOf(std::string_view routeText, std::string_view interfaceName);
+// The lower-case hardware address of a complete entry for address on interfaceName in
 // /proc/net/arp text; empty when unknown.
-std::string hardwareAddressOf(std::string_view arpText, std::uint32_t address, std::string_view interface);
+std::string hardwareAddressOf(std::string_view arpText, std::uint32_t address, std::string_view interfaceName);
 
 // The seed of the network id: "gateway " + the gateway's hardware address when
-// known, else "network " + interface + " " + network address + "/" + prefix.
-std::string networkSeed(std::string_view routeText, std::string_view arpText, std::string_view interface,
+// known, else "network " + interfaceName + " " + network address + "/" + prefix.
+std::string networkSeed(std::string_view routeText, std::string_view arpText, std::string_view interfaceName,
                         std::uint32_t address, std::int32_t prefixLength);
 
-// Whether interface is named in a comma-separated list (blanks around names ignored).
-bool namedIn(std::string_view list, std::string_view interface);
+// Whether interfaceName is named in a comma-separated list (blanks around names ignored).
+bool namedIn(std::string_view list, std::string_view interfaceName);
 
 }  // namespace localsend

@@ -4,38 +4,38 @@
 namespace localsend {
 namespace {
 
-bool addressQualifies(const NetworkInterface& interface) {
-  const std::uint32_t a = interface.address;
-  return !interface.loopback && a != 0 && (a >> 16) != 0xA9FE && (a >> 24) != 127;
+bool addressQualifies(const NetworkInterface& nic) {
+  const std::uint32_t a = nic.address;
+  return !nic.loopback && a != 0 && (a >> 16) != 0xA9FE && (a >> 24) != 127;
 }
 
 }  // namespace
 
-bool isUsable(const NetworkInterface& interface) {
-  return addressQualifies(interface) && (interface.hardware || interface.type == kWirelessType);
+bool isUsable(const NetworkInterface& nic) {
+  return addressQualifies(nic) && (nic.hardware || nic.type == kWirelessType);
 }
 
-bool receivingAllowed(const NetworkInterface& interface, bool receiveOnAllNetworks,
+bool receivingAllowed(const NetworkInterface& nic, bool receiveOnAllNetworks,
                       const std::set<std::string>& allowedNetworks) {
-  if (!isUsable(interface)) return false;
+  if (!isUsable(nic)) return false;
   if (receiveOnAllNetworks) return true;
   // Wireless adapters that are not marked hardware (some USB sticks) are trusted as
   // the system's own wireless.
-  if (interface.type == kWirelessType && !interface.hardware) return true;
-  if (interface.category == NetworkCategory::private_ || interface.category == NetworkCategory::domain) {
+  if (nic.type == kWirelessType && !nic.hardware) return true;
+  if (nic.category == NetworkCategory::private_ || nic.category == NetworkCategory::domain) {
     return true;
   }
-  return !interface.networkId.empty() && allowedNetworks.count(interface.networkId) != 0;
+  return !nic.networkId.empty() && allowedNetworks.count(nic.networkId) != 0;
 }
 
 std::vector<Network> engineNetworks(const std::vector<NetworkInterface>& interfaces, bool receive,
                                     bool receiveOnAllNetworks, const std::set<std::string>& allowedNetworks) {
   std::vector<Network> networks;
-  for (const NetworkInterface& interface : interfaces) {
-    if (!isUsable(interface)) continue;
+  for (const NetworkInterface& nic : interfaces) {
+    if (!isUsable(nic)) continue;
     Network network;
-    static_cast<NetworkInterface&>(network) = interface;
-    network.receiving = receive && receivingAllowed(interface, receiveOnAllNetworks, allowedNetworks);
+    static_cast<NetworkInterface&>(network) = nic;
+    network.receiving = receive && receivingAllowed(nic, receiveOnAllNetworks, allowedNetworks);
     networks.push_back(std::move(network));
   }
   return networks;

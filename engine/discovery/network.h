@@ -37,10 +37,10 @@ inline constexpr std::int32_t kWirelessType = 71;
 inline constexpr std::int32_t kEthernetType = 6;
 
 // Not loopback, not 0.0.0.0, 169.254/16 or 127/8, and hardware or wireless.
-bool isUsable(const NetworkInterface& interface);
+bool isUsable(const NetworkInterface& nic);
 // Usable, and: receiving everywhere was chosen, or a wireless interface that is
 // not marked hardware, or a private or domain network, or an allowed network id.
-bool receivingAllowed(const NetworkInterface& interface, bool receiveOnAllNetworks,
+bool receivingAllowed(const NetworkInterface& nic, bool receiveOnAllNetworks,
                       const std::set<std::string>& allowedNetworks);
 
 // The usable interfaces in list order as the engine's networks, each receiving when

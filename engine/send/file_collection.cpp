@@ -13,11 +13,6 @@ constexpr const char* kLinkedFolder = "a link to a folder";
 constexpr const char* kUnlistable = "a folder that cannot be listed";
 constexpr const char* kTooDeep = "more than 32 folders below the chosen one";
 
-std::u16string joinPath(const std::u16string& folder, const std::u16string& name) {
-  if (!folder.empty() && (folder.back() == u'/' || folder.back() == u'\\')) return folder + name;
-  return folder + u'/' + name;
-}
-
 // The send's own walk of the chosen folders: the same files walkFolder gives, and
 // also what it leaves out, so the user learns which items did not go.
 class Collector {

@@ -13,12 +13,12 @@ bool isRoot(std::u16string_view path) {
   return path.size() == 3 && path[1] == u':' && isSeparator(path[2]);
 }
 
+}  // namespace
+
 std::u16string joinPath(const std::u16string& folder, const std::u16string& name) {
   if (!folder.empty() && isSeparator(folder.back())) return folder + name;
   return folder + u'/' + name;
 }
-
-}  // namespace
 
 std::u16string lastComponent(std::u16string_view path) {
   while (path.size() > 1 && isSeparator(path.back()) && !isRoot(path)) path.remove_suffix(1);

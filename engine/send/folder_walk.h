@@ -70,6 +70,8 @@ ListResult listFolder(const std::u16string& folder,
 // root ("/", or a drive root such as "C:\"), then what follows the last separator is
 // taken. A root gives an empty name.
 std::u16string lastComponent(std::u16string_view path);
+// folder + "/" + name, without doubling a separator folder already ends with.
+std::u16string joinPath(const std::u16string& folder, const std::u16string& name);
 
 // Share paths ("//server/share", "\\server\share", "\\?\UNC\..."), and absolute paths
 // on a network file system. Such paths are counted, never looked into.

@@ -13,7 +13,7 @@ namespace {
 constexpr std::size_t kRequestNameUnits = 40;
 constexpr std::size_t kListedNameUnits = 80;
 constexpr std::size_t kListedFiles = 20;
-constexpr std::size_t kTextTitleUnits = 60;
+constexpr std::size_t kReceivedTextTitleUnits = 60;
 constexpr std::size_t kTextPreviewBytes = 4000;
 constexpr std::size_t kNetworkNameUnits = 12;
 
@@ -29,13 +29,6 @@ std::vector<rendalo::ItemAction> keyed(std::vector<std::pair<std::string, std::s
                     i == 0 ? "Enter" : "Ctrl+Enter"});
   }
   return list;
-}
-
-// part * 100 / whole without overflowing for sizes near the 64-bit end.
-std::uint64_t wholePercent(std::uint64_t part, std::uint64_t whole) {
-  if (whole == 0) return 0;
-  if (part <= std::numeric_limits<std::uint64_t>::max() / 100) return part * 100 / whole;
-  return static_cast<std::uint64_t>(static_cast<long double>(part) * 100 / whole);
 }
 
 std::uint64_t secondsLeft(SteadyNanos deadline, SteadyNanos now) {
@@ -224,7 +217,7 @@ rendalo::Item receiveProgressRow(const Wording& wording, const ReceiveProgress& 
   const std::string& alias = progress.sender.alias;
   const std::string files = wording.countText(progress.files);
   const std::string percent =
-      std::to_string(wholePercent(progress.receivedBytes, progress.totalBytes));
+      std::to_string(rendalo::wholePercent(progress.receivedBytes, progress.totalBytes));
   const std::string done = std::to_string(progress.done);
   const bool zh = wording.isChinese();
   return rendalo::Item("recv",
@@ -242,7 +235,7 @@ rendalo::Item receiveProgressRow(const Wording& wording, const ReceiveProgress& 
 rendalo::Item receivedTextRow(const Wording& wording, const ReceivedText& text, SteadyNanos now) {
   rendalo::Item row("text-" + std::to_string(text.id),
                     wording.isChinese() ? text.sender + " 发来的文字" : "Text from " + text.sender,
-                    "「" + shortened(text.text, kTextTitleUnits) + "」· " +
+                    "「" + shortened(text.text, kReceivedTextTitleUnits) + "」· " +
                         wording.timeAgo(text.receivedAt, now) +
                         wording.pick(" · Enter 复制", " · Enter copies"));
   // What the launcher copies on its own key: never a control that acts on a terminal.

@@ -12,20 +12,13 @@ namespace localsend {
 namespace {
 
 constexpr std::size_t kSignatureDigits = 16;
-constexpr std::size_t kTextTitleUnits = 20;
+constexpr std::size_t kSentTextTitleUnits = 20;
 constexpr std::size_t kFileNameUnits = 80;
 constexpr std::size_t kModelBytes = 40;
 constexpr std::size_t kNamedPaths = 2;
 
 const char* const kSendIcon = "glyph:U+E724";
 const char* const kSearchIcon = "glyph:U+E721";
-
-// part * 100 / whole without overflowing for sizes near the 64-bit end.
-std::uint64_t wholePercent(std::uint64_t part, std::uint64_t whole) {
-  if (whole == 0) return 0;
-  if (part <= std::numeric_limits<std::uint64_t>::max() / 100) return part * 100 / whole;
-  return static_cast<std::uint64_t>(static_cast<long double>(part) * 100 / whole);
-}
 
 // The last component of a path; separators at the end do not count, the root stays.
 std::string displayName(const std::u16string& path) {
@@ -55,7 +48,7 @@ std::string pathsTitle(const Wording& wording, const std::vector<std::u16string>
 
 void wordText(const Wording& wording, Payload& payload) {
   const bool zh = wording.isChinese();
-  const std::string shown = shortened(payload.text, kTextTitleUnits);
+  const std::string shown = shortened(payload.text, kSentTextTitleUnits);
   const std::string length = std::to_string(rendalo::toWide(payload.text).size());
   payload.title = zh ? "文字「" + shown + "」" : "the text \"" + shown + "\"";
   payload.subtitle = length + wording.pick(" 个字", " characters");
@@ -298,7 +291,7 @@ rendalo::Item sendProgressRow(const Wording& wording, const SendProgress& progre
       break;
     case SendPhase::sending: {
       const std::string percent =
-          std::to_string(wholePercent(progress.sentBytes, progress.totalBytes));
+          std::to_string(rendalo::wholePercent(progress.sentBytes, progress.totalBytes));
       title = zh ? "正在发给 " + alias + " · " + percent + "%"
                  : "Sending to " + alias + " · " + percent + "%";
       subtitle = sizeText(progress.sentBytes) + " / " + total + speedText(progress.rate);

@@ -21,6 +21,8 @@
 namespace cli_testing {
 
 inline const std::string kCli = FERROLAN_BINARY_DIR "/ferrolan-cli";
+// A hostile device that floods the device list and claims another device's name.
+inline const std::string kHostilePeer = FERROLAN_SOURCE_DIR "/tools/hostile_peer/table_peer.py";
 
 // The first event line of that name the program prints within guard; none when it
 // ends or the guard runs out first.

@@ -23,7 +23,6 @@ using discovery_testing::PeerProcess;
 using rendalo::Json;
 using testing_support::Lab;
 
-const std::string kHostilePeer = FERROLAN_SOURCE_DIR "/tools/hostile_peer/table_peer.py";
 constexpr int kSenderHost = 1;
 constexpr int kLegitHost = 2;
 constexpr int kHostileHost = 3;
@@ -44,7 +43,7 @@ TEST_F(HostileDiscoveryCli, SendByNameReachesTheRealDeviceWhileAHostileOneFloods
   ASSERT_EQ(legitFingerprint.size(), 64u);
 
   // The flood and the claim go on through the whole search and send (about 5 s).
-  PeerProcess hostile({Lab::script(), "exec", lab->name(), std::to_string(kHostileHost), "python3", kHostilePeer,
+  PeerProcess hostile({Lab::script(), "exec", lab->name(), std::to_string(kHostileHost), "python3", cli_testing::kHostilePeer,
                        "announce", "--own", lab->address(kHostileHost), "--fakes", "70", "--first", "100",
                        "--rounds", "16", "--interval", "0.3", "--fresh", "--claim", legitFingerprint,
                        "--claim-alias", "Legit peer"});

@@ -31,8 +31,7 @@ using testing_support::ScriptedHost;
 using cli_testing::kCli;
 using cli_testing::nextEvent;
 
-const std::string kHostilePeer = FERROLAN_SOURCE_DIR "/tools/hostile_peer/table_peer.py";
-constexpr int kSenderHost = 1;
+constexpr int kSendingHost = 1;
 constexpr int kExitNotTheKnownDevice = 4;
 
 struct Ended {
@@ -75,7 +74,7 @@ class KnownDevicesInLab : public KnownDevicesCli {
 
   Ended send(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), "send");
-    return runToEnd(cliInHost(kSenderHost, "sender", std::move(arguments)));
+    return runToEnd(cliInHost(kSendingHost, "sender", std::move(arguments)));
   }
 };
 
@@ -129,7 +128,7 @@ TEST_F(KnownDevicesInLab, ANameThatNowAnswersWithAnotherCertificateIsRefusedUnti
   const std::string thirdPrint = startLegitPeer(4, "third", &third);
   ASSERT_FALSE(thirdPrint.empty());
   EXPECT_EQ(send({"--json", "Legit peer", "--text", "five"}).code, kExitNotTheKnownDevice);
-  Ended forgot = runToEnd(cliInHost(kSenderHost, "sender", {"forget", "LEGIT PEER"}));
+  Ended forgot = runToEnd(cliInHost(kSendingHost, "sender", {"forget", "LEGIT PEER"}));
   EXPECT_EQ(forgot.code, 0) << forgot.error;
   EXPECT_NE(forgot.output.find("forgot \"Legit peer\" (fingerprint " + firstPrint.substr(0, 16) + ")"),
             std::string::npos)
@@ -155,7 +154,7 @@ TEST_F(KnownDevicesInLab, ADeviceSentToOverHttpsIsNotFollowedToPlainHttp) {
   // The real device is gone; another claims its name and fingerprint over plain HTTP
   // and would take anything offered to it.
   legit.reset();
-  discovery_testing::PeerProcess hostile({Lab::script(), "exec", lab->name(), "3", "python3", kHostilePeer,
+  discovery_testing::PeerProcess hostile({Lab::script(), "exec", lab->name(), "3", "python3", cli_testing::kHostilePeer,
                                           "announce", "--own", lab->address(3), "--fakes", "0", "--rounds", "60",
                                           "--interval", "0.25", "--claim", legitPrint, "--claim-alias",
                                           "Legit peer"});

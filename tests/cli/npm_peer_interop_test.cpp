@@ -38,14 +38,14 @@ using testing_support::ScriptedHost;
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
 const std::string kNpmPeer = FERROLAN_SOURCE_DIR "/build/npm-peer/node_modules/.bin/localsend";
-const std::string kCli = FERROLAN_BINARY_DIR "/ferrolan-cli";
-const std::string kDiscoveryPeer = FERROLAN_BINARY_DIR "/tools/discovery_peer/discovery_peer";
+const std::string kCliProgram = FERROLAN_BINARY_DIR "/ferrolan-cli";
+const std::string kDiscoveryPeerProgram = FERROLAN_BINARY_DIR "/tools/discovery_peer/discovery_peer";
 constexpr int kNpmHost = 1;
-constexpr int kOurHost = 2;
+constexpr int kOurReceiverHost = 2;
 constexpr int kOtherDeviceHost = 3;
 // A host that has not announced itself before its search: the npm peer may pass over
 // announcements from an address it answered a moment ago.
-constexpr int kSearchingHost = 4;
+constexpr int kNpmSearchingHost = 4;
 
 // Our identities are made once per test program (RSA keys take a moment).
 const testing_support::TempFolder& identities() {
@@ -144,7 +144,7 @@ class NpmPeerInterop : public testing::Test {
     if (!reason.empty()) GTEST_SKIP() << reason;
     if (!fs::exists(kNpmPeer))
       GTEST_SKIP() << "the npm package localsend 0.1.2 is not installed (tools/npm-peer/install.sh)";
-    ASSERT_TRUE(fs::exists(kCli) && fs::exists(kDiscoveryPeer)) << "build ferrolan-cli and discovery_peer first";
+    ASSERT_TRUE(fs::exists(kCliProgram) && fs::exists(kDiscoveryPeerProgram)) << "build ferrolan-cli and discovery_peer first";
     ASSERT_TRUE(scratch.made());
     lab = std::make_unique<Lab>(4);
     ASSERT_TRUE(lab->made()) << "the lab could not be made";
@@ -185,9 +185,9 @@ class NpmPeerInterop : public testing::Test {
 
   // "ferrolan-cli send" from our host to the npm receiver: exit code and outcome line.
   std::pair<int, Json> sendFromOurHost(std::vector<std::string> what) {
-    std::vector<std::string> command = {kCli, "send", "--alias", "ferrolan", lab->address(kNpmHost)};
+    std::vector<std::string> command = {kCliProgram, "send", "--alias", "ferrolan", lab->address(kNpmHost)};
     command.insert(command.end(), what.begin(), what.end());
-    auto sender = runInHost(kOurHost, command);
+    auto sender = runInHost(kOurReceiverHost, command);
     auto outcome = waitForEvent(*sender, "outcome", 60s);
     auto code = sender->waitExit(10s);
     lastError = sender->finalStandardError(2s);
@@ -205,8 +205,8 @@ class NpmPeerInterop : public testing::Test {
 TEST_F(NpmPeerInterop, OurDiscoveryAndTheNpmPeerFindEachOther) {
   std::string npmFingerprint = startNpmReceiver();
   ASSERT_FALSE(npmFingerprint.empty());
-  PeerProcess ours({Lab::script(), "exec", lab->name(), std::to_string(kOurHost), "env",
-                    "XDG_DATA_HOME=" + (identities() / "share").string(), kDiscoveryPeer, "--data",
+  PeerProcess ours({Lab::script(), "exec", lab->name(), std::to_string(kOurReceiverHost), "env",
+                    "XDG_DATA_HOME=" + (identities() / "share").string(), kDiscoveryPeerProgram, "--data",
                     (identities() / "discovery").string(), "--alias", "Ferrolan lab peer"});
   ASSERT_TRUE(ours.waitFor([](const Json& line) { return line.get("event").str() == "ready"; }, 60s))
       << "our discovery did not start";
@@ -246,12 +246,12 @@ TEST_F(NpmPeerInterop, OurDiscoveryAndTheNpmPeerFindEachOther) {
 TEST_F(NpmPeerInterop, TheNpmPeerSeesOurReceiverAndWeFindItByName) {
   ASSERT_FALSE(startNpmReceiver().empty());
   PeerProcess other({Lab::script(), "exec", lab->name(), std::to_string(kOtherDeviceHost), "env",
-                     "XDG_DATA_HOME=" + (scratch / "other").string(), kDiscoveryPeer, "--data",
+                     "XDG_DATA_HOME=" + (scratch / "other").string(), kDiscoveryPeerProgram, "--data",
                      (scratch / "other-device").string(), "--alias", "Other Device"});
   ASSERT_TRUE(other.waitFor([](const Json& line) { return line.get("event").str() == "ready"; }, 60s))
       << "the other device did not start";
   ProgramOptions options;
-  options.arguments = {"exec", lab->name(), std::to_string(kOurHost), kCli, "receive", "--accept", "--json",
+  options.arguments = {"exec", lab->name(), std::to_string(kOurReceiverHost), kCliProgram, "receive", "--accept", "--json",
                        "--folder", ourInbox.string(), "--reserve", "0", "--alias", "Lab Receiver"};
   options.environment = {"XDG_DATA_HOME=" + (scratch / "receiver").string()};
   ScriptedHost receiver(Lab::script(), options);
@@ -273,7 +273,7 @@ TEST_F(NpmPeerInterop, TheNpmPeerSeesOurReceiverAndWeFindItByName) {
   EXPECT_NE(registered->find(lab->address(kNpmHost)), std::string::npos) << *registered;
 
   // And we find the npm peer by its name to send to it.
-  auto sender = runInHost(kSearchingHost, {kCli, "send", "--json", "NPM-PEER", "--text", "found by name"});
+  auto sender = runInHost(kNpmSearchingHost, {kCliProgram, "send", "--json", "NPM-PEER", "--text", "found by name"});
   auto outcome = waitForEvent(*sender, "outcome", 30s);
   EXPECT_EQ(sender->waitExit(10s), 0) << sender->finalStandardError(2s);
   ASSERT_TRUE(outcome) << sender->standardError();
@@ -311,14 +311,14 @@ TEST_F(NpmPeerInterop, OurSenderDeliversAHundredMebibyteFileAndATextOverPlainHtt
 TEST_F(NpmPeerInterop, TheNpmSenderDeliversAFortyMebibyteFileToOurHttpsReceiver) {
   const fs::path file = scratch / "forty.bin";
   const std::string sent = writeRandomFile(file, 40 * kMiB, 2);
-  auto receiver = runInHost(kOurHost, {kCli, "receive", "--accept", "--folder", ourInbox.string(), "--reserve", "0",
+  auto receiver = runInHost(kOurReceiverHost, {kCliProgram, "receive", "--accept", "--folder", ourInbox.string(), "--reserve", "0",
                                        "--alias", "ferrolan"});
   auto listening = waitForEvent(*receiver, "listening", 60s);
   ASSERT_TRUE(listening) << "our receiver did not start: " << receiver->standardError();
   ASSERT_EQ(listening->get("port").number, 53317);
 
   auto sender = runInHost(kNpmHost, {kNpmPeer, "send", "--port", "53317", "--protocol", "https",
-                                     lab->address(kOurHost), file.string()});
+                                     lab->address(kOurReceiverHost), file.string()});
   auto request = waitForEvent(*receiver, "request", 30s);
   ASSERT_TRUE(request) << "the npm sender never asked: " << sender->standardError();
   EXPECT_EQ(request->get("files").items().size(), 1u);

@@ -35,8 +35,8 @@ using testing_support::ScriptedHost;
 using cli_testing::kCli;
 const std::string kPeer = FERROLAN_SOURCE_DIR "/tools/hostile_peer/text_peer.py";
 const std::string kScript = "/usr/bin/script";
-constexpr int kOurHost = 1;
-constexpr int kHostileHost = 2;
+constexpr int kTerminalHost = 1;
+constexpr int kTextSenderHost = 2;
 // The text the peer sends, as the receiver keeps it (the JSON value on a terminal).
 const std::string kHostileText =
     "hi\x1b[201~\x1b]52;c;ZXZpbA==\x07\xc2\x9b" "2J\u202E" "evil\u200B\r\nsecond\u2028line";
@@ -71,7 +71,7 @@ class PeerTextOnTerminal : public cli_testing::CliLab {
   // ferrolan-cli in our host on a terminal of its own; what the terminal got comes
   // back as script's output.
   std::unique_ptr<ScriptedHost> onTerminal(const std::vector<std::string>& arguments) {
-    std::string command = "exec " + Lab::script() + " exec " + lab->name() + " " + std::to_string(kOurHost) +
+    std::string command = "exec " + Lab::script() + " exec " + lab->name() + " " + std::to_string(kTerminalHost) +
                           " env XDG_DATA_HOME=" + (data / "share").string() + " " + kCli;
     for (const std::string& argument : arguments) command += " '" + argument + "'";
     ProgramOptions options;
@@ -80,7 +80,7 @@ class PeerTextOnTerminal : public cli_testing::CliLab {
   }
 
   std::vector<std::string> hostilePeer(const std::vector<std::string>& arguments) {
-    std::vector<std::string> command = {Lab::script(), "exec", lab->name(), std::to_string(kHostileHost),
+    std::vector<std::string> command = {Lab::script(), "exec", lab->name(), std::to_string(kTextSenderHost),
                                         "python3", kPeer};
     command.insert(command.end(), arguments.begin(), arguments.end());
     return command;
@@ -103,7 +103,7 @@ class PeerTextOnTerminal : public cli_testing::CliLab {
     auto receiver = onTerminal(arguments);
     ASSERT_TRUE(receiver->started()) << receiver->startError();
     ASSERT_TRUE(readUntil(*receiver, "53317")) << shown;
-    PeerProcess peer(hostilePeer({"send", "--to", lab->address(kOurHost) + ":53317"}));
+    PeerProcess peer(hostilePeer({"send", "--to", lab->address(kTerminalHost) + ":53317"}));
     ASSERT_TRUE(peer.waitFor([](const Json& line) { return line.get("event").str() == "texted"; }, 60s))
         << "the hostile peer did not get its text through; " << shown;
     EXPECT_TRUE(readUntil(*receiver, textShown)) << shown;
@@ -119,7 +119,7 @@ class PeerTextOnTerminal : public cli_testing::CliLab {
 };
 
 TEST_F(PeerTextOnTerminal, DiscoverShowsAHostileDeviceWithoutItsControlsAsATableAndAsJson) {
-  PeerProcess peer(hostilePeer({"announce", "--own", lab->address(kHostileHost)}));
+  PeerProcess peer(hostilePeer({"announce", "--own", lab->address(kTextSenderHost)}));
   ASSERT_TRUE(peer.waitFor([](const Json& line) { return line.get("event").str() == "ready"; }, 30s))
       << "the hostile peer did not start";
 
@@ -134,7 +134,7 @@ TEST_F(PeerTextOnTerminal, DiscoverShowsAHostileDeviceWithoutItsControlsAsATable
   shown.clear();
   auto json = onTerminal({"discover", "--json", "--seconds", "3"});
   ASSERT_TRUE(json->started()) << json->startError();
-  ASSERT_TRUE(readUntil(*json, lab->address(kHostileHost))) << shown;
+  ASSERT_TRUE(readUntil(*json, lab->address(kTextSenderHost))) << shown;
   EXPECT_TRUE(json->waitExit(30s).has_value());
   shown += json->pendingOutput();
   EXPECT_EQ(rawFaults(shown), std::vector<std::string>{}) << shown;
@@ -144,7 +144,7 @@ TEST_F(PeerTextOnTerminal, DiscoverShowsAHostileDeviceWithoutItsControlsAsATable
     std::string line = shown.substr(start, end - start);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     std::optional<Json> device = Json::parse(line);
-    if (!device || device->get("address").str() != lab->address(kHostileHost)) continue;
+    if (!device || device->get("address").str() != lab->address(kTextSenderHost)) continue;
     listed = true;
     EXPECT_EQ(device->get("version").str(), "2.1\u202E");
   }

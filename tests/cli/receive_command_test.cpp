@@ -11,7 +11,7 @@
 namespace receiver_testing {
 namespace {
 
-const std::string kProgram = FERROLAN_BINARY_DIR "/ferrolan-cli";
+const std::string kReceiverProgram = FERROLAN_BINARY_DIR "/ferrolan-cli";
 const std::string kScript = "/usr/bin/script";
 
 class ReceiveCommand : public testing::Test {
@@ -36,7 +36,7 @@ class ReceiveCommand : public testing::Test {
     testing_support::ProgramOptions options;
     options.arguments = receiveArguments(std::move(extra));
     options.environment = environment();
-    return std::make_unique<testing_support::ScriptedHost>(kProgram, options);
+    return std::make_unique<testing_support::ScriptedHost>(kReceiverProgram, options);
   }
 
   // The receiver on a terminal of its own: script(1) gives it one and passes what the
@@ -44,7 +44,7 @@ class ReceiveCommand : public testing::Test {
   std::unique_ptr<testing_support::ScriptedHost> startOnTerminal(std::vector<std::string> extra) {
     // exec: the shell script(1) starts must not stay between the terminal and the
     // receiver, or Ctrl+C ends the shell (exit 130) instead of reaching the receiver alone.
-    std::string command = "exec " + kProgram;
+    std::string command = "exec " + kReceiverProgram;
     for (const std::string& argument : receiveArguments(std::move(extra))) command += " '" + argument + "'";
     testing_support::ProgramOptions options;
     options.arguments = {"-qfec", command, "/dev/null"};
@@ -231,7 +231,7 @@ TEST_F(ReceiveCommand, RefusesBadUseWithAReasonThatNamesIt) {
     testing_support::ProgramOptions options;
     options.arguments = c.arguments;
     options.environment = environment();
-    testing_support::ScriptedHost host(kProgram, options);
+    testing_support::ScriptedHost host(kReceiverProgram, options);
     EXPECT_EQ(host.waitExit(), c.exitCode) << c.arguments.back();
     EXPECT_NE(host.finalStandardError().find("ferrolan-cli: " + c.reason), std::string::npos)
         << host.standardError();
@@ -242,7 +242,7 @@ TEST_F(ReceiveCommand, RefusesBadUseWithAReasonThatNamesIt) {
   for (const char* asked : {"--help", "-h"}) {
     testing_support::ProgramOptions help;
     help.arguments = {"receive", "--accept", asked};
-    testing_support::ScriptedHost host(kProgram, help);
+    testing_support::ScriptedHost host(kReceiverProgram, help);
     std::string text;
     while (auto line = host.readLine()) text += *line + "\n";
     EXPECT_EQ(host.waitExit(), 0);
@@ -250,7 +250,7 @@ TEST_F(ReceiveCommand, RefusesBadUseWithAReasonThatNamesIt) {
   }
   testing_support::ProgramOptions version;
   version.arguments = {"--version"};
-  testing_support::ScriptedHost host(kProgram, version);
+  testing_support::ScriptedHost host(kReceiverProgram, version);
   EXPECT_EQ(host.readLine().value_or(""), "ferrolan-cli 0.1.0 (LocalSend protocol 2.2)");
   EXPECT_EQ(host.waitExit(), 0);
 }

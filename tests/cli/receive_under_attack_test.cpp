@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 using testing_support::ProgramOptions;
 using testing_support::ScriptedHost;
 
-const std::string kProgram = FERROLAN_BINARY_DIR "/ferrolan-cli";
+const std::string kCliProgram = FERROLAN_BINARY_DIR "/ferrolan-cli";
 
 class ReceiveUnderAttack : public testing::Test {
  protected:
@@ -30,7 +30,7 @@ class ReceiveUnderAttack : public testing::Test {
     ProgramOptions options;
     options.arguments = std::move(arguments);
     options.environment = {"XDG_DATA_HOME=" + (data.path() / who).string(), "FERROLAN_INTERFACES="};
-    return std::make_unique<ScriptedHost>(kProgram, options);
+    return std::make_unique<ScriptedHost>(kCliProgram, options);
   }
 
   std::optional<rendalo::Json> nextEvent(ScriptedHost& host, const std::string& event) {

@@ -27,17 +27,17 @@ using testing_support::Lab;
 using testing_support::ScriptedHost;
 using cli_testing::nextEvent;
 
-const std::string kDiscoveryPeer = FERROLAN_BINARY_DIR "/tools/discovery_peer/discovery_peer";
+const std::string kPeerProgram = FERROLAN_BINARY_DIR "/tools/discovery_peer/discovery_peer";
 constexpr int kReceiverHost = 1;
 constexpr int kOtherDeviceHost = 2;
-constexpr int kSearchingHost = 3;
+constexpr int kThirdHost = 3;
 constexpr int kTwinHost = 4;
 
 class SeenByOthers : public cli_testing::CliLab {
  protected:
   void SetUp() override {
     if (!makeLab(4, "10.213.9")) return;
-    ASSERT_TRUE(fs::exists(kDiscoveryPeer)) << "build discovery_peer first";
+    ASSERT_TRUE(fs::exists(kPeerProgram)) << "build discovery_peer first";
   }
 
   // Our program in a lab host, each host with an identity of its own.
@@ -53,7 +53,7 @@ class SeenByOthers : public cli_testing::CliLab {
 
   // Runs a command in the searching host to its end: exit code, output lines, errors.
   int runToEnd(std::vector<std::string> arguments, std::vector<std::string>* lines, std::string* error) {
-    auto program = runInHost(kSearchingHost, std::move(arguments));
+    auto program = runInHost(kThirdHost, std::move(arguments));
     while (auto line = program->readLine(30s)) lines->push_back(*line);
     auto code = program->waitExit(30s);
     *error = program->finalStandardError(2s);
@@ -67,7 +67,7 @@ TEST_F(SeenByOthers, ADiscoverOnAThirdHostListsOurReceiverAndASendFindsItByName)
   ASSERT_FALSE(fingerprint.empty());
   // Another device that answers every search at once, so the searcher never scans.
   PeerProcess other({Lab::script(), "exec", lab->name(), std::to_string(kOtherDeviceHost), "env",
-                     "XDG_DATA_HOME=" + (data / "other").string(), kDiscoveryPeer, "--data",
+                     "XDG_DATA_HOME=" + (data / "other").string(), kPeerProgram, "--data",
                      (data / "other-device").string(), "--alias", "Other Device"});
   ASSERT_TRUE(other.waitFor([](const Json& line) { return line.get("event").str() == "ready"; }, 60s))
       << "the other device did not start";

@@ -15,7 +15,7 @@ using rendalo::Json;
 
 // Like a terminal in a UTF-8 locale: CJK takes two columns, combining marks none,
 // private-use characters cannot be shown.
-int testColumns(char32_t c) {
+int terminalColumns(char32_t c) {
   if (c >= 0x4E00 && c <= 0x9FFF) return 2;
   if (c >= 0x0300 && c <= 0x036F) return 0;
   if (c >= 0xE000 && c <= 0xF8FF) return -1;
@@ -46,23 +46,23 @@ TEST(TerminalText, FitsTextToColumnsCountingWideCharacters) {
       {"abc", 0, "", ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(headColumns(c.text, c.columns, testColumns), c.head) << c.text << " in " << c.columns;
-    EXPECT_EQ(tailColumns(c.text, c.columns, testColumns), c.tail) << c.text << " in " << c.columns;
+    EXPECT_EQ(headColumns(c.text, c.columns, terminalColumns), c.head) << c.text << " in " << c.columns;
+    EXPECT_EQ(tailColumns(c.text, c.columns, terminalColumns), c.tail) << c.text << " in " << c.columns;
   }
 }
 
 TEST(TerminalText, WrapsTheTextsOwnLinesAndStopsAtTheMostLines) {
-  EXPECT_EQ(wrapColumns("abcdef\n\nxy", 4, testColumns, 10),
+  EXPECT_EQ(wrapColumns("abcdef\n\nxy", 4, terminalColumns, 10),
             (std::vector<std::string>{"abcd", "ef", "", "xy"}));
-  EXPECT_EQ(wrapColumns("中文中文", 5, testColumns, 10), (std::vector<std::string>{"中文", "中文"}));
-  EXPECT_EQ(wrapColumns("abcdefghij\nk", 3, testColumns, 2), (std::vector<std::string>{"abc", "def"}));
-  EXPECT_EQ(wrapColumns("a\nb\nc", 3, testColumns, 2), (std::vector<std::string>{"a", "b"}));
-  EXPECT_TRUE(wrapColumns("abc", 0, testColumns, 5).empty());
+  EXPECT_EQ(wrapColumns("中文中文", 5, terminalColumns, 10), (std::vector<std::string>{"中文", "中文"}));
+  EXPECT_EQ(wrapColumns("abcdefghij\nk", 3, terminalColumns, 2), (std::vector<std::string>{"abc", "def"}));
+  EXPECT_EQ(wrapColumns("a\nb\nc", 3, terminalColumns, 2), (std::vector<std::string>{"a", "b"}));
+  EXPECT_TRUE(wrapColumns("abc", 0, terminalColumns, 5).empty());
   // A preview of a peer's text: its lines stay, nothing in them acts on the terminal.
-  EXPECT_EQ(wrapColumns("hi\x1b[2J\r\n\xc2\x9b" "1m\u202Eok\u200B", 20, testColumns, 10),
+  EXPECT_EQ(wrapColumns("hi\x1b[2J\r\n\xc2\x9b" "1m\u202Eok\u200B", 20, terminalColumns, 10),
             (std::vector<std::string>{"hi [2J ", " 1m_ok_"}));
   // A text of megabytes costs no more than the lines shown.
-  EXPECT_EQ(wrapColumns(std::string(8 << 20, 'x'), 80, testColumns, 3).size(), 3u);
+  EXPECT_EQ(wrapColumns(std::string(8 << 20, 'x'), 80, terminalColumns, 3).size(), 3u);
 }
 
 TEST(TerminalClipboard, Osc52CarriesTheTextInBase64) {

@@ -44,7 +44,7 @@ using localsend::readClipboard;
 using Clock = std::chrono::steady_clock;
 
 const char kOwnerProgram[] = FERROLAN_BINARY_DIR "/tools/clipboard_owner/clipboard_owner";
-constexpr auto kGuard = 10s;  // a bound for a hang, never a measure of speed
+constexpr auto kClipboardGuard = 10s;  // a bound for a hang, never a measure of speed
 
 bool claimProcess() {
   static bool claimed = false;
@@ -95,9 +95,9 @@ class Child {
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
 
-  // The next line, or nothing when the child ended or kGuard passed.
+  // The next line, or nothing when the child ended or kClipboardGuard passed.
   std::optional<std::string> readLine() {
-    const auto deadline = Clock::now() + kGuard;
+    const auto deadline = Clock::now() + kClipboardGuard;
     for (;;) {
       if (auto end = buffer_.find('\n'); end != std::string::npos) {
         std::string line = buffer_.substr(0, end);
@@ -172,10 +172,10 @@ class ClipboardTest : public testing::Test {
     return clip.value_or(Clip{});
   }
 
-  // The sequence number once it differs from `before`; kGuard bounds the wait, for
+  // The sequence number once it differs from `before`; kClipboardGuard bounds the wait, for
   // the changes the server notices on its own (a client that went).
   std::uint32_t sequenceAfter(std::uint32_t before) {
-    const auto deadline = Clock::now() + kGuard;
+    const auto deadline = Clock::now() + kClipboardGuard;
     std::uint32_t now = clipboardSequence();
     while (now == before && Clock::now() < deadline) {
       std::this_thread::sleep_for(5ms);
@@ -372,7 +372,7 @@ class ChangeCount {
     std::lock_guard<std::mutex> guard(lock_);
     return count_;
   }
-  bool waitFor(int count, std::chrono::milliseconds patience = kGuard) {
+  bool waitFor(int count, std::chrono::milliseconds patience = kClipboardGuard) {
     std::unique_lock<std::mutex> guard(lock_);
     return changed_.wait_for(guard, patience, [&] { return count_ >= count; });
   }
@@ -394,7 +394,7 @@ TEST_F(ClipboardTest, SnapshotHoldsItsClipUntilTheNewReadIsDone) {
 
   own({"--text", "one"});
   EXPECT_FALSE(snapshot.clipboardCurrent());
-  EXPECT_EQ(snapshot.clipboard(std::chrono::milliseconds(kGuard)).text, "one");
+  EXPECT_EQ(snapshot.clipboard(std::chrono::milliseconds(kClipboardGuard)).text, "one");
   EXPECT_TRUE(snapshot.clipboardCurrent());
   EXPECT_EQ(changes.count(), 1) << "the query that waited shows the clip itself";
 
@@ -406,7 +406,7 @@ TEST_F(ClipboardTest, SnapshotHoldsItsClipUntilTheNewReadIsDone) {
   // The read lands and asks for a refresh. A busy machine may make one read miss its
   // 50 ms; then the next query asks again, as the launcher's re-asking does (and a read
   // that lands while that query looks is shown to it directly, without a refresh).
-  const auto deadline = Clock::now() + kGuard;
+  const auto deadline = Clock::now() + kClipboardGuard;
   while (!changes.waitFor(2, 300ms) && Clock::now() < deadline) {
     if (snapshot.clipboard(0ms).text == "two") break;
   }

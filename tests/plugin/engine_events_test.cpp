@@ -15,7 +15,7 @@
 namespace localsend {
 namespace {
 
-struct TestPlugin : LocalSendPlugin {
+struct EventsPlugin : LocalSendPlugin {
   using LocalSendPlugin::locale;
 };
 
@@ -55,7 +55,7 @@ TEST(EngineEvents, EndsADeviceCausesAreToldWithinTheLimitAndWhatWasTakenAlways) 
       {"cancelled there after bytes came", cutShort, true},
   };
   ::setenv("FERROLAN_INTERFACES", "", 1);
-  TestPlugin plugin;
+  EventsPlugin plugin;
   plugin.locale = "en";
   for (const Case& c : cases) {
     testing_support::StandardStreamCapture output(testing_support::StandardStream::output);

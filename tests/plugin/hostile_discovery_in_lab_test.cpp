@@ -23,10 +23,10 @@ using discovery_testing::PeerProcess;
 using rendalo::Json;
 using testing_support::ScriptedHost;
 
-const std::string kHostilePeer = FERROLAN_SOURCE_DIR "/tools/hostile_peer/table_peer.py";
-constexpr int kPluginHost = 1;
+const std::string kTablePeer = FERROLAN_SOURCE_DIR "/tools/hostile_peer/table_peer.py";
+constexpr int kLauncherHost = 1;
 constexpr int kLegitHost = 2;
-constexpr int kHostileHost = 3;
+constexpr int kFloodingHost = 3;
 
 class HostileDiscoveryInLab : public PluginLab {
  protected:
@@ -45,7 +45,7 @@ class HostileDiscoveryInLab : public PluginLab {
 };
 
 TEST_F(HostileDiscoveryInLab, TheSendRowOfTheRealDeviceSendsThereWhileAHostileOneFloodsAndClaimsIt) {
-  plugin = runInHost(kPluginHost, {kFerrolan});
+  plugin = runInHost(kLauncherHost, {kFerrolan});
   Json settings = Json::makeObject({{"folder", (scratch / "plugin-inbox").string()}, {"networks", "all"}});
   ASSERT_TRUE(plugin->writeLine(initializeLine(settings, (scratch / "data").string())));
   ASSERT_TRUE(waitForAnswer(*plugin, 1).has_value());
@@ -63,8 +63,8 @@ TEST_F(HostileDiscoveryInLab, TheSendRowOfTheRealDeviceSendsThereWhileAHostileOn
   ASSERT_TRUE(waitForRow("hello", "dev-" + legitPrint)) << plugin->standardError();
 
   // The flood and the claim go on while the row is asked for and Enter is pressed.
-  PeerProcess hostile({testing_support::Lab::script(), "exec", lab->name(), std::to_string(kHostileHost), "python3",
-                       kHostilePeer, "announce", "--own", lab->address(kHostileHost), "--fakes", "70", "--first",
+  PeerProcess hostile({testing_support::Lab::script(), "exec", lab->name(), std::to_string(kFloodingHost), "python3",
+                       kTablePeer, "announce", "--own", lab->address(kFloodingHost), "--fakes", "70", "--first",
                        "100", "--rounds", "16", "--interval", "0.3", "--fresh", "--claim", legitPrint,
                        "--claim-alias", "Legit peer"});
   // Two rounds: the table has heard the flood and the claim before the row is asked for.

@@ -21,7 +21,7 @@ using namespace std::chrono_literals;
 using rendalo::Json;
 using testing_support::ScriptedHost;
 
-constexpr int kPluginHost = 1;
+constexpr int kRememberingHost = 1;
 
 class KnownDevicesInLab : public PluginLab {
  protected:
@@ -29,7 +29,7 @@ class KnownDevicesInLab : public PluginLab {
 
   // Returns once it listens, so a peer started next finds it with its first announcement.
   void startPlugin() {
-    plugin = runInHost(kPluginHost, {kFerrolan});
+    plugin = runInHost(kRememberingHost, {kFerrolan});
     Json settings = Json::makeObject({{"folder", (scratch / "plugin-inbox").string()}, {"networks", "all"}});
     ASSERT_TRUE(plugin->writeLine(initializeLine(settings, data.string())));
     ASSERT_TRUE(waitForAnswer(*plugin, 1).has_value());

@@ -26,8 +26,8 @@ using namespace std::chrono_literals;
 using rendalo::Json;
 
 const std::string kPeer = FERROLAN_SOURCE_DIR "/tools/hostile_peer/text_peer.py";
-constexpr int kPluginHost = 1;
-constexpr int kHostileHost = 2;
+constexpr int kShowingHost = 1;
+constexpr int kTextingHost = 2;
 
 // The characters of a shown text that the rule keeps off a screen (line feeds may
 // break a preview into lines).
@@ -113,7 +113,7 @@ class PeerTextInLab : public PluginLab {
 };
 
 TEST_F(PeerTextInLab, AHostileDevicesNameFileAndTextReachTheLauncherInertAndTheCopyLosesItsControls) {
-  plugin = runInHost(kPluginHost, {kFerrolan});
+  plugin = runInHost(kShowingHost, {kFerrolan});
   const Json settings = Json::makeObject(
       {{"alias", "Desk"}, {"folder", (scratch / "inbox").string()}, {"networks", "all"}, {"receive", true}});
   ASSERT_TRUE(plugin->writeLine(initializeLine(settings, (scratch / "data").string())));
@@ -121,8 +121,8 @@ TEST_F(PeerTextInLab, AHostileDevicesNameFileAndTextReachTheLauncherInertAndTheC
       << plugin->standardError();
 
   discovery_testing::PeerProcess peer({testing_support::Lab::script(), "exec", lab->name(),
-                                       std::to_string(kHostileHost), "python3", kPeer, "send", "--to",
-                                       lab->address(kPluginHost) + ":53317"});
+                                       std::to_string(kTextingHost), "python3", kPeer, "send", "--to",
+                                       lab->address(kShowingHost) + ":53317"});
   auto asked = next([](const Json& message) { return message.get("method").str() == "rendalo/notify"; });
   ASSERT_TRUE(asked.has_value()) << plugin->standardError();
   EXPECT_EQ(asked->get("params").get("title").str().rfind("Wants to send 1 file · Legit_peer [2J 31m", 0), 0u)

@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 using rendalo::Json;
 using testing_support::ScriptedHost;
 
-constexpr int kPluginHost = 1;
+constexpr int kPluginLabHost = 1;
 
 class PluginInLab : public PluginLab {
  protected:
@@ -35,7 +35,7 @@ class PluginInLab : public PluginLab {
 
   // The plug-in, initialized, asked once under the keyword "ls", and listening.
   std::unique_ptr<ScriptedHost> startPlugin() {
-    auto plugin = runInHost(kPluginHost, {kFerrolan});
+    auto plugin = runInHost(kPluginLabHost, {kFerrolan});
     EXPECT_TRUE(plugin->writeLine(initializeLine(settings("Desk"), (scratch / "data").string())));
     EXPECT_TRUE(waitForAnswer(*plugin, 1).has_value());
     EXPECT_TRUE(plugin->writeLine(queryLine(2, "")));
@@ -46,7 +46,7 @@ class PluginInLab : public PluginLab {
   }
 
   std::unique_ptr<ScriptedHost> sendText(int host, const std::string& text) {
-    return runInHost(host, {kCli, "send", "--alias", "ferrolan-cli", lab->address(kPluginHost), "--text", text});
+    return runInHost(host, {kCli, "send", "--alias", "ferrolan-cli", lab->address(kPluginLabHost), "--text", text});
   }
 
 };
@@ -71,7 +71,7 @@ TEST_F(PluginInLab, ATextIsNotifiedAndASixthInAMinuteIsOnlyLogged) {
 TEST_F(PluginInLab, AFileRequestIsNotifiedAndShutdownEndsTheProgramWhileItWaits) {
   auto plugin = startPlugin();
   const fs::path file = scratch.write("outbox/note.txt", "twelve bytes");
-  auto sender = runInHost(2, {kCli, "send", "--alias", "ferrolan-cli", lab->address(kPluginHost), file.string()});
+  auto sender = runInHost(2, {kCli, "send", "--alias", "ferrolan-cli", lab->address(kPluginLabHost), file.string()});
   EXPECT_EQ(waitForNotification(*plugin, "rendalo/notify").value_or(""),
             R"({"jsonrpc":"2.0","method":"rendalo/notify","params":{"click":[{"text":"ls ","type":"setQuery"}],)"
             R"("text":"12 B · Click to see; declined after 2 minutes without an answer",)"

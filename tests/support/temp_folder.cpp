@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "sdk/text.h"
+
 namespace testing_support {
 
 TempFolder::TempFolder() {
@@ -49,6 +51,15 @@ std::filesystem::path TempFolder::write(std::string_view relative, std::string_v
 std::string TempFolder::read(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::u16string widePath(const std::filesystem::path& path) {
+#ifdef _WIN32
+  const std::wstring native = path.wstring();
+  return std::u16string(native.begin(), native.end());
+#else
+  return rendalo::toWide(path.string());
+#endif
 }
 
 }  // namespace testing_support

@@ -26,4 +26,7 @@ class TempFolder {
   std::filesystem::path path_;
 };
 
+// The path in the engine's wide form (UTF-16), as the code under test takes paths.
+std::u16string widePath(const std::filesystem::path& path);
+
 }  // namespace testing_support

@@ -35,7 +35,7 @@ constexpr double kRoomyScale = 0.1;
 // Short, for waits that are meant to run out.
 constexpr double kShortScale = 0.01;
 
-std::string utf8(const fs::path& path) {
+std::string utf8Path(const fs::path& path) {
   const std::u8string text = path.u8string();
   return std::string(text.begin(), text.end());
 }
@@ -58,7 +58,7 @@ std::map<std::string, std::string> snapshot(const fs::path& folder) {
 }
 
 // Names of our own per run and per test, so that nothing left by one test meets the next.
-std::string uniqueName(const std::string& kind) {
+std::string uniqueObjectName(const std::string& kind) {
   static int counter = 0;
   return "Local\\OstrivalUpdateTest." + kind + "." + std::to_string(currentProcessId()) + "." +
          std::to_string(++counter);
@@ -75,7 +75,7 @@ class PortableUpdateWin : public ::testing::Test {
   ~PortableUpdateWin() override {
     // Launchers the updater started are not our children: every process whose image
     // lies in our folder is ended, even one that had no time to write its record yet.
-    const std::string folder = utf8(temp.path()) + "\\";
+    const std::string folder = utf8Path(temp.path()) + "\\";
     for (ProcessId pid : listProcessIds()) {
       std::optional<std::string> image = processImagePath(pid);
       if (!image || !image->starts_with(folder)) continue;
@@ -93,8 +93,8 @@ class PortableUpdateWin : public ::testing::Test {
     fs::create_directories(folder);
     fs::copy_file(builtProgram("tools/fake_launcher_win/fake_launcher_win.exe"), folder / "Rendalo.exe",
                   fs::copy_options::overwrite_existing);
-    temp.write(utf8(fs::relative(folder / "fake_launcher.conf", temp.path())),
-               settings + "\ninstance=" + instance + "\nrecord=" + utf8(record) + "\n");
+    temp.write(utf8Path(fs::relative(folder / "fake_launcher.conf", temp.path())),
+               settings + "\ninstance=" + instance + "\nrecord=" + utf8Path(record) + "\n");
   }
 
   // The running version: it ends as soon as the updater says it holds it (or never
@@ -150,19 +150,19 @@ class PortableUpdateWin : public ::testing::Test {
   // and has created its ready event.
   void startRunningLauncher() {
     int error = 0;
-    runningOld = startProcess(utf8(app / "Rendalo.exe"), {}, utf8(temp.path()), &error);
+    runningOld = startProcess(utf8Path(app / "Rendalo.exe"), {}, utf8Path(temp.path()), &error);
     ASSERT_TRUE(runningOld.has_value()) << error;
     ASSERT_EQ(awaitRecordedPid("old", "running"), runningOld->id());
   }
 
   // Runs the real updater on the running launcher; its exit code, -1 when it hung.
   int runUpdate(double timeScale) {
-    std::vector<std::string> args = {"--portable", "--app", utf8(app), "--stage", utf8(stage),
-                                     "--backup", utf8(backup), "--pid", std::to_string(runningOld->id()),
-                                     "--ready", ready, "--instance", instance, "--log", utf8(log)};
+    std::vector<std::string> args = {"--portable", "--app", utf8Path(app), "--stage", utf8Path(stage),
+                                     "--backup", utf8Path(backup), "--pid", std::to_string(runningOld->id()),
+                                     "--ready", ready, "--instance", instance, "--log", utf8Path(log)};
     ::SetEnvironmentVariableW(L"OSTRIVAL_TEST_TIME_SCALE", std::to_wstring(timeScale).c_str());
     int error = 0;
-    std::optional<Process> updater = startProcess(utf8(builtProgram("ostrival.exe")), args, utf8(temp.path()), &error);
+    std::optional<Process> updater = startProcess(utf8Path(builtProgram("ostrival.exe")), args, utf8Path(temp.path()), &error);
     EXPECT_TRUE(updater.has_value()) << error;
     if (!updater) return -1;
     if (!updater->waitForEnd(kGuard)) {
@@ -177,13 +177,13 @@ class PortableUpdateWin : public ::testing::Test {
   std::vector<std::string> logMessages() const { return updater_testing::logMessagesOf(log); }
 
   std::string startedMessage(ProcessId pid) const {
-    return "started " + joinPath(utf8(app), kLauncherExecutable) + " (pid " + std::to_string(pid) + ")";
+    return "started " + joinPath(utf8Path(app), kLauncherExecutable) + " (pid " + std::to_string(pid) + ")";
   }
 
   testing_support::TempFolder temp;
   const fs::path app = temp / "app", stage = temp / "stage", backup = temp / "backup";
   const fs::path record = temp / "record.txt", log = temp / "update.log";
-  const std::string instance = uniqueName("Instance"), ready = uniqueName("Ready");
+  const std::string instance = uniqueObjectName("Instance"), ready = uniqueObjectName("Ready");
   std::optional<Process> runningOld;
 };
 
@@ -211,7 +211,7 @@ TEST_F(PortableUpdateWin, SwapsInTheNewVersionAndItComesUp) {
   EXPECT_EQ(installed["data/settings.json"], "{\"kept\":true}");
   EXPECT_FALSE(fs::exists(stage));
   EXPECT_FALSE(fs::exists(backup));
-  EXPECT_EQ(logMessages(), (std::vector<std::string>{"portable update of " + utf8(app),
+  EXPECT_EQ(logMessages(), (std::vector<std::string>{"portable update of " + utf8Path(app),
                                                      "swapped in 5 entries, backed up 4", startedMessage(started),
                                                      "done"}));
 }
@@ -234,7 +234,7 @@ TEST_F(PortableUpdateWin, NewVersionEndingAtOnceIsRolledBackAndTheOldOneStarted)
   ASSERT_NE(restarted, 0);
   EXPECT_EQ(awaitRecordedPid("old", "up"), restarted);
   EXPECT_EQ(logMessages(),
-            (std::vector<std::string>{"portable update of " + utf8(app), "swapped in 5 entries, backed up 4",
+            (std::vector<std::string>{"portable update of " + utf8Path(app), "swapped in 5 entries, backed up 4",
                                       startedMessage(newOne), "the new version ended at once (exit code 7)",
                                       "rolled back", startedMessage(restarted)}));
 }
@@ -255,7 +255,7 @@ TEST_F(PortableUpdateWin, LauncherThatDoesNotEndLeavesTheProgramFolderUntouched)
   EXPECT_FALSE(runningOld->hasEnded());
   EXPECT_EQ(awaitRecordedPid("new", "started --background", milliseconds(0)), 0);
   EXPECT_EQ(logMessages(), (std::vector<std::string>{
-                               "portable update of " + utf8(app),
+                               "portable update of " + utf8Path(app),
                                "Rendalo (pid " + std::to_string(runningOld->id()) + ") did not end: nothing replaced"}));
 }
 

@@ -17,7 +17,7 @@ namespace {
 
 using std::chrono::milliseconds;
 // A guard against a hung child, never a measure of speed.
-constexpr milliseconds kGuard(60000);
+constexpr milliseconds kProcessGuard(60000);
 constexpr char kChildMarker[] = "--processes-win-child";
 
 std::string utf8(const std::wstring& text) {
@@ -74,14 +74,14 @@ TEST(ProcessesWinChild, DISABLED_ReceivesItsArgumentsWhole) {
   EXPECT_EQ(received, kAwkwardArguments);
 }
 
-TEST(ProcessesWinChild, DISABLED_RunsUntilEnded) { std::this_thread::sleep_for(kGuard); }
+TEST(ProcessesWinChild, DISABLED_RunsUntilEnded) { std::this_thread::sleep_for(kProcessGuard); }
 
 TEST(ProcessesWin, AStartedProgramEndsWithItsExitCode) {
   int error = 0;
   auto child = startProcess(systemProgram("cmd.exe"), {"/c", "exit 3"}, "", &error);
   ASSERT_TRUE(child.has_value()) << error;
   EXPECT_GT(child->id(), 0);
-  EXPECT_TRUE(child->waitForEnd(kGuard));
+  EXPECT_TRUE(child->waitForEnd(kProcessGuard));
   EXPECT_TRUE(child->hasEnded());
   EXPECT_EQ(child->exitCode(), 3);
 }
@@ -96,7 +96,7 @@ TEST(ProcessesWin, ArgumentsArriveWhole) {
                             childArguments("DISABLED_ReceivesItsArgumentsWhole", kAwkwardArguments),
                             std::string(folderText.begin(), folderText.end()), &error);
   ASSERT_TRUE(child.has_value()) << error;
-  ASSERT_TRUE(child->waitForEnd(kGuard));
+  ASSERT_TRUE(child->waitForEnd(kProcessGuard));
   EXPECT_EQ(child->exitCode(), 0) << "the child saw other arguments";
 }
 
@@ -124,9 +124,9 @@ TEST(ProcessesWin, ARunningProcessIsHeldListedNamedAndEnded) {
   EXPECT_EQ(processImagePath(pid), thisProgram());
 
   EXPECT_TRUE(held->terminate());
-  EXPECT_TRUE(held->waitForEnd(kGuard));
+  EXPECT_TRUE(held->waitForEnd(kProcessGuard));
   EXPECT_EQ(held->exitCode(), std::nullopt) << "a process we did not start has no known exit code";
-  EXPECT_TRUE(child->waitForEnd(kGuard));
+  EXPECT_TRUE(child->waitForEnd(kProcessGuard));
   EXPECT_EQ(child->exitCode(), 1);
 
   // A moved process keeps its handle; the one moved from holds nothing.

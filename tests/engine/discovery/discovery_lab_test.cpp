@@ -24,22 +24,11 @@ using testing_support::Lab;
 // "Within one second", with room for a loaded machine or a sanitizer build.
 constexpr std::int64_t kOneSecondWithSlackMs = 1500;
 
-std::string peerProgram() { return FERROLAN_BINARY_DIR "/tools/discovery_peer/discovery_peer"; }
-
-// Identities are made once per test program (RSA keys take a moment) and kept in
-// one folder, each peer role in a data folder of its own.
-const testing_support::TempFolder& identities() {
-  static auto* folder = new testing_support::TempFolder;
-  return *folder;
-}
-
 bool hasDevice(const Json& table, const std::string& fingerprint, bool verified) {
   for (const Json& device : table.get("devices").items())
     if (device.get("fingerprint").str() == fingerprint && (!verified || device.get("verified").boolean)) return true;
   return false;
 }
-
-bool isTable(const Json& line) { return line.get("event").str() == "table"; }
 
 class DiscoveryLab : public testing::Test {
  protected:

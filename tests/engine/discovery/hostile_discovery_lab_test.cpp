@@ -26,15 +26,8 @@ namespace {
 using namespace std::chrono_literals;
 using testing_support::Lab;
 
-std::string peerProgram() { return FERROLAN_BINARY_DIR "/tools/discovery_peer/discovery_peer"; }
 std::string hostileProgram() { return FERROLAN_SOURCE_DIR "/tools/hostile_peer/table_peer.py"; }
 
-const testing_support::TempFolder& identities() {
-  static auto* folder = new testing_support::TempFolder;
-  return *folder;
-}
-
-bool isTable(const Json& line) { return line.get("event").str() == "table"; }
 bool isDone(const Json& line) { return line.get("event").str() == "done"; }
 
 const Json* deviceIn(const Json& table, const std::string& fingerprint) {

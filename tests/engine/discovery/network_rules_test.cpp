@@ -24,7 +24,7 @@ TEST(NetworkRules, UsableAndReceivingAllowed) {
   using C = NetworkCategory;
   struct Case {
     const char* what;
-    NetworkInterface interface;
+    NetworkInterface nic;
     bool usable;
     bool onPublicAllowed;  // with "{net}" in the allowed list
     bool onNothing;        // neither all networks nor an allowed list
@@ -48,10 +48,10 @@ TEST(NetworkRules, UsableAndReceivingAllowed) {
   const std::set<std::string> allowed{"{net}"};
   for (const Case& c : table) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(isUsable(c.interface), c.usable);
-    EXPECT_EQ(receivingAllowed(c.interface, false, allowed), c.onPublicAllowed);
-    EXPECT_EQ(receivingAllowed(c.interface, false, {}), c.onNothing);
-    EXPECT_EQ(receivingAllowed(c.interface, true, {}), c.onAll);
+    EXPECT_EQ(isUsable(c.nic), c.usable);
+    EXPECT_EQ(receivingAllowed(c.nic, false, allowed), c.onPublicAllowed);
+    EXPECT_EQ(receivingAllowed(c.nic, false, {}), c.onNothing);
+    EXPECT_EQ(receivingAllowed(c.nic, true, {}), c.onAll);
   }
 }
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "sdk/json.h"
+#include "tests/support/temp_folder.h"
 
 extern char** environ;
 
@@ -148,5 +149,16 @@ class PeerProcess {
   std::vector<Json> lines_;
   bool ended_ = false;
 };
+
+inline std::string peerProgram() { return FERROLAN_BINARY_DIR "/tools/discovery_peer/discovery_peer"; }
+
+// Identities are made once per test program (RSA keys take a moment) and kept in
+// one folder, each peer role in a data folder of its own.
+inline const testing_support::TempFolder& identities() {
+  static auto* folder = new testing_support::TempFolder;
+  return *folder;
+}
+
+inline bool isTable(const Json& line) { return line.get("event").str() == "table"; }
 
 }  // namespace discovery_testing

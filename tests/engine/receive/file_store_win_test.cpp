@@ -20,10 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::TempFolder;
 
-std::u16string wide(const fs::path& path) {
-  std::wstring native = path.wstring();
-  return std::u16string(native.begin(), native.end());
-}
+using testing_support::widePath;
 
 // Read from an open handle, as the store reads its mark. (Wine's
 // GetFileAttributesW calls every name starting with "." hidden, whatever the
@@ -55,7 +52,7 @@ void setHidden(const fs::path& path, bool on) {
 
 TEST(FileStoreWin, PartialFileIsHiddenUntilRenamedIntoPlaceWithTheSendersTimes) {
   TempFolder temp;
-  std::u16string root = wide(temp.path());
+  std::u16string root = widePath(temp.path());
   std::string reason;
   std::optional<PartialFile> file = PartialFile::create(root + u"/sub/dir/notes.txt", 11, "", root, &reason);
   ASSERT_TRUE(file) << reason;
@@ -93,7 +90,7 @@ TEST(FileStoreWin, PartialFileIsHiddenUntilRenamedIntoPlaceWithTheSendersTimes) 
 
 TEST(FileStoreWin, FinalRenameNeverReplacesAFileThatAppearedMeanwhile) {
   TempFolder temp;
-  std::u16string root = wide(temp.path());
+  std::u16string root = widePath(temp.path());
   std::string reason;
   std::optional<PartialFile> file = PartialFile::create(root + u"/photo.jpg", 3, "", root, &reason);
   ASSERT_TRUE(file) << reason;
@@ -119,7 +116,7 @@ TEST(FileStoreWin, FinalRenameNeverReplacesAFileThatAppearedMeanwhile) {
 TEST(FileStoreWin, TheOriginMarkIsAZoneIdentifierStreamWhereTheDiskKeepsThem) {
   TempFolder temp;
   int error = 0;
-  std::optional<SystemHandle> folder = openFolderBelow(wide(temp.path()), u"", &error);
+  std::optional<SystemHandle> folder = openFolderBelow(widePath(temp.path()), u"", &error);
   ASSERT_TRUE(folder) << error;
   std::optional<SystemHandle> file = createNewFile(*folder, u"page.html", &error);
   ASSERT_TRUE(file) << error;
@@ -138,7 +135,7 @@ TEST(FileStoreWin, TheOriginMarkIsAZoneIdentifierStreamWhereTheDiskKeepsThem) {
 TEST(FileStoreWin, FoldersBelowTheRootAreMadeButNeverEnteredThroughALink) {
   TempFolder temp;
   TempFolder outside;
-  std::u16string root = wide(temp / "receive");
+  std::u16string root = widePath(temp / "receive");
   int error = 0;
   std::optional<SystemHandle> deep = openFolderBelow(root, u"a/b/c", &error);
   ASSERT_TRUE(deep) << error;
@@ -163,16 +160,16 @@ TEST(FileStoreWin, FoldersBelowTheRootAreMadeButNeverEnteredThroughALink) {
 
 TEST(ReceiveFolderWin, FreeSpaceDownloadsFolderAndFolderChecks) {
   TempFolder temp;
-  EXPECT_GT(freeSpace(wide(temp.path())), 0u);
-  EXPECT_EQ(freeSpace(wide(temp / "missing/deeper")), 0u);
+  EXPECT_GT(freeSpace(widePath(temp.path())), 0u);
+  EXPECT_EQ(freeSpace(widePath(temp / "missing/deeper")), 0u);
   std::u16string downloads = defaultReceiveFolder();
   EXPECT_FALSE(downloads.empty());
-  EXPECT_TRUE(ensureFolder(wide(temp / "made/with/parents")));
+  EXPECT_TRUE(ensureFolder(widePath(temp / "made/with/parents")));
   EXPECT_TRUE(fs::is_directory(temp / "made/with/parents"));
   temp.write("plain", "x");
-  EXPECT_FALSE(ensureFolder(wide(temp / "plain")));
-  EXPECT_TRUE(folderUsable(wide(temp / "not/yet") + u"\\"));
-  EXPECT_FALSE(folderUsable(wide(temp / "plain/below")));
+  EXPECT_FALSE(ensureFolder(widePath(temp / "plain")));
+  EXPECT_TRUE(folderUsable(widePath(temp / "not/yet") + u"\\"));
+  EXPECT_FALSE(folderUsable(widePath(temp / "plain/below")));
 }
 
 TEST(ReceiveFolderWin, RemovingEmptyFoldersNeverTakesAFile) {
@@ -180,15 +177,15 @@ TEST(ReceiveFolderWin, RemovingEmptyFoldersNeverTakesAFile) {
   fs::create_directories(temp / "session/empty/deeper");
   fs::create_directories(temp / "session/kept");
   temp.write("session/kept/file.txt", "x");
-  removeEmptyFolders(wide(temp / "session") + u"/");
+  removeEmptyFolders(widePath(temp / "session") + u"/");
   EXPECT_FALSE(fs::exists(temp / "session/empty"));
   EXPECT_EQ(TempFolder::read(temp / "session/kept/file.txt"), "x");
 
   fs::create_directories(temp / "gone/a/b");
-  removeEmptyFolders(wide(temp / "gone"));
+  removeEmptyFolders(widePath(temp / "gone"));
   EXPECT_FALSE(fs::exists(temp / "gone"));
   temp.write("lone.txt", "x");
-  removeEmptyFolders(wide(temp / "lone.txt"));
+  removeEmptyFolders(widePath(temp / "lone.txt"));
   EXPECT_TRUE(fs::exists(temp / "lone.txt"));
 }
 
@@ -206,7 +203,7 @@ TEST(ReceiveFolderWin, TheSweepDeletesOnlyHiddenPartialFiles) {
   setHidden(temp / ".folder.rdpart", true);
 
   ASSERT_FALSE(hidden(temp / ".visible.rdpart"));
-  EXPECT_EQ(sweepPartialFiles(wide(temp.path())), 2u);
+  EXPECT_EQ(sweepPartialFiles(widePath(temp.path())), 2u);
   EXPECT_FALSE(fs::exists(temp / ".left.jpg.rdpart"));
   EXPECT_FALSE(fs::exists(temp / ".Other.RDPART"));
   EXPECT_TRUE(fs::exists(temp / ".visible.rdpart"));

@@ -24,13 +24,13 @@ using rendalo::toUtf8;
 using rendalo::toWide;
 using testing_support::TempFolder;
 
-std::u16string wide(const fs::path& path) { return toWide(path.string()); }
+using testing_support::widePath;
 
 // A file made as the receiver makes its partial files: new, and marked as one.
 // Gives the error of the mark (0 when it was set).
 int makeMarked(const fs::path& folder, const std::string& name, const std::string& content) {
   int error = 0;
-  std::optional<SystemHandle> opened = openFolderBelow(wide(folder), u"", &error);
+  std::optional<SystemHandle> opened = openFolderBelow(widePath(folder), u"", &error);
   std::optional<SystemHandle> file = opened ? createNewFile(*opened, toWide(name), &error) : std::nullopt;
   if (!file) return error;
   writeSome(*file, content, &error);
@@ -54,7 +54,7 @@ TEST(SweepPartialFiles, DeletesOnlyMarkedPartialFilesOfTheFolderItself) {
   fs::create_directories(temp / ".folder.rdpart");
   fs::create_symlink(linkTarget, temp / ".link.rdpart");
 
-  EXPECT_EQ(sweepPartialFiles(wide(temp.path())), 2u);
+  EXPECT_EQ(sweepPartialFiles(widePath(temp.path())), 2u);
   EXPECT_FALSE(fs::exists(temp / ".a.jpg.rdpart"));
   EXPECT_FALSE(fs::exists(temp / ".b.txt.3.RDPART"));
   for (const char* kept :
@@ -64,7 +64,7 @@ TEST(SweepPartialFiles, DeletesOnlyMarkedPartialFilesOfTheFolderItself) {
   EXPECT_TRUE(fs::is_symlink(temp / ".link.rdpart"));
   EXPECT_TRUE(fs::exists(linkTarget));
   EXPECT_EQ(sweepPartialFiles(u""), 0u);
-  EXPECT_EQ(sweepPartialFiles(wide(temp / "missing")), 0u);
+  EXPECT_EQ(sweepPartialFiles(widePath(temp / "missing")), 0u);
 }
 
 // ramfs keeps no user extended attributes; mounting it needs root.
@@ -80,7 +80,7 @@ TEST(SweepPartialFiles, WhereTheDiskKeepsNoMarksTheNameDecides) {
   EXPECT_NE(makeMarked(temp.path(), ".a.jpg.rdpart", "left by a crash"), 0);
   temp.write(".b.rdpart", "named like one");
   temp.write("c.txt", "a received file");
-  EXPECT_EQ(sweepPartialFiles(wide(temp.path())), 2u);
+  EXPECT_EQ(sweepPartialFiles(widePath(temp.path())), 2u);
   EXPECT_TRUE(fs::exists(temp / "c.txt"));
 }
 
@@ -93,7 +93,7 @@ TEST(RemoveEmptyFolders, RemovesEmptyFoldersKeepsFilesAndLinkTargets) {
   fs::create_directories(outside / "emptyOutside");
   fs::create_symlink(outside / "emptyOutside", temp / "top/link");
 
-  removeEmptyFolders(wide(temp / "top"));
+  removeEmptyFolders(widePath(temp / "top"));
   EXPECT_FALSE(fs::exists(temp / "top/empty"));
   EXPECT_FALSE(fs::exists(temp / "top/deeper"));
   EXPECT_EQ(TempFolder::read(temp / "top/kept/file.txt"), "data");
@@ -102,16 +102,16 @@ TEST(RemoveEmptyFolders, RemovesEmptyFoldersKeepsFilesAndLinkTargets) {
 
   fs::remove(temp / "top/kept/file.txt");
   fs::remove(temp / "top/link");
-  removeEmptyFolders(wide(temp / "top"));
+  removeEmptyFolders(widePath(temp / "top"));
   EXPECT_FALSE(fs::exists(temp / "top"));
-  removeEmptyFolders(wide(temp / "missing"));  // nothing there: nothing happens
+  removeEmptyFolders(widePath(temp / "missing"));  // nothing there: nothing happens
 }
 
 TEST(RemoveEmptyFolders, ALinkGivenAsThePathIsLeftAlone) {
   TempFolder temp;
   fs::create_directories(temp / "real");
   fs::create_symlink(temp / "real", temp / "link");
-  removeEmptyFolders(wide(temp / "link"));
+  removeEmptyFolders(widePath(temp / "link"));
   EXPECT_TRUE(fs::exists(temp / "real"));
   EXPECT_TRUE(fs::is_symlink(temp / "link"));
 }

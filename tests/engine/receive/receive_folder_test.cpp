@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 using rendalo::toWide;
 using testing_support::TempFolder;
 
-std::u16string wide(const fs::path& path) { return toWide(path.string()); }
+using testing_support::widePath;
 
 TEST(FolderUsable, ExistingOrCreatableUnderAFolder) {
   TempFolder temp;
@@ -42,17 +42,17 @@ TEST(FolderUsable, ExistingOrCreatableUnderAFolder) {
 TEST(EnsureFolder, MakesMissingParentsAndRefusesFiles) {
   TempFolder temp;
   temp.write("file", "x");
-  EXPECT_TRUE(ensureFolder(wide(temp / "a/b/c")));
+  EXPECT_TRUE(ensureFolder(widePath(temp / "a/b/c")));
   EXPECT_TRUE(fs::is_directory(temp / "a/b/c"));
-  EXPECT_TRUE(ensureFolder(wide(temp / "a/b/c")));
-  EXPECT_FALSE(ensureFolder(wide(temp / "file")));
-  EXPECT_FALSE(ensureFolder(wide(temp / "file/x")));
+  EXPECT_TRUE(ensureFolder(widePath(temp / "a/b/c")));
+  EXPECT_FALSE(ensureFolder(widePath(temp / "file")));
+  EXPECT_FALSE(ensureFolder(widePath(temp / "file/x")));
 }
 
 TEST(FreeSpace, KnownForAFolderAndZeroWhenUnknown) {
   TempFolder temp;
-  EXPECT_GT(freeSpace(wide(temp.path())), 0u);
-  EXPECT_EQ(freeSpace(wide(temp / "missing")), 0u);
+  EXPECT_GT(freeSpace(widePath(temp.path())), 0u);
+  EXPECT_EQ(freeSpace(widePath(temp / "missing")), 0u);
 }
 
 }  // namespace

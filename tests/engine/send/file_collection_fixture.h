@@ -11,13 +11,14 @@
 #include <vector>
 
 #include "engine/send/file_collection.h"
+#include "tests/support/temp_folder.h"
 #include "sdk/text.h"
 
 namespace localsend {
 
 namespace fs = std::filesystem;
 
-inline std::u16string wide(const fs::path& path) { return rendalo::toWide(path.string()); }
+using testing_support::widePath;
 
 // (fileName, size) in name order: the system lists folder entries in no fixed order.
 using Collected = std::vector<std::pair<std::string, std::uint64_t>>;
@@ -31,7 +32,7 @@ inline Collected namesAndSizes(const std::vector<OutgoingFile>& files) {
 
 inline Collected collect(const std::vector<fs::path>& chosen) {
   std::vector<std::u16string> paths;
-  for (const auto& path : chosen) paths.push_back(wide(path));
+  for (const auto& path : chosen) paths.push_back(widePath(path));
   std::vector<OutgoingFile> files;
   std::string error;
   EXPECT_TRUE(collectFiles(paths, &files, &error)) << error;

@@ -63,9 +63,9 @@ TEST(FileCollection, NothingToSendFromSpecialFilesOrUndecodableNames) {
   ASSERT_TRUE(fs::exists(temp / "undecodable" / "name-\xff.bin"));
 
   // A pipe would block the upload forever.
-  expectNothingToSend({wide(temp / "special"), wide(temp / "special/pipe")});
+  expectNothingToSend({widePath(temp / "special"), widePath(temp / "special/pipe")});
   // No UTF-16 path could open it again for the upload.
-  expectNothingToSend({wide(temp / "undecodable")});
+  expectNothingToSend({widePath(temp / "undecodable")});
 }
 
 // Collects as an unprivileged user: root reads every folder whatever its mode. The
@@ -73,7 +73,7 @@ TEST(FileCollection, NothingToSendFromSpecialFilesOrUndecodableNames) {
 std::string collectWithoutPrivileges(const std::vector<fs::path>& chosen) {
   const auto run = [&] {
     std::vector<std::u16string> paths;
-    for (const auto& path : chosen) paths.push_back(wide(path));
+    for (const auto& path : chosen) paths.push_back(widePath(path));
     std::vector<OutgoingFile> files;
     std::string error;
     if (!collectFiles(paths, &files, &error)) return "error: " + error;

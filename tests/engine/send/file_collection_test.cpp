@@ -40,9 +40,9 @@ TEST(FileCollection, FolderGivesNamesFromTheChosenFolderDownAndAFileOnlyItsOwnNa
 
   std::vector<OutgoingFile> files;
   std::string error;
-  ASSERT_TRUE(collectFiles({wide(temp / "Trip/day2")}, &files, &error));
+  ASSERT_TRUE(collectFiles({widePath(temp / "Trip/day2")}, &files, &error));
   ASSERT_EQ(files.size(), 1u);
-  EXPECT_EQ(files[0], (OutgoingFile{wide(temp / "Trip/day2/b.jpg"), "day2/b.jpg", 5}));
+  EXPECT_EQ(files[0], (OutgoingFile{widePath(temp / "Trip/day2/b.jpg"), "day2/b.jpg", 5}));
 }
 
 TEST(FileCollection, TakesExactlyTenThousandFilesAndRefusesOneMore) {
@@ -50,7 +50,7 @@ TEST(FileCollection, TakesExactlyTenThousandFilesAndRefusesOneMore) {
   makeEmptyFiles(temp / "many/a", 0, 6000);
   makeEmptyFiles(temp / "many/b", 6000, 3999);
   temp.write("single", "");
-  const std::vector<std::u16string> paths = {wide(temp / "many"), wide(temp / "single")};
+  const std::vector<std::u16string> paths = {widePath(temp / "many"), widePath(temp / "single")};
 
   std::vector<OutgoingFile> files;
   std::string error;
@@ -62,10 +62,10 @@ TEST(FileCollection, TakesExactlyTenThousandFilesAndRefusesOneMore) {
   EXPECT_EQ(error, "more than 10,000 files");
   EXPECT_TRUE(files.empty());
   // The limit holds for the files of a single chosen folder as well.
-  ASSERT_TRUE(collectFiles({wide(temp / "many")}, &files, &error)) << error;
+  ASSERT_TRUE(collectFiles({widePath(temp / "many")}, &files, &error)) << error;
   EXPECT_EQ(files.size(), 10000u);
   temp.write("many/a/and-another", "");
-  EXPECT_FALSE(collectFiles({wide(temp / "many")}, &files, &error));
+  EXPECT_FALSE(collectFiles({widePath(temp / "many")}, &files, &error));
   EXPECT_EQ(error, "more than 10,000 files");
 }
 
@@ -77,9 +77,9 @@ TEST(FileCollection, NothingToSendFromEmptyFoldersOrGonePaths) {
 
   const std::vector<std::vector<std::u16string>> chosen = {
       {},
-      {wide(temp / "empty")},
-      {wide(temp / "hollow"), wide(temp / "empty")},
-      {wide(temp / "gone"), wide(temp / "gone/too")},
+      {widePath(temp / "empty")},
+      {widePath(temp / "hollow"), widePath(temp / "empty")},
+      {widePath(temp / "gone"), widePath(temp / "gone/too")},
   };
   for (const auto& paths : chosen) expectNothingToSend(paths);
 }
@@ -132,8 +132,8 @@ TEST(FolderWalk, NetworkPaths) {
       {u"\\\\?\\UNC\\", true},
       {u"\\\\?\\//server/share", true},
       {u"\\\\?\\C:\\local", false},
-      {wide(temp.path()), false},
-      {wide(temp / "not/there/yet"), false},
+      {widePath(temp.path()), false},
+      {widePath(temp / "not/there/yet"), false},
       {u"/", false},
       {u"", false},
       {u"relative/path", false},

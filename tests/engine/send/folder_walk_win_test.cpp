@@ -21,10 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::TempFolder;
 
-std::u16string wide(const fs::path& path) {
-  std::wstring native = path.wstring();
-  return std::u16string(native.begin(), native.end());
-}
+using testing_support::widePath;
 
 TEST(FolderWalkWin, ItemsAreLookedAtWithoutReadingThem) {
   TempFolder temp;
@@ -42,21 +39,21 @@ TEST(FolderWalkWin, ItemsAreLookedAtWithoutReadingThem) {
   };
   for (const Case& item : cases) {
     SCOPED_TRACE(item.path.string());
-    std::optional<ItemInfo> info = readItem(wide(item.path));
+    std::optional<ItemInfo> info = readItem(widePath(item.path));
     ASSERT_EQ(info.has_value(), item.kind.has_value());
     if (info) {
       EXPECT_EQ(info->kind, *item.kind);
       EXPECT_FALSE(info->link);
     }
-    EXPECT_EQ(sizeByOpening(wide(item.path)), item.openedSize);
+    EXPECT_EQ(sizeByOpening(widePath(item.path)), item.openedSize);
   }
-  EXPECT_EQ(readItem(wide(temp / "Trip/a.jpg"))->size, 3u);
+  EXPECT_EQ(readItem(widePath(temp / "Trip/a.jpg"))->size, 3u);
 
   // A file held open for writing without sharing writes is still looked at.
   HANDLE writer = ::CreateFileW((temp / "Trip/a.jpg").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(writer, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(sizeByOpening(wide(temp / "Trip/a.jpg")), 3u);
+  EXPECT_EQ(sizeByOpening(widePath(temp / "Trip/a.jpg")), 3u);
   ::CloseHandle(writer);
 }
 
@@ -75,10 +72,10 @@ TEST(FolderWalkWin, FileTimesComeAsSecondsSince1970) {
   ASSERT_TRUE(::SetFileTime(handle, nullptr, &accessed, &modified));
   ::CloseHandle(handle);
 
-  FileMetadata times = fileTimesOf(wide(file));
+  FileMetadata times = fileTimesOf(widePath(file));
   EXPECT_EQ(times.modified, (FileTime{1700000000, 123456700}));
   EXPECT_EQ(times.accessed, (FileTime{1600000000, 0}));
-  EXPECT_EQ(fileTimesOf(wide(temp / "missing")), FileMetadata());
+  EXPECT_EQ(fileTimesOf(widePath(temp / "missing")), FileMetadata());
 }
 
 TEST(FolderWalkWin, ListingGivesEveryEntryAndStopsWhenAsked) {
@@ -95,7 +92,7 @@ TEST(FolderWalkWin, ListingGivesEveryEntryAndStopsWhenAsked) {
     kinds.push_back(entry.info.kind);
     return true;
   };
-  ASSERT_EQ(listFolder(wide(temp / "box"), collect), ListResult::listed);
+  ASSERT_EQ(listFolder(widePath(temp / "box"), collect), ListResult::listed);
   std::vector<std::u16string> sorted = names;
   std::sort(sorted.begin(), sorted.end());
   EXPECT_EQ(sorted, (std::vector<std::u16string>{u"inner", u"one.txt", u"secret.txt"}));
@@ -104,12 +101,12 @@ TEST(FolderWalkWin, ListingGivesEveryEntryAndStopsWhenAsked) {
   }
   // The same folder named with a trailing separator lists the same.
   names.clear();
-  EXPECT_EQ(listFolder(wide(temp / "box") + u"\\", collect), ListResult::listed);
+  EXPECT_EQ(listFolder(widePath(temp / "box") + u"\\", collect), ListResult::listed);
   EXPECT_EQ(names.size(), 3u);
 
-  EXPECT_EQ(listFolder(wide(temp / "box"), [](const FolderEntry&) { return false; }), ListResult::stopped);
-  EXPECT_EQ(listFolder(wide(temp / "missing"), collect), ListResult::unlistable);
-  EXPECT_EQ(listFolder(wide(temp / "box/one.txt"), collect), ListResult::unlistable);
+  EXPECT_EQ(listFolder(widePath(temp / "box"), [](const FolderEntry&) { return false; }), ListResult::stopped);
+  EXPECT_EQ(listFolder(widePath(temp / "missing"), collect), ListResult::unlistable);
+  EXPECT_EQ(listFolder(widePath(temp / "box/one.txt"), collect), ListResult::unlistable);
 }
 
 TEST(FolderWalkWin, AChosenFolderIsCollectedWithNamesFromItDown) {
@@ -119,7 +116,7 @@ TEST(FolderWalkWin, AChosenFolderIsCollectedWithNamesFromItDown) {
   temp.write("notes.txt", "1234567");
   std::vector<OutgoingFile> files;
   std::string error;
-  ASSERT_TRUE(collectFiles({wide(temp / "Trip"), wide(temp / "notes.txt")}, &files, &error)) << error;
+  ASSERT_TRUE(collectFiles({widePath(temp / "Trip"), widePath(temp / "notes.txt")}, &files, &error)) << error;
   std::vector<std::pair<std::string, std::uint64_t>> got;
   for (const OutgoingFile& file : files) got.emplace_back(file.fileName, file.size);
   std::sort(got.begin(), got.end());
@@ -129,8 +126,8 @@ TEST(FolderWalkWin, AChosenFolderIsCollectedWithNamesFromItDown) {
 
 TEST(FolderWalkWin, LocalFoldersAreNoNetworkDrives) {
   TempFolder temp;
-  EXPECT_FALSE(onNetworkFileSystem(wide(temp.path())));
-  EXPECT_FALSE(onNetworkFileSystem(wide(temp / "not/yet/there")));
+  EXPECT_FALSE(onNetworkFileSystem(widePath(temp.path())));
+  EXPECT_FALSE(onNetworkFileSystem(widePath(temp / "not/yet/there")));
   EXPECT_TRUE(isNetworkPath(u"\\\\server\\share\\a.txt"));
   EXPECT_FALSE(isNetworkPath(u"relative\\a.txt"));
 }
@@ -147,7 +144,7 @@ TEST(UploadSourceWin, ReadsAFileToItsEndAndRefusesWhatIsNoFile) {
   ASSERT_NE(writer, INVALID_HANDLE_VALUE);
   UploadSource source;
   int error = 0;
-  ASSERT_TRUE(source.open(wide(file), &error)) << error;
+  ASSERT_TRUE(source.open(widePath(file), &error)) << error;
   ::CloseHandle(writer);
   EXPECT_EQ(source.size(), content.size());
   std::string read;
@@ -161,11 +158,11 @@ TEST(UploadSourceWin, ReadsAFileToItsEndAndRefusesWhatIsNoFile) {
   EXPECT_TRUE(read == content);
 
   UploadSource missing;
-  EXPECT_FALSE(missing.open(wide(temp / "missing.bin"), &error));
+  EXPECT_FALSE(missing.open(widePath(temp / "missing.bin"), &error));
   EXPECT_EQ(error, ERROR_FILE_NOT_FOUND);
   UploadSource folder;
   error = 0;
-  EXPECT_FALSE(folder.open(wide(temp.path()), &error));
+  EXPECT_FALSE(folder.open(widePath(temp.path()), &error));
   EXPECT_NE(error, 0);
 }
 

@@ -16,9 +16,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::TempFolder;
 
-std::u16string wide(const fs::path& path) { return rendalo::toWide(path.string()); }
+using testing_support::widePath;
 
-constexpr std::int64_t kPlentyOfTimeMs = 3'600'000;
+constexpr std::int64_t kPlentyOfTimeMsPosix = 3'600'000;
 
 TEST(Summary, CountsFilesAndBytesWithoutEnteringLinkedFolders) {
   TempFolder temp;
@@ -31,9 +31,9 @@ TEST(Summary, CountsFilesAndBytesWithoutEnteringLinkedFolders) {
   fs::create_directory_symlink(temp / "outside/photos", temp / "Trip/photos");
   fs::create_symlink(temp / "outside/target.bin", temp / "chosen-link");
 
-  const Summary summary = summarize({wide(temp / "Trip"), wide(temp / "gone"),
-                                     wide(temp / "notes.txt"), wide(temp / "chosen-link")},
-                                    kPlentyOfTimeMs);
+  const Summary summary = summarize({widePath(temp / "Trip"), widePath(temp / "gone"),
+                                     widePath(temp / "notes.txt"), widePath(temp / "chosen-link")},
+                                    kPlentyOfTimeMsPosix);
   EXPECT_EQ(summary, (Summary{.files = 5,
                               .bytes = 3 + 5 + 11 + 7 + 11,
                               .partial = false,

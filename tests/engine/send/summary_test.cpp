@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::TempFolder;
 
-std::u16string wide(const fs::path& path) { return rendalo::toWide(path.string()); }
+using testing_support::widePath;
 
 constexpr std::int64_t kPlentyOfTimeMs = 3'600'000;
 
@@ -36,9 +36,9 @@ TEST(Summary, FivePathsGiveThreeNamesEvenWhenTheBudgetRanOut) {
   TempFolder temp;
   temp.write("one/a", "a");
   temp.write("two", "bb");
-  const std::vector<std::u16string> paths = {wide(temp / "one"), wide(temp / "two"),
-                                             u"//server/share/three", wide(temp / "four"),
-                                             wide(temp / "five")};
+  const std::vector<std::u16string> paths = {widePath(temp / "one"), widePath(temp / "two"),
+                                             u"//server/share/three", widePath(temp / "four"),
+                                             widePath(temp / "five")};
   const Summary expected{.files = 0,
                          .bytes = 0,
                          .partial = true,
@@ -52,7 +52,7 @@ TEST(Summary, SharesCountAsOneFileOfUnknownSizeAndMakeItPartial) {
   TempFolder temp;
   temp.write("local.txt", "1234");
   const Summary summary = summarize(
-      {u"//server/share/Photos", u"\\\\server\\share\\a.txt", wide(temp / "local.txt")},
+      {u"//server/share/Photos", u"\\\\server\\share\\a.txt", widePath(temp / "local.txt")},
       kPlentyOfTimeMs);
   EXPECT_EQ(summary, (Summary{.files = 3,
                               .bytes = 4,
@@ -67,7 +67,7 @@ TEST(Summary, ChecksTheBudgetEvery64FilesInsideAFolder) {
   temp.write("after.txt", "after");
   // In time for the start, the chosen folder and the folder listing; late from then on.
   const Summary summary =
-      summarize({wide(temp / "big"), wide(temp / "after.txt")}, kPlentyOfTimeMs, SteppingClock{3});
+      summarize({widePath(temp / "big"), widePath(temp / "after.txt")}, kPlentyOfTimeMs, SteppingClock{3});
   EXPECT_EQ(summary, (Summary{.files = 64,
                               .bytes = 64,
                               .partial = true,
@@ -82,7 +82,7 @@ TEST(Summary, ChecksTheBudgetBeforeEachFolder) {
   temp.write("after.txt", "after");
   // The chosen folder is listed in time; each folder below it comes too late.
   const Summary summary =
-      summarize({wide(temp / "top"), wide(temp / "after.txt")}, kPlentyOfTimeMs, SteppingClock{3});
+      summarize({widePath(temp / "top"), widePath(temp / "after.txt")}, kPlentyOfTimeMs, SteppingClock{3});
   EXPECT_EQ(summary, (Summary{.files = 0,
                               .bytes = 0,
                               .partial = true,
@@ -97,7 +97,7 @@ TEST(Summary, StopsCountingAtTenThousandFiles) {
   temp.write("after.txt", "after");
 
   const Summary summary =
-      summarize({wide(temp / "many"), wide(temp / "after.txt")}, kPlentyOfTimeMs);
+      summarize({widePath(temp / "many"), widePath(temp / "after.txt")}, kPlentyOfTimeMs);
   EXPECT_EQ(summary, (Summary{.files = 10000,
                               .bytes = 0,
                               .partial = true,

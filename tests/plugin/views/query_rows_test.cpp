@@ -38,7 +38,7 @@ Device device(std::string alias, std::string fingerprint) {
   return device;
 }
 
-Network network(std::string id, NetworkCategory category, bool receiving) {
+Network queryNetwork(std::string id, NetworkCategory category, bool receiving) {
   Network network;
   network.name = "wlan0";
   network.networkId = std::move(id);
@@ -58,7 +58,7 @@ QueryInputs quiet() {
   in.receiveStatus.network.statusKnown = true;
   in.receiveStatus.network.connected = true;
   in.receiveStatus.network.port = 53317;
-  in.receiveStatus.network.networks = {network("{home}", NetworkCategory::private_, true)};
+  in.receiveStatus.network.networks = {queryNetwork("{home}", NetworkCategory::private_, true)};
   in.receiveStatus.deviceName = "desk";
   in.receiveStatus.receiveFolder = in.defaultFolder;
   return in;
@@ -120,7 +120,7 @@ TEST(QueryRows, GroupsComeInTheirOrder) {
   auto twoDevices = [](QueryInputs& in) { in.devices = {device("A", "A"), device("B", "B")}; };
   auto receiveOff = [](QueryInputs& in) { in.receiveStatus.receive = false; };
   auto publicBeside = [](QueryInputs& in) {
-    in.receiveStatus.network.networks.push_back(network("{cafe}", NetworkCategory::public_, false));
+    in.receiveStatus.network.networks.push_back(queryNetwork("{cafe}", NetworkCategory::public_, false));
   };
   auto lastSend = [](QueryInputs& in) {
     localsend::SendOutcome outcome;
