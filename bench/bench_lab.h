@@ -40,8 +40,7 @@ inline std::string skipReason() {
 
 class Lab {
  public:
-  Lab(const std::string& tag, int hosts)
-      : name_(tag + std::to_string(::getpid()) + "_" + std::to_string(counter()++)) {
+  Lab(const std::string& tag, int hosts) : name_(tag + std::to_string(::getpid()) + "_" + std::to_string(counter()++)) {
     made_ = std::system((labScript() + " up " + name_ + " " + std::to_string(hosts) + " >/dev/null").c_str()) == 0;
   }
   ~Lab() { std::system((labScript() + " down " + name_).c_str()); }

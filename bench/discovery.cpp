@@ -38,9 +38,9 @@ std::string peerProgram() { return FERROLAN_BINARY_DIR "/tools/discovery_peer/di
 
 std::unique_ptr<PeerProcess> startPeer(const bench_lab::Lab& lab, int host, const fs::path& data,
                                        const fs::path& share) {
-  return std::make_unique<PeerProcess>(lab.inHost(host, {"env", "XDG_DATA_HOME=" + share.string(), peerProgram(),
-                                                         "--data", data.string(), "--alias",
-                                                         "peer" + std::to_string(host)}));
+  return std::make_unique<PeerProcess>(
+      lab.inHost(host, {"env", "XDG_DATA_HOME=" + share.string(), peerProgram(), "--data", data.string(), "--alias",
+                        "peer" + std::to_string(host)}));
 }
 
 std::optional<std::string> readyFingerprint(PeerProcess& peer) {

@@ -36,19 +36,15 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr double kMiB = 1048576.0;
 
-double secondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 std::optional<rendalo::Json> prepareSession(const bench_support::BenchDevice& sender, const localsend::Target& target,
                                             const std::vector<localsend::FileInfo>& files) {
   std::string body = localsend::prepareUploadBody(sender.info, files).dump();
-  localsend::Response answer =
-      localsend::request(sender.client.get(), target, "POST", "/api/localsend/v2/prepare-upload",
-                         body, 30000, nullptr, 5000, 4 << 20);
+  localsend::Response answer = localsend::request(
+      sender.client.get(), target, "POST", "/api/localsend/v2/prepare-upload", body, 30000, nullptr, 5000, 4 << 20);
   if (answer.status != 200) {
-    std::fprintf(stderr, "prepare-upload: %d %s %s\n", answer.status, answer.error.c_str(),
-                 answer.body.c_str());
+    std::fprintf(stderr, "prepare-upload: %d %s %s\n", answer.status, answer.error.c_str(), answer.body.c_str());
     return std::nullopt;
   }
   return rendalo::Json::parse(answer.body);
@@ -56,14 +52,13 @@ std::optional<rendalo::Json> prepareSession(const bench_support::BenchDevice& se
 
 bool uploadOne(const bench_support::BenchDevice& sender, const localsend::Target& target, const rendalo::Json& session,
                const localsend::FileInfo& file, const std::filesystem::path& path) {
-  std::string where = "/api/localsend/v2/upload?sessionId=" + session.get("sessionId").str() +
-                      "&fileId=" + file.id + "&token=" + session.get("files").get(file.id).str();
-  localsend::Response answer = localsend::upload(sender.client.get(), target, where,
-                                                 rendalo::toWide(path.string()), file.size,
-                                                 nullptr, nullptr);
+  std::string where = "/api/localsend/v2/upload?sessionId=" + session.get("sessionId").str() + "&fileId=" + file.id +
+                      "&token=" + session.get("files").get(file.id).str();
+  localsend::Response answer = localsend::upload(sender.client.get(), target, where, rendalo::toWide(path.string()),
+                                                 file.size, nullptr, nullptr);
   if (answer.status != 200) {
-    std::fprintf(stderr, "upload %s: %d %s %s\n", file.id.c_str(), answer.status,
-                 answer.error.c_str(), answer.body.c_str());
+    std::fprintf(stderr, "upload %s: %d %s %s\n", file.id.c_str(), answer.status, answer.error.c_str(),
+                 answer.body.c_str());
     return false;
   }
   return true;
@@ -154,8 +149,8 @@ int main(int argc, char** argv) {
     out << std::string(4096, 's');
   }
   for (int i = 0; i < smallFiles; ++i) {
-    files.push_back({"f" + std::to_string(i), "small/" + std::to_string(i) + ".bin", 4096,
-                     "application/octet-stream", "", ""});
+    files.push_back(
+        {"f" + std::to_string(i), "small/" + std::to_string(i) + ".bin", 4096, "application/octet-stream", "", ""});
   }
   if (ok && smallFiles > 0) {
     auto start = Clock::now();

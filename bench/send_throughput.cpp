@@ -78,8 +78,8 @@ void emptyFolder(const fs::path& folder) {
 
 // One SendJob from start to outcome: the seconds it took, none when it did not end
 // with every file sent.
-std::optional<double> sendOnce(const bench_support::BenchDevice& sender, const localsend::Target& target, const fs::path& path,
-                               std::uint64_t files) {
+std::optional<double> sendOnce(const bench_support::BenchDevice& sender, const localsend::Target& target,
+                               const fs::path& path, std::uint64_t files) {
   localsend::Outgoing outgoing;
   outgoing.paths = {rendalo::toWide(path.string())};
   std::promise<localsend::SendOutcome> ended;
@@ -146,10 +146,9 @@ void compareWithNpm(const fs::path& root) {
                                   (root / "npm-inbox").string(), "--port", "53317"}),
                    root / "npm-receiver.log");
     if (receiver.waitForOutput("Receiver is running", 30s)) {
-      npmSeconds = bestDelivery(lab,
-                                {bench_lab::npmPeer(), "send", "--port", "53317", "--protocol", "http",
-                                 lab.address(1), file.string()},
-                                {}, file, root / "npm-inbox", root / "npm-sender.log");
+      npmSeconds = bestDelivery(
+          lab, {bench_lab::npmPeer(), "send", "--port", "53317", "--protocol", "http", lab.address(1), file.string()},
+          {}, file, root / "npm-inbox", root / "npm-sender.log");
     } else {
       std::fprintf(stderr, "the npm receiver did not start:\n%s\n", receiver.output().c_str());
     }
@@ -201,8 +200,8 @@ int main(int argc, char** argv) {
   const std::string smallContent(4096, 's');
   for (int i = 0; i < smallFiles; ++i) std::ofstream(smallFolder / (std::to_string(i) + ".bin")) << smallContent;
 
-  Child receiver({"/usr/bin/env", "XDG_DATA_HOME=" + (root / "receiver-share").string(), kCli, "receive",
-                  "--accept", "--folder", (root / "inbox").string(), "--address", "127.0.0.1/8", "--reserve", "0"},
+  Child receiver({"/usr/bin/env", "XDG_DATA_HOME=" + (root / "receiver-share").string(), kCli, "receive", "--accept",
+                  "--folder", (root / "inbox").string(), "--address", "127.0.0.1/8", "--reserve", "0"},
                  root / "receiver.log");
   auto listening = waitForEvent(receiver, "listening");
   if (!listening) {

@@ -71,7 +71,9 @@ using Clock = std::chrono::steady_clock;
 std::int64_t cpuNs() {
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
-  auto ns = [](const timeval& time) { return std::int64_t{time.tv_sec} * 1000000000 + std::int64_t{time.tv_usec} * 1000; };
+  auto ns = [](const timeval& time) {
+    return std::int64_t{time.tv_sec} * 1000000000 + std::int64_t{time.tv_usec} * 1000;
+  };
   return ns(usage.ru_utime) + ns(usage.ru_stime);
 }
 
@@ -89,7 +91,8 @@ std::int64_t runOurs(bool server, const localsend::Identity& identity, std::uint
     std::uint64_t received = 0;
     for (int got; (got = channel.read(buffer.data(), static_cast<int>(buffer.size()))) > 0;)
       received += static_cast<std::uint64_t>(got);
-    if (received != bytes) throw std::runtime_error("the copy came short: " + std::to_string(received) + " of " + std::to_string(bytes));
+    if (received != bytes)
+      throw std::runtime_error("the copy came short: " + std::to_string(received) + " of " + std::to_string(bytes));
   } else {
     std::vector<char> buffer(kWritePiece, 'x');
     for (std::uint64_t sent = 0; sent < bytes; sent += buffer.size())
@@ -178,8 +181,7 @@ int child(char** argv) {
   std::string keyFile = std::string(std::getenv("XDG_DATA_HOME")) + "/rendalo/keys/" + identity->keyName;
   std::int64_t cpuBefore = cpuNs();
   std::int64_t elapsed = ours ? runOurs(server, *identity, bytes)
-                              : runReference(server, *identity, keyFile, bytes,
-                                             std::strcmp(argv[3], "reference") == 0);
+                              : runReference(server, *identity, keyFile, bytes, std::strcmp(argv[3], "reference") == 0);
   std::printf("%lld %.2f %lld\n", static_cast<long long>(elapsed), peakRssMb(),
               static_cast<long long>(cpuNs() - cpuBefore));
   return 0;
@@ -196,8 +198,8 @@ struct Spawned {
   int output = -1;
 };
 
-Spawned spawnSide(const std::string& side, const std::string& mode, const std::string& data,
-                  std::uint64_t bytes, localsend::SocketHandle socket) {
+Spawned spawnSide(const std::string& side, const std::string& mode, const std::string& data, std::uint64_t bytes,
+                  localsend::SocketHandle socket) {
   int pipeEnds[2];
   if (::pipe2(pipeEnds, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
   posix_spawn_file_actions_t actions;
@@ -205,9 +207,13 @@ Spawned spawnSide(const std::string& side, const std::string& mode, const std::s
   posix_spawn_file_actions_adddup2(&actions, static_cast<int>(socket), kChildSocket);
   posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
   std::string self = "/proc/self/exe", count = std::to_string(bytes);
-  std::vector<char*> argv = {self.data(), const_cast<char*>("--child"), const_cast<char*>(side.c_str()),
-                             const_cast<char*>(mode.c_str()), const_cast<char*>(data.c_str()),
-                             count.data(), nullptr};
+  std::vector<char*> argv = {self.data(),
+                             const_cast<char*>("--child"),
+                             const_cast<char*>(side.c_str()),
+                             const_cast<char*>(mode.c_str()),
+                             const_cast<char*>(data.c_str()),
+                             count.data(),
+                             nullptr};
   Spawned spawned;
   if (posix_spawn(&spawned.pid, "/proc/self/exe", &actions, nullptr, argv.data(), environ) != 0)
     throw std::runtime_error("no child");
@@ -220,7 +226,8 @@ Spawned spawnSide(const std::string& side, const std::string& mode, const std::s
 SideResult collect(const Spawned& spawned) {
   std::string text;
   char buffer[256];
-  for (ssize_t got; (got = ::read(spawned.output, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
+  for (ssize_t got; (got = ::read(spawned.output, buffer, sizeof buffer)) > 0;)
+    text.append(buffer, static_cast<std::size_t>(got));
   ::close(spawned.output);
   int status = 0;
   ::waitpid(spawned.pid, &status, 0);
@@ -278,13 +285,16 @@ int main(int argc, char** argv) {
         }
       }
     }
-    auto mbPerSecond = [&](std::int64_t ns) { return static_cast<double>(bytes) / 1e6 / (static_cast<double>(ns) / 1e9); };
+    auto mbPerSecond = [&](std::int64_t ns) {
+      return static_cast<double>(bytes) / 1e6 / (static_cast<double>(ns) / 1e9);
+    };
     double ours = mbPerSecond(best[0]), reference = mbPerSecond(best[1]);
-    std::printf("tls_mb_s: %.1f\nreference_mb_s: %.1f\nratio: %.3f\nserver_peak_rss_mb: %.1f\n"
-                "client_peak_rss_mb: %.1f\nopenssl_defaults_mb_s: %.1f\n"
-                "tls_mb_per_cpu_s: %.1f\nreference_mb_per_cpu_s: %.1f\n",
-                ours, reference, ours / reference, serverPeak, clientPeak, mbPerSecond(best[2]),
-                mbPerSecond(bestCpu[0]), mbPerSecond(bestCpu[1]));
+    std::printf(
+        "tls_mb_s: %.1f\nreference_mb_s: %.1f\nratio: %.3f\nserver_peak_rss_mb: %.1f\n"
+        "client_peak_rss_mb: %.1f\nopenssl_defaults_mb_s: %.1f\n"
+        "tls_mb_per_cpu_s: %.1f\nreference_mb_per_cpu_s: %.1f\n",
+        ours, reference, ours / reference, serverPeak, clientPeak, mbPerSecond(best[2]), mbPerSecond(bestCpu[0]),
+        mbPerSecond(bestCpu[1]));
     return 0;
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "tls_throughput: %s\n", failure.what());

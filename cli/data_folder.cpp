@@ -34,7 +34,8 @@ std::optional<localsend::DeviceCredentials> loadDeviceCredentials(std::string* e
   std::filesystem::create_directories(dataFolder, ignored);
   std::string reason;
   std::optional<localsend::DeviceCredentials> credentials = localsend::loadDeviceCredentials(dataFolder, &reason);
-  if (!credentials) *error = "no identity or TLS credentials in " + dataFolder.string() + ": " + withSystemWords(reason);
+  if (!credentials)
+    *error = "no identity or TLS credentials in " + dataFolder.string() + ": " + withSystemWords(reason);
   return credentials;
 }
 

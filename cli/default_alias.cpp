@@ -14,15 +14,14 @@ namespace ferrolan_cli {
 namespace {
 
 constexpr std::array<const char*, 32> kAdjectives = {
-    "Bold",   "Brave",  "Bright", "Calm",    "Cheerful", "Clever", "Cosy",    "Curious",
-    "Eager",  "Fancy",  "Friendly", "Gentle", "Happy",   "Humble", "Jolly",   "Kind",
-    "Lively", "Lucky",  "Mellow", "Merry",   "Nimble",   "Noble",  "Patient", "Polite",
-    "Proud",  "Quick",  "Quiet",  "Smart",   "Sunny",    "Swift",  "Tidy",    "Witty"};
+    "Bold",    "Brave",  "Bright", "Calm",  "Cheerful", "Clever", "Cosy",  "Curious", "Eager", "Fancy",  "Friendly",
+    "Gentle",  "Happy",  "Humble", "Jolly", "Kind",     "Lively", "Lucky", "Mellow",  "Merry", "Nimble", "Noble",
+    "Patient", "Polite", "Proud",  "Quick", "Quiet",    "Smart",  "Sunny", "Swift",   "Tidy",  "Witty"};
 constexpr std::array<const char*, 32> kFruits = {
-    "Apple",  "Apricot", "Avocado", "Banana",  "Blueberry", "Cherry",    "Coconut", "Cranberry",
-    "Date",   "Fig",     "Gooseberry", "Grape", "Guava",    "Kiwi",      "Lemon",   "Lime",
-    "Lychee", "Mango",   "Melon",   "Mulberry", "Orange",   "Papaya",    "Peach",   "Pear",
-    "Pineapple", "Plum", "Pomegranate", "Quince", "Raspberry", "Strawberry", "Tangerine", "Watermelon"};
+    "Apple",     "Apricot", "Avocado",     "Banana",   "Blueberry", "Cherry",     "Coconut",   "Cranberry",
+    "Date",      "Fig",     "Gooseberry",  "Grape",    "Guava",     "Kiwi",       "Lemon",     "Lime",
+    "Lychee",    "Mango",   "Melon",       "Mulberry", "Orange",    "Papaya",     "Peach",     "Pear",
+    "Pineapple", "Plum",    "Pomegranate", "Quince",   "Raspberry", "Strawberry", "Tangerine", "Watermelon"};
 
 constexpr const char* kAliasFile = "alias";
 
@@ -50,8 +49,7 @@ std::string keptAlias(const std::filesystem::path& dataFolder, std::string* warn
     std::ifstream in(file, std::ios::binary);
     std::string line;
     std::string ignored;
-    if (in && std::getline(in, line) && checkAlias(rendalo::trimSpace(line), &ignored))
-      return rendalo::trimSpace(line);
+    if (in && std::getline(in, line) && checkAlias(rendalo::trimSpace(line), &ignored)) return rendalo::trimSpace(line);
   }
   const std::string alias = aliasFor(randomNumber());
   // Written whole under another name and then moved, so a reader never sees half a name.

@@ -64,8 +64,7 @@ std::string notTheKnownDeviceText(const localsend::Device& device, localsend::Kn
          "\" to forget the old one";
 }
 
-std::vector<localsend::Device> devicesNamed(const std::vector<localsend::Device>& devices,
-                                            const std::string& name) {
+std::vector<localsend::Device> devicesNamed(const std::vector<localsend::Device>& devices, const std::string& name) {
   const std::string wanted = rendalo::trimSpace(name);
   std::vector<localsend::Device> picked;
   if (wanted.empty()) return picked;

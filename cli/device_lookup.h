@@ -19,8 +19,7 @@ inline constexpr std::size_t kShortestFingerprintPrefix = 4;
 inline constexpr std::size_t kFingerprintShown = 8;
 
 // The devices the name picks, in the order given.
-std::vector<localsend::Device> devicesNamed(const std::vector<localsend::Device>& devices,
-                                            const std::string& name);
+std::vector<localsend::Device> devicesNamed(const std::vector<localsend::Device>& devices, const std::string& name);
 
 // The devices whose fingerprint begins with prefix (letter case aside).
 std::vector<localsend::Device> withFingerprintPrefix(const std::vector<localsend::Device>& devices,

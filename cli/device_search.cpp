@@ -32,8 +32,7 @@ DeviceSearch::~DeviceSearch() {
   discovery_.reset();
 }
 
-bool DeviceSearch::run(int milliseconds,
-                       const std::function<bool(const std::vector<localsend::Device>&)>& enough) {
+bool DeviceSearch::run(int milliseconds, const std::function<bool(const std::vector<localsend::Device>&)>& enough) {
   if (port() != 0) {
     discovery_->search();
   } else {

@@ -8,9 +8,9 @@
 namespace ferrolan_cli {
 
 struct DiscoverOptions {
-  int seconds = 5;     // how long the search runs
-  std::string alias;   // the name others see; empty: the name kept in the data folder
-  bool json = false;   // JSON lines even on a terminal
+  int seconds = 5;    // how long the search runs
+  std::string alias;  // the name others see; empty: the name kept in the data folder
+  bool json = false;  // JSON lines even on a terminal
 };
 
 inline constexpr int kLongestSearchSeconds = 3600;

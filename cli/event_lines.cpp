@@ -16,22 +16,17 @@ rendalo::Json senderJson(const localsend::DeviceInfo& sender) {
 
 }  // namespace
 
-rendalo::Json listeningEvent(int port, const std::vector<std::string>& addresses,
-                             const std::string& fingerprint) {
+rendalo::Json listeningEvent(int port, const std::vector<std::string>& addresses, const std::string& fingerprint) {
   rendalo::Json::Array list(addresses.begin(), addresses.end());
-  return rendalo::Json::makeObject({{"event", "listening"},
-                                    {"port", port},
-                                    {"addresses", rendalo::Json(list)},
-                                    {"fingerprint", fingerprint}});
+  return rendalo::Json::makeObject(
+      {{"event", "listening"}, {"port", port}, {"addresses", rendalo::Json(list)}, {"fingerprint", fingerprint}});
 }
 
 rendalo::Json requestEvent(const localsend::IncomingRequest& request) {
   rendalo::Json::Array files;
   for (const localsend::FileInfo& file : request.files) {
-    files.push_back(rendalo::Json::makeObject({{"id", file.id},
-                                               {"fileName", file.fileName},
-                                               {"size", file.size},
-                                               {"fileType", file.fileType}}));
+    files.push_back(rendalo::Json::makeObject(
+        {{"id", file.id}, {"fileName", file.fileName}, {"size", file.size}, {"fileType", file.fileType}}));
   }
   return rendalo::Json::makeObject({{"event", "request"},
                                     {"id", request.id},
@@ -68,12 +63,9 @@ rendalo::Json outcomeEvent(const localsend::ReceiveOutcome& outcome) {
                                     {"missing", outcome.missing}});
 }
 
-rendalo::Json registeredEvent(const localsend::DeviceInfo& info, const std::string& address,
-                              bool verified) {
-  return rendalo::Json::makeObject({{"event", "registered"},
-                                    {"sender", senderJson(info)},
-                                    {"address", address},
-                                    {"verified", verified}});
+rendalo::Json registeredEvent(const localsend::DeviceInfo& info, const std::string& address, bool verified) {
+  return rendalo::Json::makeObject(
+      {{"event", "registered"}, {"sender", senderJson(info)}, {"address", address}, {"verified", verified}});
 }
 
 rendalo::Json stoppedEvent() { return rendalo::Json::makeObject({{"event", "stopped"}}); }

@@ -11,14 +11,12 @@
 
 namespace ferrolan_cli {
 
-rendalo::Json listeningEvent(int port, const std::vector<std::string>& addresses,
-                             const std::string& fingerprint);
+rendalo::Json listeningEvent(int port, const std::vector<std::string>& addresses, const std::string& fingerprint);
 rendalo::Json requestEvent(const localsend::IncomingRequest& request);
 rendalo::Json textEvent(const localsend::TextMessage& text);
 rendalo::Json progressEvent(const localsend::ReceiveProgress& progress);
 rendalo::Json outcomeEvent(const localsend::ReceiveOutcome& outcome);
-rendalo::Json registeredEvent(const localsend::DeviceInfo& info, const std::string& address,
-                              bool verified);
+rendalo::Json registeredEvent(const localsend::DeviceInfo& info, const std::string& address, bool verified);
 rendalo::Json stoppedEvent();
 
 // One line, flushed, through the console.

@@ -28,8 +28,7 @@ constexpr Command kCommands[] = {
      ferrolan_cli::receiveHelp},
     {"send", "send files or a text to a device by address, name or fingerprint", ferrolan_cli::runSend,
      ferrolan_cli::sendHelp},
-    {"discover", "list the LocalSend devices on the networks", ferrolan_cli::runDiscover,
-     ferrolan_cli::discoverHelp},
+    {"discover", "list the LocalSend devices on the networks", ferrolan_cli::runDiscover, ferrolan_cli::discoverHelp},
     {"forget", "forget a device that send remembered, by name or fingerprint", ferrolan_cli::runForget,
      ferrolan_cli::forgetHelp},
 };

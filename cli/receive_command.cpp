@@ -59,7 +59,9 @@ class Receiving {
         credentials_(std::move(credentials)),
         alias_(std::move(alias)),
         folder_(std::move(folder)),
-        answer_(options.accept ? Answer::accept : standardInputIsTerminal() ? Answer::ask : Answer::decline),
+        answer_(options.accept              ? Answer::accept
+                : standardInputIsTerminal() ? Answer::ask
+                                            : Answer::decline),
         report_(json) {}
 
   // Listens and runs until a stop signal; the exit code.
@@ -97,8 +99,7 @@ void Receiving::start() {
   callbacks.incomingRequest = [this](const localsend::IncomingRequest& request) { onRequest(request); };
   callbacks.textMessage = [this](const localsend::TextMessage& text) { report_.text(text); };
   callbacks.receiveOutcome = [this](const localsend::ReceiveOutcome& outcome) { report_.outcome(outcome); };
-  callbacks.deviceRegistered = [this](const localsend::DeviceInfo& info, const std::string& address,
-                                      bool verified) {
+  callbacks.deviceRegistered = [this](const localsend::DeviceInfo& info, const std::string& address, bool verified) {
     report_.registered(info, address, verified);
     discovery_->onRegistered(info, address, verified);
   };
@@ -108,8 +109,12 @@ void Receiving::start() {
 void Receiving::onRequest(const localsend::IncomingRequest& request) {
   report_.request(request);
   switch (answer_) {
-    case Answer::accept: receiver_->answer(request.id, true); break;
-    case Answer::ask: report_.ask(); break;
+    case Answer::accept:
+      receiver_->answer(request.id, true);
+      break;
+    case Answer::ask:
+      report_.ask();
+      break;
     case Answer::decline:
       // Nobody can type an answer: the sender hears no at once instead of waiting minutes.
       receiver_->answer(request.id, false);

@@ -18,7 +18,7 @@ struct ReceiveOptions {
   std::string alias;      // empty: the name kept in the data folder
   int port = 53317;       // the preferred port; the receiver falls back up to 53320
   bool accept = false;
-  bool json = false;      // JSON lines even on a terminal
+  bool json = false;                          // JSON lines even on a terminal
   std::vector<localsend::Network> addresses;  // empty: every usable network
   std::uint64_t reserve = 1073741824;         // bytes that must stay free after a receive
 };

@@ -63,8 +63,8 @@ void ReceiveReport::stopped() {
   }
 }
 
-void ReceiveReport::progress(const std::optional<localsend::ReceiveProgress>& progress,
-                             localsend::SteadyNanos now, bool secondTick) {
+void ReceiveReport::progress(const std::optional<localsend::ReceiveProgress>& progress, localsend::SteadyNanos now,
+                             bool secondTick) {
   if (!progress) {
     meterRunning_ = false;
     lastReported_.reset();
@@ -81,9 +81,8 @@ void ReceiveReport::progress(const std::optional<localsend::ReceiveProgress>& pr
     }
     return;
   }
-  showStatus(Stream::output,
-             receiveProgressLine(*progress, meter_.speed(),
-                                 meter_.secondsLeft(progress->receivedBytes, progress->totalBytes)));
+  showStatus(Stream::output, receiveProgressLine(*progress, meter_.speed(),
+                                                 meter_.secondsLeft(progress->receivedBytes, progress->totalBytes)));
 }
 
 }  // namespace ferrolan_cli

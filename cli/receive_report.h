@@ -29,8 +29,7 @@ class ReceiveReport {
   // From the main loop, several times a second: the readable form redraws its
   // progress line each time, the JSON form writes a line once a second (secondTick)
   // when the bytes moved. None: no receive runs.
-  void progress(const std::optional<localsend::ReceiveProgress>& progress, localsend::SteadyNanos now,
-                bool secondTick);
+  void progress(const std::optional<localsend::ReceiveProgress>& progress, localsend::SteadyNanos now, bool secondTick);
 
  private:
   void lines(const std::vector<std::string>& lines);

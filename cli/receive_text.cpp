@@ -32,9 +32,12 @@ std::string savedOf(const localsend::ReceiveOutcome& outcome) {
 
 std::string whyMissing(std::int32_t failure) {
   switch (failure) {
-    case 2: return "the disk is full, or the files could not be written here";
-    case 1: return "what came is not what was sent";
-    default: return "cancelled there, or the network dropped";
+    case 2:
+      return "the disk is full, or the files could not be written here";
+    case 1:
+      return "what came is not what was sent";
+    default:
+      return "cancelled there, or the network dropped";
   }
 }
 
@@ -44,9 +47,7 @@ std::string moreFiles(std::uint64_t count) {
 
 }  // namespace
 
-std::string filesText(std::uint64_t count) {
-  return std::to_string(count) + (count == 1 ? " file" : " files");
-}
+std::string filesText(std::uint64_t count) { return std::to_string(count) + (count == 1 ? " file" : " files"); }
 
 std::vector<std::string> listeningLines(const ListeningFacts& facts) {
   std::string addresses;
@@ -58,8 +59,12 @@ std::vector<std::string> listeningLines(const ListeningFacts& facts) {
   std::string rules = "Files go to " + facts.folder;
   if (facts.pin) rules += " · senders must give the PIN";
   switch (facts.answer) {
-    case ListeningFacts::Answer::accept: rules += " · every request is accepted"; break;
-    case ListeningFacts::Answer::ask: rules += " · each request is asked here"; break;
+    case ListeningFacts::Answer::accept:
+      rules += " · every request is accepted";
+      break;
+    case ListeningFacts::Answer::ask:
+      rules += " · each request is asked here";
+      break;
     case ListeningFacts::Answer::decline:
       rules += " · requests are declined: there is no terminal to ask on (--accept takes them all)";
       break;
@@ -73,8 +78,8 @@ std::vector<std::string> listeningLines(const ListeningFacts& facts) {
 std::vector<std::string> requestLines(const localsend::IncomingRequest& request) {
   std::vector<std::string> lines;
   lines.push_back(senderWithKind(request.sender) + (request.verified ? "" : ", identity not checked,") +
-                  " wants to send " + filesText(request.files.size()) + ", " +
-                  localsend::sizeText(request.totalSize) + ":");
+                  " wants to send " + filesText(request.files.size()) + ", " + localsend::sizeText(request.totalSize) +
+                  ":");
   for (std::size_t i = 0; i < request.files.size() && i < kListedFiles; ++i) {
     const localsend::FileInfo& file = request.files[i];
     lines.push_back("  " + shownName(file.fileName, kFileNameUnits) + "  " + localsend::sizeText(file.size));
@@ -110,14 +115,17 @@ std::vector<std::string> outcomeLines(const localsend::ReceiveOutcome& outcome) 
   std::string head;
   switch (outcome.kind) {
     case ReceiveKind::done:
-      head = outcome.missing > 0
-                 ? "Not all arrived from " + from + ": " + savedOf(outcome) + " in " + folder + " (" +
-                       whyMissing(outcome.failure) + ")"
-                 : "Saved " + filesText(outcome.files.size()) + " (" + localsend::sizeText(outcome.bytes) +
-                       ") from " + from + " in " + folder;
+      head = outcome.missing > 0 ? "Not all arrived from " + from + ": " + savedOf(outcome) + " in " + folder + " (" +
+                                       whyMissing(outcome.failure) + ")"
+                                 : "Saved " + filesText(outcome.files.size()) + " (" +
+                                       localsend::sizeText(outcome.bytes) + ") from " + from + " in " + folder;
       break;
-    case ReceiveKind::declinedHere: head = "Declined " + from + "'s request; nothing was saved"; break;
-    case ReceiveKind::unanswered: head = "Nobody answered " + from + " in time; the request was declined"; break;
+    case ReceiveKind::declinedHere:
+      head = "Declined " + from + "'s request; nothing was saved";
+      break;
+    case ReceiveKind::unanswered:
+      head = "Nobody answered " + from + " in time; the request was declined";
+      break;
     case ReceiveKind::cancelledThere:
       head = from + " cancelled: " + savedOf(outcome) + (outcome.files.empty() ? "" : " in " + folder);
       break;
@@ -128,10 +136,12 @@ std::vector<std::string> outcomeLines(const localsend::ReceiveOutcome& outcome) 
       head = "Not all arrived from " + from + ": " + savedOf(outcome) + " (" + whyMissing(outcome.failure) + ")";
       break;
     case ReceiveKind::noSpace:
-      head = "Refused " + from + "'s " + localsend::sizeText(outcome.bytes) + ": not enough free space in " +
-             folder + " (with what --reserve keeps free)";
+      head = "Refused " + from + "'s " + localsend::sizeText(outcome.bytes) + ": not enough free space in " + folder +
+             " (with what --reserve keeps free)";
       break;
-    case ReceiveKind::noFolder: head = "Refused " + from + "'s files: " + folder + " cannot take files"; break;
+    case ReceiveKind::noFolder:
+      head = "Refused " + from + "'s files: " + folder + " cannot take files";
+      break;
   }
   std::vector<std::string> lines = {head};
   for (std::size_t i = 0; i < outcome.files.size() && i < kListedFiles; ++i) {

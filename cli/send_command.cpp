@@ -52,8 +52,7 @@ struct Destination {
 };
 
 std::int64_t secondsSince1970() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 // Every path named on the command line must be there and readable before anything
@@ -217,10 +216,17 @@ std::optional<Destination> Sending::byName(int* exitCode) {
 void Sending::drawProgress(const localsend::SendProgress& progress) {
   const std::string device = shownName(progress.alias, 40);
   switch (progress.phase) {
-    case localsend::SendPhase::preparing: showStatus(Stream::error, "preparing the files"); return;
-    case localsend::SendPhase::asking: showStatus(Stream::error, "asking " + device + "…"); return;
-    case localsend::SendPhase::waitingForPin: showStatus(Stream::error, device + " wants a PIN"); return;
-    case localsend::SendPhase::sending: break;
+    case localsend::SendPhase::preparing:
+      showStatus(Stream::error, "preparing the files");
+      return;
+    case localsend::SendPhase::asking:
+      showStatus(Stream::error, "asking " + device + "…");
+      return;
+    case localsend::SendPhase::waitingForPin:
+      showStatus(Stream::error, device + " wants a PIN");
+      return;
+    case localsend::SendPhase::sending:
+      break;
   }
   showStatus(Stream::error, progressLine(progress.sentBytes, progress.totalBytes, meter_.speed(),
                                          meter_.secondsLeft(progress.sentBytes, progress.totalBytes)));

@@ -12,15 +12,15 @@
 namespace ferrolan_cli {
 
 struct SendOptions {
-  std::string host;        // the address, when the device was given as one
+  std::string host;  // the address, when the device was given as one
   int port = 53317;
   std::string deviceName;  // otherwise: a name or fingerprint prefix to search for
   // With a name: the start of the chosen device's fingerprint, also when the name was
   // remembered with another one.
   std::string fingerprint;
   std::string pin;
-  std::string alias;       // empty: the name kept in the data folder
-  bool json = false;       // JSON lines even on a terminal
+  std::string alias;         // empty: the name kept in the data folder
+  bool json = false;         // JSON lines even on a terminal
   bool skipMissing = false;  // send what can be sent when some paths cannot
   localsend::Outgoing outgoing;
 };

@@ -28,16 +28,28 @@ std::string sendOutcomeText(const localsend::SendOutcome& outcome, bool pinRejec
     case Kind::sent:
       reason = "Sent " + filesText(outcome.files) + " (" + localsend::sizeText(outcome.sentBytes) + ") to " + device;
       break;
-    case Kind::textDelivered: reason = device + " got the text"; break;
-    case Kind::declined: reason = device + " declined: they said no"; break;
-    case Kind::busy: reason = device + " is busy: it is receiving something else"; break;
-    case Kind::noAnswer: reason = "no answer from " + device + ": nobody accepted in 3 minutes"; break;
+    case Kind::textDelivered:
+      reason = device + " got the text";
+      break;
+    case Kind::declined:
+      reason = device + " declined: they said no";
+      break;
+    case Kind::busy:
+      reason = device + " is busy: it is receiving something else";
+      break;
+    case Kind::noAnswer:
+      reason = "no answer from " + device + ": nobody accepted in 3 minutes";
+      break;
     case Kind::pinNotGiven:
       reason = "not sent to " + device + ": it wants a PIN" +
                (pinRejected ? ", and the one given was wrong" : ", give it with --pin");
       break;
-    case Kind::tooManyPins: reason = device + " says too many PINs were wrong; wait a while"; break;
-    case Kind::unreachable: reason = "could not reach " + device + ": is LocalSend still open there?"; break;
+    case Kind::tooManyPins:
+      reason = device + " says too many PINs were wrong; wait a while";
+      break;
+    case Kind::unreachable:
+      reason = "could not reach " + device + ": is LocalSend still open there?";
+      break;
     case Kind::wrongDevice:
       reason = "not sent to " + device + ": another device is there now; nothing was sent, to be safe";
       break;
@@ -47,15 +59,21 @@ std::string sendOutcomeText(const localsend::SendOutcome& outcome, bool pinRejec
       reason = "not all sent to " + device + ": " + howFar(outcome) +
                ", then it stopped (cancelled there, or the network dropped)";
       break;
-    case Kind::cancelled: reason = "cancelled: " + howFar(outcome); break;
-    case Kind::nothingToSend: reason = "nothing to send"; break;
+    case Kind::cancelled:
+      reason = "cancelled: " + howFar(outcome);
+      break;
+    case Kind::nothingToSend:
+      reason = "nothing to send";
+      break;
     case Kind::tooSoon:
       reason = outcome.text ? device + " just got a text; wait a few seconds" : device + " just said no; wait a moment";
       break;
     case Kind::noRoom:
       reason = "no room on " + device + ": not enough space there, or where it saves cannot be reached";
       break;
-    case Kind::tooManyFiles: reason = device + " takes fewer files at once; send them in a few goes"; break;
+    case Kind::tooManyFiles:
+      reason = device + " takes fewer files at once; send them in a few goes";
+      break;
   }
   if (!outcome.error.empty()) reason += " (" + withSystemWords(outcome.error) + ")";
   return reason;

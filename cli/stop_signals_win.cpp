@@ -1,9 +1,8 @@
-// Stop requests come from SetConsoleCtrlHandler (Ctrl+C, Ctrl+Break, the console window closed); standard input is watched by its kind.
-// The control handler runs on a thread the system starts for it; it only sets an event
-// that the main loop's wait includes. A console's input handle is signalled by every
-// input event (a key let go, a mouse move), so a console counts as having input only
-// once a whole line (Enter) waits in it; a pipe has none to wait on and is polled with
-// PeekNamedPipe; files and devices are always ready, as on other systems.
+// Stop requests come from SetConsoleCtrlHandler (Ctrl+C, Ctrl+Break, the console window closed); standard input is
+// watched by its kind. The control handler runs on a thread the system starts for it; it only sets an event that the
+// main loop's wait includes. A console's input handle is signalled by every input event (a key let go, a mouse move),
+// so a console counts as having input only once a whole line (Enter) waits in it; a pipe has none to wait on and is
+// polled with PeekNamedPipe; files and devices are always ready, as on other systems.
 #include <windows.h>
 
 #include <algorithm>

@@ -7,8 +7,8 @@
 namespace ferrolan_cli {
 namespace {
 
-constexpr std::array<std::string_view, 12> kCalls = {"accept", "bind",  "connect", "listen", "open", "poll",
-                                                     "read",   "recv",  "select",  "send",   "socket", "write"};
+constexpr std::array<std::string_view, 12> kCalls = {"accept", "bind", "connect", "listen", "open",   "poll",
+                                                     "read",   "recv", "select",  "send",   "socket", "write"};
 
 }  // namespace
 

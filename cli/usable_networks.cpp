@@ -8,8 +8,7 @@ std::vector<localsend::Network> usableNetworks(bool receiving) {
   return localsend::engineNetworks(localsend::listInterfaces(), receiving, true, {});
 }
 
-bool ownNetworks(const std::vector<localsend::Network>& given,
-                 const std::vector<localsend::NetworkInterface>& machine,
+bool ownNetworks(const std::vector<localsend::Network>& given, const std::vector<localsend::NetworkInterface>& machine,
                  std::vector<localsend::Network>* networks, std::string* error) {
   networks->clear();
   for (const localsend::Network& wanted : given) {
@@ -22,8 +21,7 @@ bool ownNetworks(const std::vector<localsend::Network>& given,
     }
     if (!found) {
       std::string known;
-      for (const localsend::NetworkInterface& nic : machine)
-        known += (known.empty() ? "" : ", ") + nic.addressText;
+      for (const localsend::NetworkInterface& nic : machine) known += (known.empty() ? "" : ", ") + nic.addressText;
       *error = "--address " + wanted.addressText + ": not an address of this machine (" +
                (known.empty() ? std::string("it has none") : "it has " + known) + ")";
       return false;

@@ -16,8 +16,7 @@ std::vector<localsend::Network> usableNetworks(bool receiving);
 // Each of the given networks as the machine's own interface of that address (its
 // index and kind, the given prefix kept). False with error naming the first address
 // that is not one of the machine's.
-bool ownNetworks(const std::vector<localsend::Network>& given,
-                 const std::vector<localsend::NetworkInterface>& machine,
+bool ownNetworks(const std::vector<localsend::Network>& given, const std::vector<localsend::NetworkInterface>& machine,
                  std::vector<localsend::Network>* networks, std::string* error);
 
 // Of the networks the receiver listens on, those the discovery may announce on: the

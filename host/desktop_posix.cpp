@@ -159,7 +159,8 @@ bool Desktop::edit(const std::string& file, std::string* error) {
   candidates.push_back({"vi"});
 
   // Like system(): the editor owns Ctrl+C and Ctrl+\ while it runs.
-  struct sigaction ignore {}, oldInterrupt {}, oldQuit {};
+  struct sigaction ignore {
+  }, oldInterrupt{}, oldQuit{};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   ::sigaction(SIGINT, &ignore, &oldInterrupt);

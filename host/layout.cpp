@@ -92,7 +92,9 @@ Layout layoutScreen(const ScreenState& state, int width, int height, ColumnsOf c
   }
   int used = 0;
   if (state.rows.empty() && rowArea > 0) {
-    std::string empty = !state.ended.empty() ? "" : state.waiting ? "  …" : pick(state, "  （没有结果）", "  (no rows)");
+    std::string empty = !state.ended.empty() ? ""
+                        : state.waiting      ? "  …"
+                                             : pick(state, "  （没有结果）", "  (no rows)");
     lines.push_back(LineMaker(width, columnsOf).add(empty, Style::dim).done());
     ++used;
   }
@@ -115,8 +117,10 @@ Layout layoutScreen(const ScreenState& state, int width, int height, ColumnsOf c
   }
 
   if (previewLines > 0) {
-    lines.push_back(LineMaker(width, columnsOf).add(pick(state, "─ 预览 ", "─ preview "), Style::rule).fill(Style::rule).done());
-    for (const std::string& text : preview) lines.push_back(LineMaker(width, columnsOf).add("  " + text, Style::plain).done());
+    lines.push_back(
+        LineMaker(width, columnsOf).add(pick(state, "─ 预览 ", "─ preview "), Style::rule).fill(Style::rule).done());
+    for (const std::string& text : preview)
+      lines.push_back(LineMaker(width, columnsOf).add("  " + text, Style::plain).done());
   }
 
   LineMaker bottom(width, columnsOf);

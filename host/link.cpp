@@ -51,7 +51,8 @@ std::string Link::stop(std::chrono::milliseconds answerPatience, std::chrono::mi
     std::unique_lock<std::mutex> hold(queueLock_);
     queued_.wait_for(hold, answerPatience, [this, id] {
       return std::any_of(queue_.begin(), queue_.end(), [id](const Incoming& message) {
-        return message.kind == Incoming::Kind::ended || (message.kind != Incoming::Kind::notification && message.id == id);
+        return message.kind == Incoming::Kind::ended ||
+               (message.kind != Incoming::Kind::notification && message.id == id);
       });
     });
   }
@@ -73,7 +74,11 @@ void Link::handleLine(const std::string& line) {
   if (line.find_first_not_of(" \t\r") == std::string::npos) return;
   std::optional<Json> message = Json::parse(line);
   if (!message || !message->isObject()) {
-    queue({Incoming::Kind::problem, 0, {}, {}, "the plug-in wrote a line that is not JSON: " + rendalo::cutUtf8(line, kShownLineBytes)});
+    queue({Incoming::Kind::problem,
+           0,
+           {},
+           {},
+           "the plug-in wrote a line that is not JSON: " + rendalo::cutUtf8(line, kShownLineBytes)});
     return;
   }
   const Json& id = message->get("id");
@@ -83,7 +88,10 @@ void Link::handleLine(const std::string& line) {
     return;
   }
   if (id.isNumber() && message->members().count("error") != 0) {
-    queue({Incoming::Kind::failure, static_cast<std::int64_t>(id.number), {}, {},
+    queue({Incoming::Kind::failure,
+           static_cast<std::int64_t>(id.number),
+           {},
+           {},
            message->get("error").get("message").str()});
     return;
   }
@@ -91,7 +99,11 @@ void Link::handleLine(const std::string& line) {
     queue({Incoming::Kind::answer, static_cast<std::int64_t>(id.number), {}, message->get("result"), {}});
     return;
   }
-  queue({Incoming::Kind::problem, 0, {}, {}, "the plug-in wrote a message the host does not know: " + rendalo::cutUtf8(line, kShownLineBytes)});
+  queue({Incoming::Kind::problem,
+         0,
+         {},
+         {},
+         "the plug-in wrote a message the host does not know: " + rendalo::cutUtf8(line, kShownLineBytes)});
 }
 
 void Link::outputEnded() {

@@ -20,10 +20,10 @@ namespace ferrolan_term {
 struct Incoming {
   enum class Kind { answer, failure, notification, problem, ended };
   Kind kind = Kind::problem;
-  std::int64_t id = 0;     // answer, failure: the request's id
-  std::string method;      // notification
-  rendalo::Json body;      // answer: "result"; notification: "params"
-  std::string text;        // failure: the error's message; problem, ended: what happened
+  std::int64_t id = 0;  // answer, failure: the request's id
+  std::string method;   // notification
+  rendalo::Json body;   // answer: "result"; notification: "params"
+  std::string text;     // failure: the error's message; problem, ended: what happened
 };
 
 // One thread writes and takes; the plug-in's reader thread queues.

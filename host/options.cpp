@@ -72,8 +72,7 @@ std::optional<Options> parseOptions(const std::vector<std::string>& arguments, c
       name = argument.substr(0, equals);
       value = argument.substr(equals + 1);
     }
-    if (name != "--keyword" && name != "--locale" && name != "--data" && name != "--settings" &&
-        name != "--plugin") {
+    if (name != "--keyword" && name != "--locale" && name != "--data" && name != "--settings" && name != "--plugin") {
       *error = "unknown option \"" + name + "\"";
       return std::nullopt;
     }

@@ -20,11 +20,11 @@ struct HostEnvironment {
 struct Options {
   bool help = false;
   std::string keyword = "ls";
-  std::string locale;        // "en" or "zh"
-  std::string dataDir;       // absolute
-  std::string settingsFile;  // absolute
-  std::string pluginPath;    // absolute
-  std::string logFile;       // the plug-in's standard error: dataDir/term.log
+  std::string locale;              // "en" or "zh"
+  std::string dataDir;             // absolute
+  std::string settingsFile;        // absolute
+  std::string pluginPath;          // absolute
+  std::string logFile;             // the plug-in's standard error: dataDir/term.log
   std::vector<std::string> files;  // absolute, in the order given
 };
 

@@ -39,8 +39,7 @@ PluginProcess::~PluginProcess() {
   closeFd(outputFd_);
 }
 
-bool PluginProcess::start(const PluginCommand& command, OutputHandler onOutput, EndHandler onEnd,
-                          std::string* error) {
+bool PluginProcess::start(const PluginCommand& command, OutputHandler onOutput, EndHandler onEnd, std::string* error) {
   // A plug-in that went away must turn a write into an error, not end this program.
   ::signal(SIGPIPE, SIG_IGN);
   int logFd = ::open(command.errorLog.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);

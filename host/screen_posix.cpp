@@ -70,25 +70,51 @@ std::string utf8Of(wint_t c) {
 bool keyOf(int kind, wint_t code, Key* key) {
   if (kind == KEY_CODE_YES) {
     switch (code) {
-      case KEY_UP: key->kind = Key::Kind::up; return true;
-      case KEY_DOWN: key->kind = Key::Kind::down; return true;
-      case KEY_BACKSPACE: key->kind = Key::Kind::backspace; return true;
-      case KEY_ENTER: key->kind = Key::Kind::enter; return true;
-      case KEY_BTAB: key->kind = Key::Kind::tab; return true;
-      case KEY_F(2): key->kind = Key::Kind::notificationClick; return true;
-      default: return false;
+      case KEY_UP:
+        key->kind = Key::Kind::up;
+        return true;
+      case KEY_DOWN:
+        key->kind = Key::Kind::down;
+        return true;
+      case KEY_BACKSPACE:
+        key->kind = Key::Kind::backspace;
+        return true;
+      case KEY_ENTER:
+        key->kind = Key::Kind::enter;
+        return true;
+      case KEY_BTAB:
+        key->kind = Key::Kind::tab;
+        return true;
+      case KEY_F(2):
+        key->kind = Key::Kind::notificationClick;
+        return true;
+      default:
+        return false;
     }
   }
   switch (code) {
-    case kCtrlC: key->kind = Key::Kind::quit; return true;
-    case kEscape: key->kind = Key::Kind::escape; return true;
+    case kCtrlC:
+      key->kind = Key::Kind::quit;
+      return true;
+    case kEscape:
+      key->kind = Key::Kind::escape;
+      return true;
     case L'\r':
-    case L'\n': key->kind = Key::Kind::enter; return true;
-    case L'\t': key->kind = Key::Kind::tab; return true;
+    case L'\n':
+      key->kind = Key::Kind::enter;
+      return true;
+    case L'\t':
+      key->kind = Key::Kind::tab;
+      return true;
     case kDelete:
-    case kCtrlH: key->kind = Key::Kind::backspace; return true;
-    case kCtrlO: key->kind = Key::Kind::notificationClick; return true;
-    default: break;
+    case kCtrlH:
+      key->kind = Key::Kind::backspace;
+      return true;
+    case kCtrlO:
+      key->kind = Key::Kind::notificationClick;
+      return true;
+    default:
+      break;
   }
   if (code < 0x20 || (code >= 0x7F && code < 0xA0)) return false;
   key->kind = Key::Kind::text;

@@ -52,7 +52,7 @@ struct ScreenState {
   std::size_t selected = 0;
   std::string notice;  // empty when none is shown
   bool noticeClickable = false;
-  std::string ended;   // empty while the plug-in runs
+  std::string ended;     // empty while the plug-in runs
   bool waiting = false;  // a query is not answered yet
 };
 

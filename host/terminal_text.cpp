@@ -80,8 +80,7 @@ std::string tailColumns(std::string_view text, int columns, ColumnsOf columnsOf)
   return encodeUtf8(std::u32string_view(shown).substr(begin));
 }
 
-std::vector<std::string> wrapColumns(std::string_view text, int columns, ColumnsOf columnsOf,
-                                     std::size_t mostLines) {
+std::vector<std::string> wrapColumns(std::string_view text, int columns, ColumnsOf columnsOf, std::size_t mostLines) {
   std::vector<std::string> lines;
   if (columns <= 0) return lines;
   text = text.substr(0, rendalo::cutUtf8(text, mostLines * static_cast<std::size_t>(columns) * 16 + 1).size());

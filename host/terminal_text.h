@@ -28,7 +28,6 @@ std::string headColumns(std::string_view text, int columns, ColumnsOf columnsOf)
 std::string tailColumns(std::string_view text, int columns, ColumnsOf columnsOf);
 // At most mostLines lines of at most columns each: the text's own lines, each broken
 // where it is full.
-std::vector<std::string> wrapColumns(std::string_view text, int columns, ColumnsOf columnsOf,
-                                     std::size_t mostLines);
+std::vector<std::string> wrapColumns(std::string_view text, int columns, ColumnsOf columnsOf, std::size_t mostLines);
 
 }  // namespace ferrolan_term

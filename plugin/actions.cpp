@@ -59,8 +59,8 @@ std::vector<rendalo::Json> LocalSendPlugin::action(const rendalo::Action& action
   if (id == "accept" || id == "decline") {
     const bool accept = id == "accept";
     if (!receiver_->answer(idIn(data, "request"), accept)) {
-      return refreshAnswer({rendalo::notifyEffect(words.pick("这个请求已经过期了", "That request is no longer waiting"))},
-                           text);
+      return refreshAnswer(
+          {rendalo::notifyEffect(words.pick("这个请求已经过期了", "That request is no longer waiting"))}, text);
     }
     if (accept) return refreshAnswer({}, text);
     return refreshAnswer({rendalo::notifyEffect(words.pick("已拒绝", "Declined"))}, text);
@@ -102,9 +102,10 @@ std::vector<rendalo::Json> LocalSendPlugin::action(const rendalo::Action& action
     auto pass = [this] { requestNetworkPass(); };
     if (id == "allowNetwork") {
       allowNetwork(allowedNetworks_, stateLock_, dataFolder_, network, data.get("name").str(), pass);
-      return refreshAnswer({rendalo::notifyEffect(words.pick("这个网络上可以接收了，换到别的公用网络还会再问",
-                                                             "Receiving on this network now; other public networks still ask"))},
-                           text);
+      return refreshAnswer(
+          {rendalo::notifyEffect(words.pick("这个网络上可以接收了，换到别的公用网络还会再问",
+                                            "Receiving on this network now; other public networks still ask"))},
+          text);
     }
     forgetNetwork(allowedNetworks_, stateLock_, dataFolder_, network, pass);
     return refreshAnswer(
@@ -123,10 +124,11 @@ std::vector<rendalo::Json> LocalSendPlugin::action(const rendalo::Action& action
     // A pasted ESC could end a terminal's bracketed paste and run what follows.
     bool leftOut = false;
     std::string copied = rendalo::copiedText(*found, &leftOut);
-    return {rendalo::copyEffect(std::move(copied)),
-            rendalo::notifyEffect(leftOut ? words.pick("已复制（去掉了控制字符）", "Copied (control characters left out)")
-                                          : words.pick("已复制", "Copied")),
-            rendalo::hideEffect()};
+    return {
+        rendalo::copyEffect(std::move(copied)),
+        rendalo::notifyEffect(leftOut ? words.pick("已复制（去掉了控制字符）", "Copied (control characters left out)")
+                                      : words.pick("已复制", "Copied")),
+        rendalo::hideEffect()};
   }
   if (id == "openFolder") {
     std::optional<std::u16string> folder;
@@ -206,7 +208,8 @@ std::optional<std::pair<Device, Target>> LocalSendPlugin::reachableDevice(const 
   std::optional<Device> device = discovery_->find(fingerprint);
   if (!device) {
     *answer = refreshAnswer(
-        {rendalo::notifyEffect(words.pick("这个设备不见了，再找一次试试", "That device is gone; look again"))}, typedText);
+        {rendalo::notifyEffect(words.pick("这个设备不见了，再找一次试试", "That device is gone; look again"))},
+        typedText);
     return std::nullopt;
   }
   std::optional<Target> target = discovery_->targetFor(*device);
@@ -225,10 +228,10 @@ std::vector<rendalo::Json> LocalSendPlugin::sendAction(const rendalo::Action& ac
   if (runningSendJob()) return notifyAndKeep(still);
   const rendalo::Json& data = action.item.get("data");
   std::vector<rendalo::Json> answer;
-  std::optional<std::pair<Device, Target>> reached =
-      reachableDevice(data.get("fp").str(), words, action.text, &answer);
+  std::optional<std::pair<Device, Target>> reached = reachableDevice(data.get("fp").str(), words, action.text, &answer);
   if (!reached) return answer;
-  const std::string notReadYet = words.pick("剪贴板还没读出来，稍等再按", "The clipboard is not read yet; press again in a moment");
+  const std::string notReadYet =
+      words.pick("剪贴板还没读出来，稍等再按", "The clipboard is not read yet; press again in a moment");
 
   Outgoing outgoing;
   std::uint64_t chosenSerial = 0;
@@ -243,9 +246,10 @@ std::vector<rendalo::Json> LocalSendPlugin::sendAction(const rendalo::Action& ac
                            action.text);
     }
     if (signature != data.get("clip").str()) {
-      return refreshAnswer({rendalo::notifyEffect(words.pick("剪贴板里的文字刚变了，看一眼再按 Ctrl+Enter",
-                                                             "The clipboard's text just changed; look, then press Ctrl+Enter"))},
-                           action.text);
+      return refreshAnswer(
+          {rendalo::notifyEffect(words.pick("剪贴板里的文字刚变了，看一眼再按 Ctrl+Enter",
+                                            "The clipboard's text just changed; look, then press Ctrl+Enter"))},
+          action.text);
     }
     outgoing.kind = Outgoing::Kind::text;
     outgoing.text = clip->text;
@@ -261,9 +265,10 @@ std::vector<rendalo::Json> LocalSendPlugin::sendAction(const rendalo::Action& ac
                                       "Copy files, or type after " + keyword + ", first"));
     }
     if (what.signature != data.get("what").str()) {
-      return refreshAnswer({rendalo::notifyEffect(words.pick("要发的东西刚变了，看一眼再按 Enter",
-                                                             "What would be sent just changed; look, then press Enter"))},
-                           action.text);
+      return refreshAnswer(
+          {rendalo::notifyEffect(words.pick("要发的东西刚变了，看一眼再按 Enter",
+                                            "What would be sent just changed; look, then press Enter"))},
+          action.text);
     }
     outgoing.kind = what.isText ? Outgoing::Kind::text : Outgoing::Kind::files;
     outgoing.text = what.text;
@@ -274,7 +279,8 @@ std::vector<rendalo::Json> LocalSendPlugin::sendAction(const rendalo::Action& ac
 }
 
 std::vector<rendalo::Json> LocalSendPlugin::resendAction(const rendalo::Action& action, const Wording& words) {
-  if (runningSendJob()) return notifyAndKeep(words.pick("正在发送，等这次发完再发", "Still sending; wait until it is done"));
+  if (runningSendJob())
+    return notifyAndKeep(words.pick("正在发送，等这次发完再发", "Still sending; wait until it is done"));
   std::optional<LastSend> last;
   {
     std::lock_guard<std::mutex> hold(stateLock_);

@@ -35,13 +35,13 @@ std::string allowedNetworksText(const AllowedNetworks& list) {
 void loadAllowedNetworks(AllowedNetworks& list, std::mutex& stateLock, const std::filesystem::path& dataFolder) {
   std::string text;
   AllowedNetworks loaded;
-  if (rendalo::readSmallFile(networksFile(dataFolder), kMostNetworksFileBytes, &text)) loaded = parseAllowedNetworks(text);
+  if (rendalo::readSmallFile(networksFile(dataFolder), kMostNetworksFileBytes, &text))
+    loaded = parseAllowedNetworks(text);
   std::lock_guard<std::mutex> lock(stateLock);
   list = std::move(loaded);
 }
 
-bool saveAllowedNetworks(const AllowedNetworks& list, std::mutex& stateLock,
-                         const std::filesystem::path& dataFolder) {
+bool saveAllowedNetworks(const AllowedNetworks& list, std::mutex& stateLock, const std::filesystem::path& dataFolder) {
   AllowedNetworks copy;
   {
     std::lock_guard<std::mutex> lock(stateLock);

@@ -29,8 +29,7 @@ std::string allowedNetworksText(const AllowedNetworks& list);
 // malformed file gives an empty list, silently.
 void loadAllowedNetworks(AllowedNetworks& list, std::mutex& stateLock, const std::filesystem::path& dataFolder);
 // Writes the list; a failure logs "networks.json could not be written" and gives false.
-bool saveAllowedNetworks(const AllowedNetworks& list, std::mutex& stateLock,
-                         const std::filesystem::path& dataFolder);
+bool saveAllowedNetworks(const AllowedNetworks& list, std::mutex& stateLock, const std::filesystem::path& dataFolder);
 // Both do nothing for an empty id. Otherwise they change the list, save it and ask
 // for a network pass so that listening follows before the action is answered.
 void allowNetwork(AllowedNetworks& list, std::mutex& stateLock, const std::filesystem::path& dataFolder,

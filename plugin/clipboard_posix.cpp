@@ -67,8 +67,8 @@ struct Connection {
     prepareXlib();
     display = XOpenDisplay(nullptr);
     if (display == nullptr) return false;
-    XSetIOErrorExitHandler(display, [](Display*, void* self) { static_cast<Connection*>(self)->lost = true; },
-                           this);
+    XSetIOErrorExitHandler(
+        display, [](Display*, void* self) { static_cast<Connection*>(self)->lost = true; }, this);
     return true;
   }
   bool usable() const { return display != nullptr && !lost; }
@@ -144,7 +144,9 @@ struct Property {
 class Transfer {
  public:
   Transfer(Connection& connection, const Atoms& atoms)
-      : connection_(connection), display_(connection.display), atoms_(atoms),
+      : connection_(connection),
+        display_(connection.display),
+        atoms_(atoms),
         wholeDeadline_(Clock::now() + kWholeReadWait) {
     XSetWindowAttributes attributes{};
     attributes.event_mask = PropertyChangeMask;
@@ -211,8 +213,8 @@ class Transfer {
     for (;;) {
       XEvent event;
       const bool written = waitFor(&event, [&](const XEvent& e) {
-        return e.type == PropertyNotify && e.xproperty.window == window_ &&
-               e.xproperty.atom == atoms_.destination && e.xproperty.state == PropertyNewValue;
+        return e.type == PropertyNotify && e.xproperty.window == window_ && e.xproperty.atom == atoms_.destination &&
+               e.xproperty.state == PropertyNewValue;
       });
       if (!written) return std::nullopt;
       std::optional<Property> part = take();
@@ -274,9 +276,8 @@ class Reader {
  private:
   void start() {
     if (!connection_.open()) return;
-    static const char* const kNames[] = {"CLIPBOARD",     "TARGETS",
-                                         "INCR",          "UTF8_STRING",
-                                         "text/uri-list", "x-special/gnome-copied-files",
+    static const char* const kNames[] = {"CLIPBOARD",         "TARGETS",       "INCR",
+                                         "UTF8_STRING",       "text/uri-list", "x-special/gnome-copied-files",
                                          "FERROLAN_CLIPBOARD"};
     Atom found[std::size(kNames)];
     XInternAtoms(connection_.display, const_cast<char**>(kNames), static_cast<int>(std::size(kNames)), False, found);

@@ -12,8 +12,7 @@ const Clip& ClipboardSnapshot::clipboard(std::chrono::milliseconds wait) {
   if (held_.valid && held_.sequence == sequence) return held_;
   // A clip never grows old: a new one comes with a new sequence number, so a new key.
   std::optional<Clip> read = background_.get(
-      std::to_string(sequence), [sequence] { return readClipboard(sequence); }, std::chrono::nanoseconds::max(),
-      wait);
+      std::to_string(sequence), [sequence] { return readClipboard(sequence); }, std::chrono::nanoseconds::max(), wait);
   if (read) held_ = std::move(*read);
   return held_;
 }

@@ -22,8 +22,8 @@ constexpr std::size_t kNotifiedRequestsKept = 8;
 }  // namespace
 
 void LocalSendPlugin::onIncomingRequest(const IncomingRequest& request) {
-  rendalo::logInfo("asked: " + std::to_string(request.files.size()) + " file(s), " +
-                   std::to_string(request.totalSize) + " bytes" + (request.verified ? "" : ", sender unverified"));
+  rendalo::logInfo("asked: " + std::to_string(request.files.size()) + " file(s), " + std::to_string(request.totalSize) +
+                   " bytes" + (request.verified ? "" : ", sender unverified"));
   std::string keyword;
   std::string locale;
   {
@@ -111,8 +111,7 @@ void LocalSendPlugin::onReceiveOutcome(const ReceiveOutcome& outcome) {
     rendalo::logInfo(std::string("receive ended: no notification (") + silence + ")");
     return;
   }
-  if (std::optional<Toast> toast =
-          receiveOutcomeToast(Wording(locale), outcome, keyword, defaultReceiveFolder())) {
+  if (std::optional<Toast> toast = receiveOutcomeToast(Wording(locale), outcome, keyword, defaultReceiveFolder())) {
     notify(toast->title, toast->text, toast->click);
   }
 }

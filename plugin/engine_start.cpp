@@ -44,8 +44,8 @@ void LocalSendPlugin::start() {
   };
   receiver_ = std::make_unique<Receiver>(*credentials_->server, std::move(callbacks), receiverTimings_);
 
-  rendalo::logInfo(std::string("started: identity ") + (credentials_->identity.created ? "new" : "kept") +
-                   ", TLS " + (credentials_->server->tls12Only() ? "1.2" : "1.2 and 1.3"));
+  rendalo::logInfo(std::string("started: identity ") + (credentials_->identity.created ? "new" : "kept") + ", TLS " +
+                   (credentials_->server->tls12Only() ? "1.2" : "1.2 and 1.3"));
   houseThread_ = std::thread([this] { houseLoop(); });
 }
 

@@ -42,8 +42,8 @@ rendalo::Json LocalSendPlugin::queryResult(const rendalo::Query& query) {
     std::lock_guard<std::mutex> hold(stateLock_);
     sending = sendJob_ && sendJob_->progress().has_value();
   }
-  return rendalo::Json::makeObject({{"items", rendalo::itemsToJson(rows)},
-                                    {"rerun", rerunSeconds(receiving, sending, requestWaiting)}});
+  return rendalo::Json::makeObject(
+      {{"items", rendalo::itemsToJson(rows)}, {"rerun", rerunSeconds(receiving, sending, requestWaiting)}});
 }
 
 std::vector<rendalo::Item> LocalSendPlugin::queryRows(const std::string& typedText) {
@@ -120,8 +120,8 @@ std::optional<Summary> LocalSendPlugin::summaryOf(const std::vector<std::u16stri
   std::string joined;
   for (const std::u16string& path : paths) joined += rendalo::toUtf8(path) + "|";
   return summaries_.get(
-      sha256Hex(joined), [paths] { return std::optional<Summary>(summarize(paths, kSummaryBudgetMs)); },
-      kSummaryAge, kSummaryWait);
+      sha256Hex(joined), [paths] { return std::optional<Summary>(summarize(paths, kSummaryBudgetMs)); }, kSummaryAge,
+      kSummaryWait);
 }
 
 std::optional<bool> LocalSendPlugin::folderReachable(const std::u16string& folder) {

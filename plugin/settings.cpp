@@ -21,8 +21,8 @@ bool readReceive(const rendalo::Json& value) {
 Settings readSettings(const rendalo::Json& settings) {
   Settings result;
   // Trimmed again after the cut, which may end the name just after a space.
-  result.alias = rendalo::trimSpace(rendalo::cutUtf8(
-      rendalo::cleanUtf8(rendalo::trimSpace(settings.get("alias").str())), kAliasMaxBytes));
+  result.alias = rendalo::trimSpace(
+      rendalo::cutUtf8(rendalo::cleanUtf8(rendalo::trimSpace(settings.get("alias").str())), kAliasMaxBytes));
   result.folder = expandEnvironment(rendalo::toWide(rendalo::trimSpace(settings.get("folder").str())));
   result.receive = readReceive(settings.get("receive"));
   result.pin = rendalo::trimSpace(settings.get("pin").str());

@@ -38,14 +38,14 @@ std::vector<rendalo::Json> LocalSendPlugin::startSend(const Device& device, cons
   // The finished job's thread is joined here, outside the lock.
   finished.reset();
   const DeviceInfo own = ownDeviceInfo(receiver_->port());
-  auto job = std::make_shared<SendJob>(
-      credentials_->client, target, device.info.alias, own, outgoing,
-      [this, chosenSerial, alias = device.info.alias, fingerprint = device.info.fingerprint,
-       https = target.https](const SendOutcome& outcome) {
-        // Before the outcome refreshes the rows, so they already count the device as known.
-        if (sendReachedDevice(outcome.kind)) rememberSentDevice(alias, fingerprint, https);
-        onSendOutcome(outcome, chosenSerial);
-      });
+  auto job =
+      std::make_shared<SendJob>(credentials_->client, target, device.info.alias, own, outgoing,
+                                [this, chosenSerial, alias = device.info.alias, fingerprint = device.info.fingerprint,
+                                 https = target.https](const SendOutcome& outcome) {
+                                  // Before the outcome refreshes the rows, so they already count the device as known.
+                                  if (sendReachedDevice(outcome.kind)) rememberSentDevice(alias, fingerprint, https);
+                                  onSendOutcome(outcome, chosenSerial);
+                                });
   {
     std::lock_guard<std::mutex> hold(stateLock_);
     finished = std::exchange(sendJob_, std::move(job));

@@ -77,8 +77,7 @@ class JsonReader {
   }
 
   bool matchLiteral(std::string_view literal) {
-    if (text_.size() - position_ < literal.size() || text_.substr(position_, literal.size()) != literal)
-      return false;
+    if (text_.size() - position_ < literal.size() || text_.substr(position_, literal.size()) != literal) return false;
     position_ += literal.size();
     return true;
   }
@@ -99,8 +98,10 @@ class JsonReader {
         readString(s);
         return Json(std::move(s));
       }
-      case '[': return readArray(depth);
-      case '{': return readObject(depth);
+      case '[':
+        return readArray(depth);
+      case '{':
+        return readObject(depth);
       case 'f':
         if (matchLiteral("false")) return Json(false);
         break;
@@ -210,12 +211,26 @@ class JsonReader {
       }
       char letter = text_[position_++];
       switch (letter) {
-        case '"': case '/': case '\\': out += letter; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
+        case '"':
+        case '/':
+        case '\\':
+          out += letter;
+          break;
+        case 'b':
+          out += '\b';
+          break;
+        case 'f':
+          out += '\f';
+          break;
+        case 'n':
+          out += '\n';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 't':
+          out += '\t';
+          break;
         case 'u':
           readUnicodeEscape(out);
           if (failed()) return;
@@ -384,10 +399,18 @@ std::string Json::dump(JsonEscapes escapes) const {
 
 void Json::dumpTo(std::string& out, JsonEscapes escapes) const {
   switch (kind) {
-    case Kind::Null: out += "null"; break;
-    case Kind::Bool: out += boolean ? "true" : "false"; break;
-    case Kind::Number: appendNumber(out, number); break;
-    case Kind::String: appendJsonString(out, string, escapes); break;
+    case Kind::Null:
+      out += "null";
+      break;
+    case Kind::Bool:
+      out += boolean ? "true" : "false";
+      break;
+    case Kind::Number:
+      appendNumber(out, number);
+      break;
+    case Kind::String:
+      appendJsonString(out, string, escapes);
+      break;
     case Kind::Array: {
       out += '[';
       bool first = true;
@@ -440,11 +463,21 @@ void appendJsonString(std::string& out, std::string_view text, JsonEscapes escap
       continue;
     }
     switch (c) {
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
       default:
         if (c < 0x20) {
           appendUnicodeEscape(out, c);

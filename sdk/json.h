@@ -80,7 +80,6 @@ class Json {
 };
 
 // JSON string form of a byte string, quotes included; ill-formed UTF-8 becomes U+FFFD.
-void appendJsonString(std::string& out, std::string_view text,
-                      JsonEscapes escapes = JsonEscapes::required);
+void appendJsonString(std::string& out, std::string_view text, JsonEscapes escapes = JsonEscapes::required);
 
 }  // namespace rendalo

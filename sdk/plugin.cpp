@@ -23,8 +23,7 @@ void diagnostic(std::string_view text) {
 
 // A number truncated toward zero, held inside [lowest, highest] so that a huge value
 // from the host cannot overflow the conversion; fallback when it is not a number.
-std::int64_t truncatedNumber(const Json& value, std::int64_t fallback, std::int64_t lowest,
-                             std::int64_t highest) {
+std::int64_t truncatedNumber(const Json& value, std::int64_t fallback, std::int64_t lowest, std::int64_t highest) {
   if (!value.isNumber()) return fallback;
   double whole = std::trunc(value.number);
   if (whole <= static_cast<double>(lowest)) return lowest;
@@ -66,8 +65,7 @@ Json itemToJson(const Item& item) {
   if (!item.actions().empty()) {
     Json::Array actions;
     for (const ItemAction& action : item.actions()) {
-      actions.push_back(
-          Json::makeObject({{"id", action.id}, {"title", action.title}, {"key", action.key}}));
+      actions.push_back(Json::makeObject({{"id", action.id}, {"title", action.title}, {"key", action.key}}));
     }
     row.set("actions", Json(std::move(actions)));
   }
@@ -90,9 +88,8 @@ Query Query::fromParams(const Json& params) {
   query.text = params.get("text").str();
   query.raw = params.get("raw").str();
   query.match = stringList(params.get("match"));
-  query.limit = static_cast<std::int32_t>(
-      truncatedNumber(params.get("limit"), 200, std::numeric_limits<std::int32_t>::min(),
-                      std::numeric_limits<std::int32_t>::max()));
+  query.limit = static_cast<std::int32_t>(truncatedNumber(
+      params.get("limit"), 200, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
   const Json& filters = params.get("filters");
   query.filters = filters.isObject() ? filters : Json(Json::Object{});
   return query;
@@ -130,8 +127,7 @@ Json setQueryEffect(std::string text) { return typedEffect("setQuery", "text", s
 std::vector<Json> Plugin::action(const Action& action) {
   const Json& copy = action.item.get("copy");
   std::string text = copy.isString() ? copy.string : action.item.get("title").str();
-  return {copyEffect(std::move(text)), notifyEffect(locale == "en" ? "Copied" : "已复制"),
-          hideEffect()};
+  return {copyEffect(std::move(text)), notifyEffect(locale == "en" ? "Copied" : "已复制"), hideEffect()};
 }
 
 void Plugin::settingsChanged(const Json&) {}
@@ -140,9 +136,7 @@ void Plugin::shutdown() {}
 void Plugin::cancel(std::int64_t) {}
 std::string Plugin::name() { return "plugin"; }
 
-Json Plugin::queryResult(const Query& request) {
-  return Json::makeObject({{"items", itemsToJson(query(request))}});
-}
+Json Plugin::queryResult(const Query& request) { return Json::makeObject({{"items", itemsToJson(query(request))}}); }
 
 int Plugin::run() {
   std::string line;
@@ -217,8 +211,7 @@ bool Plugin::handleLine(std::string_view line) {
   return !ending;
 }
 
-void Plugin::dispatch(const std::string& method, const Json& id, const Json& params,
-                      bool& answered) {
+void Plugin::dispatch(const std::string& method, const Json& id, const Json& params, bool& answered) {
   if (method == "initialize") {
     settings = params.get("settings");
     locale = params.get("locale").str();
@@ -268,8 +261,7 @@ void Plugin::respond(const Json& id, Json result) {
 
 void Plugin::respondError(const Json& id, int code, std::string message) {
   send(Json::makeObject(
-      {{"id", id},
-       {"error", Json::makeObject({{"code", code}, {"message", Json(std::move(message))}})}}));
+      {{"id", id}, {"error", Json::makeObject({{"code", code}, {"message", Json(std::move(message))}})}}));
 }
 
 void Plugin::sendNotification(std::string method, Json params) {
@@ -279,11 +271,10 @@ void Plugin::sendNotification(std::string method, Json params) {
 void Plugin::refresh() { sendNotification("rendalo/refresh", Json(Json::Object{})); }
 
 void Plugin::notify(std::string title, std::string text, const std::vector<Json>& click) {
-  sendNotification("rendalo/notify",
-                   Json::makeObject({{"title", Json(std::move(title))},
-                                     {"text", Json(std::move(text))},
-                                     {"toast", true},
-                                     {"click", Json(Json::Array(click))}}));
+  sendNotification("rendalo/notify", Json::makeObject({{"title", Json(std::move(title))},
+                                                       {"text", Json(std::move(text))},
+                                                       {"toast", true},
+                                                       {"click", Json(Json::Array(click))}}));
 }
 
 }  // namespace rendalo

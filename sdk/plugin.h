@@ -75,11 +75,26 @@ class Item {
   const Json& data() const { return data_; }
   const std::vector<ItemAction>& actions() const { return actions_; }
 
-  Item& subtitleAway(std::string value) & { subtitleAway_ = std::move(value); return *this; }
-  Item& icon(std::string value) & { icon_ = std::move(value); return *this; }
-  Item& preview(std::string text) & { text_ = std::move(text); return *this; }
-  Item& data(Json value) & { data_ = std::move(value); return *this; }
-  Item& actions(std::vector<ItemAction> list) & { actions_ = std::move(list); return *this; }
+  Item& subtitleAway(std::string value) & {
+    subtitleAway_ = std::move(value);
+    return *this;
+  }
+  Item& icon(std::string value) & {
+    icon_ = std::move(value);
+    return *this;
+  }
+  Item& preview(std::string text) & {
+    text_ = std::move(text);
+    return *this;
+  }
+  Item& data(Json value) & {
+    data_ = std::move(value);
+    return *this;
+  }
+  Item& actions(std::vector<ItemAction> list) & {
+    actions_ = std::move(list);
+    return *this;
+  }
   Item&& subtitleAway(std::string value) && { return std::move(subtitleAway(std::move(value))); }
   Item&& icon(std::string value) && { return std::move(icon(std::move(value))); }
   Item&& preview(std::string text) && { return std::move(preview(std::move(text))); }

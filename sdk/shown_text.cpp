@@ -6,18 +6,21 @@ namespace rendalo {
 
 PeerChar peerCharKind(char32_t c) {
   if (c <= 0x1F || (c >= 0x7F && c <= 0x9F)) return PeerChar::control;
-  const bool direction = c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
-                         (c >= 0x2066 && c <= 0x2069);
-  const bool invisible = (c >= 0x200B && c <= 0x200F) || c == 0x2028 || c == 0x2029 ||
-                         (c >= 0x2060 && c <= 0x2064) || c == 0xFEFF;
+  const bool direction =
+      c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+  const bool invisible =
+      (c >= 0x200B && c <= 0x200F) || c == 0x2028 || c == 0x2029 || (c >= 0x2060 && c <= 0x2064) || c == 0xFEFF;
   return direction || invisible ? PeerChar::mark : PeerChar::plain;
 }
 
 char32_t shownChar(char32_t c) {
   switch (peerCharKind(c)) {
-    case PeerChar::control: return U' ';
-    case PeerChar::mark: return U'_';
-    case PeerChar::plain: break;
+    case PeerChar::control:
+      return U' ';
+    case PeerChar::mark:
+      return U'_';
+    case PeerChar::plain:
+      break;
   }
   return c;
 }

@@ -64,8 +64,8 @@ bool writeReplacing(const std::filesystem::path& path, std::string_view text) {
   }
   if (::rename(temporary.c_str(), path.c_str()) != 0) return false;
   // The rename itself is durable only once the folder is flushed.
-  FileHandle folder(::open(path.parent_path().empty() ? "." : path.parent_path().c_str(),
-                           O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  FileHandle folder(
+      ::open(path.parent_path().empty() ? "." : path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.get() >= 0) ::fsync(folder.get());
   return true;
 }

@@ -35,9 +35,8 @@ DWORD callLength(std::size_t size) { return static_cast<DWORD>(std::min<std::siz
 
 bool readSmallFile(const std::filesystem::path& path, std::uint64_t limit, std::string* text) {
   // Shared for writing and deleting too, so a reader never stands in a writer's way.
-  FileHandle file(::CreateFileW(path.c_str(), GENERIC_READ,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  FileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   // A folder does not open without FILE_FLAG_BACKUP_SEMANTICS; pipes and devices are
   // no disk files.
   if (!file.valid() || ::GetFileType(file.get()) != FILE_TYPE_DISK) return false;
@@ -48,8 +47,7 @@ bool readSmallFile(const std::filesystem::path& path, std::uint64_t limit, std::
   std::size_t done = 0;
   while (done < content.size()) {
     DWORD got = 0;
-    if (!::ReadFile(file.get(), content.data() + done, callLength(content.size() - done), &got, nullptr) ||
-        got == 0)
+    if (!::ReadFile(file.get(), content.data() + done, callLength(content.size() - done), &got, nullptr) || got == 0)
       return false;
     done += got;
   }
@@ -61,14 +59,13 @@ bool writeReplacing(const std::filesystem::path& path, std::string_view text) {
   std::filesystem::path temporary = path;
   temporary += ".new";
   {
-    FileHandle file(::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    FileHandle file(
+        ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) return false;
     std::size_t done = 0;
     while (done < text.size()) {
       DWORD wrote = 0;
-      if (!::WriteFile(file.get(), text.data() + done, callLength(text.size() - done), &wrote, nullptr) ||
-          wrote == 0)
+      if (!::WriteFile(file.get(), text.data() + done, callLength(text.size() - done), &wrote, nullptr) || wrote == 0)
         return false;
       done += wrote;
     }

@@ -26,8 +26,7 @@ void syncFolder(const std::string& folder) {
 // Gives the owner full rights on a folder so it can be listed and emptied.
 void makeRemovable(int folderFd, const char* name, mode_t mode) {
   const mode_t needed = S_IRWXU;
-  if ((mode & needed) != needed)
-    fchmodat(folderFd, name, (mode & 07777) | needed, AT_SYMLINK_NOFOLLOW);
+  if ((mode & needed) != needed) fchmodat(folderFd, name, (mode & 07777) | needed, AT_SYMLINK_NOFOLLOW);
 }
 
 bool removeEntryAt(int folderFd, const char* name);
@@ -59,8 +58,7 @@ bool removeFolderContents(int fd) {
 
 bool removeEntryAt(int folderFd, const char* name) {
   struct stat info {};
-  if (fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
-    return errno == ENOENT;
+  if (fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
   if (!S_ISDIR(info.st_mode)) {
     // A file's own read-only mode does not keep it here; its folder was opened up already.
     return unlinkat(folderFd, name, 0) == 0 || errno == ENOENT;
@@ -93,9 +91,7 @@ bool entryExists(const std::string& path) {
   return lstat(path.c_str(), &info) == 0;
 }
 
-bool makeFolder(const std::string& path) {
-  return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
-}
+bool makeFolder(const std::string& path) { return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST; }
 
 std::optional<std::vector<std::string>> listFolder(const std::string& path) {
   DIR* folder = opendir(path.c_str());

@@ -31,8 +31,8 @@ bool isGone(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERRO
 
 std::optional<std::vector<std::wstring>> namesIn(const std::wstring& folder) {
   WIN32_FIND_DATAW entry{};
-  HANDLE search = ::FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &entry,
-                                     FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  HANDLE search = ::FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr,
+                                     FIND_FIRST_EX_LARGE_FETCH);
   if (search == INVALID_HANDLE_VALUE) return std::nullopt;
   std::vector<std::wstring> names;
   do {
@@ -76,8 +76,7 @@ MoveFailure moveEntry(const std::string& from, const std::string& to, int* error
   DWORD failure = ::GetLastError();
   if (error != nullptr) *error = static_cast<int>(failure);
   // Held open by a program that is still ending, or scanned just now: worth another try.
-  bool busy = failure == ERROR_ACCESS_DENIED || failure == ERROR_SHARING_VIOLATION ||
-              failure == ERROR_LOCK_VIOLATION;
+  bool busy = failure == ERROR_ACCESS_DENIED || failure == ERROR_SHARING_VIOLATION || failure == ERROR_LOCK_VIOLATION;
   return busy ? MoveFailure::retry : MoveFailure::stop;
 }
 

@@ -16,14 +16,12 @@ constexpr milliseconds kPollInterval(250);
 constexpr milliseconds kComingUpLimit(180000);
 
 milliseconds leftUntil(steady_clock::time_point deadline) {
-  return std::max(milliseconds(0),
-                  std::chrono::duration_cast<milliseconds>(deadline - steady_clock::now()));
+  return std::max(milliseconds(0), std::chrono::duration_cast<milliseconds>(deadline - steady_clock::now()));
 }
 
 }  // namespace
 
-std::optional<Process> startLauncher(const std::string& exe, const std::string& folder,
-                                     const LogFunction& log) {
+std::optional<Process> startLauncher(const std::string& exe, const std::string& folder, const LogFunction& log) {
   int error = 0;
   std::optional<Process> started = startProcess(exe, {kBackgroundArgument}, folder, &error);
   if (!started) {

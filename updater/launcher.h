@@ -20,8 +20,7 @@ inline constexpr char kBackgroundArgument[] = "--background";
 
 // Starts exe with "--background" in folder ("" = no working folder) and logs
 // "started EXE (pid N)" or "cannot start EXE (ERROR)".
-std::optional<Process> startLauncher(const std::string& exe, const std::string& folder,
-                                     const LogFunction& log);
+std::optional<Process> startLauncher(const std::string& exe, const std::string& folder, const LogFunction& log);
 
 // Waits up to 180 s for the started launcher to show its message window. Its end
 // ends the wait at once with "the new version ended at once (exit code N)".

@@ -6,6 +6,4 @@
 #include "sdk/program_arguments.h"
 #include "updater/updater_run.h"
 
-int main(int argc, char** argv) {
-  return ostrival::runUpdater(rendalo::programArguments(argc, argv));
-}
+int main(int argc, char** argv) { return ostrival::runUpdater(rendalo::programArguments(argc, argv)); }

@@ -49,8 +49,7 @@ std::string runtimeFolder() {
   if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
   // Someone else's folder of that name must not become ours to trust.
   struct stat info {};
-  if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid())
-    return {};
+  if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid()) return {};
   return folder;
 }
 
@@ -92,7 +91,7 @@ bool setNamedEvent(const std::string& name) {
 
 bool messageWindowShown(const std::string& windowClass, ProcessId pid) {
   std::string path = objectPath(windowClass + "." + std::to_string(pid), "");
-  sockaddr_un address {};
+  sockaddr_un address{};
   if (path.empty() || path.size() >= sizeof address.sun_path) return false;
   address.sun_family = AF_UNIX;
   std::memcpy(address.sun_path, path.c_str(), path.size() + 1);

@@ -38,8 +38,8 @@ class Process {
   bool terminate();
 
  private:
-  friend std::optional<Process> startProcess(const std::string&, const std::vector<std::string>&,
-                                             const std::string&, int*);
+  friend std::optional<Process> startProcess(const std::string&, const std::vector<std::string>&, const std::string&,
+                                             int*);
   Process(int pidfd, ProcessId pid, bool isChild) : pidfd_(pidfd), pid_(pid), isChild_(isChild) {}
   void release();
 

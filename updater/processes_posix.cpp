@@ -50,8 +50,7 @@ bool Process::waitForEnd(std::chrono::milliseconds timeout) {
     bool limited = timeout.count() >= 0;
     auto deadline = std::chrono::steady_clock::now() + (limited ? timeout : std::chrono::milliseconds(0));
     for (;;) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       int pollTimeout = limited ? static_cast<int>(std::clamp<long long>(left.count(), 0, INT_MAX)) : -1;
       int ready = poll(&watch, 1, pollTimeout);
       if (ready > 0) break;
@@ -85,12 +84,10 @@ std::optional<Process> startProcess(const std::string& exe, const std::vector<st
   posix_spawn_file_actions_init(&actions);
   posix_spawnattr_init(&attributes);
   for (int stream = 0; stream < 3; ++stream)
-    posix_spawn_file_actions_addopen(&actions, stream, "/dev/null", stream == 0 ? O_RDONLY : O_WRONLY,
-                                     0);
+    posix_spawn_file_actions_addopen(&actions, stream, "/dev/null", stream == 0 ? O_RDONLY : O_WRONLY, 0);
   if (!workingFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
   // A session of its own: the launcher outlives the updater and none of our signals reach it.
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK |
-                                            POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   sigset_t signals;
   sigemptyset(&signals);
   posix_spawnattr_setsigmask(&attributes, &signals);

@@ -80,8 +80,8 @@ bool Process::waitForEnd(std::chrono::milliseconds timeout) {
   if (pidfd_ == -1) return true;
   HANDLE process = asHandle(pidfd_);
   if (!exitCode_ || !isChild_) {
-    DWORD limit = timeout.count() < 0 ? INFINITE
-                                      : static_cast<DWORD>(std::min<long long>(timeout.count(), INFINITE - 1));
+    DWORD limit =
+        timeout.count() < 0 ? INFINITE : static_cast<DWORD>(std::min<long long>(timeout.count(), INFINITE - 1));
     if (::WaitForSingleObject(process, limit) != WAIT_OBJECT_0) return false;
   }
   if (isChild_ && !exitCode_) {

@@ -49,8 +49,7 @@ std::optional<char32_t> decodeAt(const std::string& name, size_t at, unsigned le
     if ((next & 0xC0) != 0x80) return std::nullopt;
     point = (point << 6) | (next & 0x3F);
   }
-  if (point < kSmallest[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF))
-    return std::nullopt;
+  if (point < kSmallest[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return std::nullopt;
   return point;
 }
 
@@ -81,9 +80,7 @@ std::u16string utf16Units(const std::string& name) {
 
 }  // namespace
 
-std::string joinPath(const std::string& folder, const std::string& name) {
-  return folder + kPathSeparator + name;
-}
+std::string joinPath(const std::string& folder, const std::string& name) { return folder + kPathSeparator + name; }
 
 bool moveWithRetry(const std::string& from, const std::string& to, const LogFunction& log) {
   int error = 0;

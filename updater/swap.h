@@ -38,8 +38,7 @@ std::vector<std::string> listStageEntries(const std::string& stage);
 
 // Moves everything in. On the first failed move it rolls back what it did and gives
 // false; *rolledBack then tells whether that undo was complete (true on success).
-bool swapIn(const UpdatePaths& paths, MovedEntries& moved, const LogFunction& log,
-            bool* rolledBack = nullptr);
+bool swapIn(const UpdatePaths& paths, MovedEntries& moved, const LogFunction& log, bool* rolledBack = nullptr);
 
 // Undoes the moves, last first; every move is tried. True when all went back.
 bool rollBack(const UpdatePaths& paths, const MovedEntries& moved, const LogFunction& log);

@@ -46,10 +46,8 @@ ProcessId parseProcessId(const std::string& text) {
 int portableUpdate(ProcessId pid, const UpdatePaths& paths, std::optional<Process>& launcher,
                    const RunSettings& settings) {
   if (launcher && !launcher->waitForEnd(scaled(kLauncherEndLimit)))
-    return leaveUntouched(paths, settings,
-                          "Rendalo (pid " + std::to_string(pid) + ") did not end: nothing replaced");
-  if (!waitForInstanceGone(settings.instanceName,
-                           launcher ? kInstanceGoneAfterEnd : kInstanceGoneWithoutProcess))
+    return leaveUntouched(paths, settings, "Rendalo (pid " + std::to_string(pid) + ") did not end: nothing replaced");
+  if (!waitForInstanceGone(settings.instanceName, launcher ? kInstanceGoneAfterEnd : kInstanceGoneWithoutProcess))
     return leaveUntouched(paths, settings, "Rendalo still runs: nothing replaced");
 
   endProgramFolderProcesses(paths.app, settings.log);
@@ -122,16 +120,14 @@ int runUpdater(const std::vector<std::string>& args) {
   ProcessId pid = parseProcessId(arguments.value("--pid"));
   int holdError = 0;
   std::optional<Process> held = Process::hold(pid, &holdError);
-  if (!held)
-    report(settings, "cannot hold process " + std::to_string(pid) + " (" + std::to_string(holdError) + ")");
+  if (!held) report(settings, "cannot hold process " + std::to_string(pid) + " (" + std::to_string(holdError) + ")");
 
   // The launcher waits for this before it ends, so the process we hold is really it.
   std::string ready = arguments.value("--ready");
   if (!ready.empty()) setNamedEvent(ready);
 
   UpdatePaths paths{arguments.value("--app"), arguments.value("--stage"), arguments.value("--backup")};
-  if (arguments.mode == Mode::portable && !paths.app.empty() && !paths.stage.empty() &&
-      !paths.backup.empty()) {
+  if (arguments.mode == Mode::portable && !paths.app.empty() && !paths.stage.empty() && !paths.backup.empty()) {
     report(settings, "portable update of " + paths.app);
     return portableUpdate(pid, paths, held, settings);
   }

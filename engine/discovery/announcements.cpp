@@ -105,8 +105,8 @@ void Discovery::answerAnnouncer(const AnswerRequest& answer) {
     std::lock_guard<std::mutex> lock(mutex_);
     body = deviceInfoJson(ownInfo_, true).dump();
   }
-  Response response = request(&credentials_, target, "POST", kRegisterPath, body, kAnswerTimeoutMs,
-                              &answerGroup_, kAnswerConnectMs, kAnswerBodyLimit);
+  Response response = request(&credentials_, target, "POST", kRegisterPath, body, kAnswerTimeoutMs, &answerGroup_,
+                              kAnswerConnectMs, kAnswerBodyLimit);
   if (response.status == 200) {
     Device device = announcer;
     device.verified = target.https;  // the client held the certificate to the announced fingerprint

@@ -54,9 +54,7 @@ class DeviceTable {
   void clearScheduledRecheck() { scheduledRecheck_ = 0; }
 
  private:
-  static bool isLive(const Device& device, SteadyNanos now) {
-    return now - device.lastSeen <= kDeviceLife;
-  }
+  static bool isLive(const Device& device, SteadyNanos now) { return now - device.lastSeen <= kDeviceLife; }
 
   // Makes room for one more device; false when only proven devices could go and the
   // newcomer is unproven.

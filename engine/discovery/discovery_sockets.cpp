@@ -76,9 +76,8 @@ void Discovery::listen(MulticastSocket* socket) {
     DatagramResult result = receiveDatagram(socket->socket.handle(), buffer.data(), buffer.size(), &length, &source);
     if (!socket->running) return;
     if (result == DatagramResult::Received) {
-      rendalo::guardedStep("an announcement", [&] {
-        onAnnouncement(socket, std::string_view(buffer.data(), length), source);
-      });
+      rendalo::guardedStep("an announcement",
+                           [&] { onAnnouncement(socket, std::string_view(buffer.data(), length), source); });
     } else if (result == DatagramResult::Failed) {
       std::this_thread::sleep_for(kPauseAfterFailure);
     }

@@ -76,8 +76,7 @@ std::vector<NetworkInterface> listInterfaces() {
       if (!record.hardware && record.type == kWirelessType) record.type = kEthernetType;
     }
     if (zonesKnown) record.category = categoryOfZone(zoneOfInterface(FirewalldFiles(), device));
-    record.networkId =
-        networkIdFrom(networkSeed(routeText, arpText, device, record.address, record.prefixLength));
+    record.networkId = networkIdFrom(networkSeed(routeText, arpText, device, record.address, record.prefixLength));
     record.networkName = device;
     interfaces.push_back(std::move(record));
   }

@@ -89,8 +89,8 @@ std::string networkSeed(std::string_view routeText, std::string_view arpText, st
 
 std::string networkIdFrom(std::string_view seed) {
   std::string hex = rendalo::asciiLower(sha256Hex(seed));
-  return "{" + hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) +
-         "-" + hex.substr(20, 12) + "}";
+  return "{" + hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) + "-" +
+         hex.substr(20, 12) + "}";
 }
 
 bool namedIn(std::string_view list, std::string_view interfaceName) {

@@ -100,8 +100,8 @@ std::vector<std::uint64_t> adapterTable() {
   for (int call = 0; call < kMostAdapterCalls; ++call) {
     // IP_ADAPTER_ADDRESSES holds 64-bit fields: the buffer is aligned for them.
     std::vector<std::uint64_t> buffer((size + 7) / 8 + 1);
-    ULONG result = ::GetAdaptersAddresses(AF_INET, kFlags, nullptr,
-                                          reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()), &size);
+    ULONG result =
+        ::GetAdaptersAddresses(AF_INET, kFlags, nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()), &size);
     if (result == NO_ERROR) return buffer;
     if (result != ERROR_BUFFER_OVERFLOW) break;
   }
@@ -136,8 +136,7 @@ std::vector<NetworkInterface> listInterfaces() {
   if (table.empty()) return interfaces;
   const std::optional<std::string> named = environmentValue(L"FERROLAN_INTERFACES");
 
-  for (auto* adapter = reinterpret_cast<const IP_ADAPTER_ADDRESSES*>(table.data()); adapter;
-       adapter = adapter->Next) {
+  for (auto* adapter = reinterpret_cast<const IP_ADAPTER_ADDRESSES*>(table.data()); adapter; adapter = adapter->Next) {
     if (adapter->OperStatus != IfOperStatusUp) continue;
     bool hardware = hardwareInterface(adapter->Luid);
     const std::string name = fromWide(adapter->FriendlyName);

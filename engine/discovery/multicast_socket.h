@@ -38,8 +38,8 @@ enum class DatagramResult {
   Quiet,     // timed out, cut short, reset or woken: receive again at once
   Failed,    // anything else: wait a little before receiving again
 };
-DatagramResult receiveDatagram(SocketHandle socket, char* buffer, std::size_t capacity,
-                               std::size_t* length, std::uint32_t* source);
+DatagramResult receiveDatagram(SocketHandle socket, char* buffer, std::size_t capacity, std::size_t* length,
+                               std::uint32_t* source);
 
 // Wakes a receive blocked on another thread; the socket must be closed afterwards.
 void wakeReceiver(SocketHandle socket);

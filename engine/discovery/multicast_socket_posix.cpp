@@ -93,21 +93,18 @@ bool sendToGroup(SocketHandle socket, std::string_view datagram) {
   where.sin_family = AF_INET;
   where.sin_addr = ipv4(kMulticastGroup);
   where.sin_port = htons(kMulticastPort);
-  return ::sendto(fd(socket), datagram.data(), datagram.size(), MSG_NOSIGNAL,
-                  reinterpret_cast<sockaddr*>(&where), sizeof where) ==
-         static_cast<ssize_t>(datagram.size());
+  return ::sendto(fd(socket), datagram.data(), datagram.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&where),
+                  sizeof where) == static_cast<ssize_t>(datagram.size());
 }
 
-DatagramResult receiveDatagram(SocketHandle socket, char* buffer, std::size_t capacity,
-                               std::size_t* length, std::uint32_t* source) {
+DatagramResult receiveDatagram(SocketHandle socket, char* buffer, std::size_t capacity, std::size_t* length,
+                               std::uint32_t* source) {
   sockaddr_in from{};
   socklen_t size = sizeof from;
-  ssize_t got = ::recvfrom(fd(socket), buffer, capacity, MSG_TRUNC,
-                           reinterpret_cast<sockaddr*>(&from), &size);
+  ssize_t got = ::recvfrom(fd(socket), buffer, capacity, MSG_TRUNC, reinterpret_cast<sockaddr*>(&from), &size);
   if (got < 0) {
     int error = errno;
-    bool quiet = error == EAGAIN || error == EWOULDBLOCK || error == EINTR ||
-                 error == ECONNRESET || error == EMSGSIZE;
+    bool quiet = error == EAGAIN || error == EWOULDBLOCK || error == EINTR || error == ECONNRESET || error == EMSGSIZE;
     return quiet ? DatagramResult::Quiet : DatagramResult::Failed;
   }
   // A datagram longer than the buffer is dropped, as a cut one cannot be JSON anyway.

@@ -19,8 +19,7 @@ void setError(int* errorNumber, int value) {
 
 template <typename Value>
 bool setOption(SocketHandle socket, int level, int name, const Value& value) {
-  return ::setsockopt(nativeSocket(socket), level, name, reinterpret_cast<const char*>(&value),
-                      sizeof value) == 0;
+  return ::setsockopt(nativeSocket(socket), level, name, reinterpret_cast<const char*>(&value), sizeof value) == 0;
 }
 
 in_addr ipv4(std::uint32_t address) {
@@ -44,8 +43,8 @@ Socket createMulticastSocket(int* errorNumber) {
     setError(errorNumber, failed);
     return Socket();
   }
-  SOCKET made = ::WSASocketW(AF_INET, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0,
-                             WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+  SOCKET made =
+      ::WSASocketW(AF_INET, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
   if (made == INVALID_SOCKET) {
     setError(errorNumber, ::WSAGetLastError());
     return Socket();
@@ -98,8 +97,8 @@ bool sendToGroup(SocketHandle socket, std::string_view datagram) {
                   reinterpret_cast<sockaddr*>(&where), sizeof where) == static_cast<int>(datagram.size());
 }
 
-DatagramResult receiveDatagram(SocketHandle socket, char* buffer, std::size_t capacity,
-                               std::size_t* length, std::uint32_t* source) {
+DatagramResult receiveDatagram(SocketHandle socket, char* buffer, std::size_t capacity, std::size_t* length,
+                               std::uint32_t* source) {
   sockaddr_in from{};
   int size = sizeof from;
   const int room = static_cast<int>(std::min<std::size_t>(capacity, INT_MAX));

@@ -7,8 +7,8 @@ namespace localsend::http {
 namespace {
 
 bool passesUnencoded(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '.' || c == '_' || c == '~';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+         c == '_' || c == '~';
 }
 
 }  // namespace
@@ -18,7 +18,8 @@ std::string percentDecode(std::string_view text) {
   decoded.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
-    if (c == '%' && i + 2 < text.size() && rendalo::hexDigitValue(text[i + 1]) >= 0 && rendalo::hexDigitValue(text[i + 2]) >= 0) {
+    if (c == '%' && i + 2 < text.size() && rendalo::hexDigitValue(text[i + 1]) >= 0 &&
+        rendalo::hexDigitValue(text[i + 2]) >= 0) {
       decoded += static_cast<char>(rendalo::hexDigitValue(text[i + 1]) * 16 + rendalo::hexDigitValue(text[i + 2]));
       i += 2;
     } else {

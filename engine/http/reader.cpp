@@ -171,8 +171,7 @@ ReadResult Reader::readHead(Head& head, bool request, std::size_t limit) {
   }
 }
 
-bool Reader::pass(std::uint64_t length, const BodySink& sink, std::uint64_t& handed,
-                  const BodyRoom* room) {
+bool Reader::pass(std::uint64_t length, const BodySink& sink, std::uint64_t& handed, const BodyRoom* room) {
   while (length > 0) {
     if (pos_ == end_ && room) {
       std::span<char> place = (*room)();
@@ -198,8 +197,8 @@ bool Reader::pass(std::uint64_t length, const BodySink& sink, std::uint64_t& han
   return true;
 }
 
-ReadResult Reader::fixedBody(std::uint64_t length, std::uint64_t limit, const BodySink& sink,
-                             std::uint64_t& handed, const BodyRoom* room) {
+ReadResult Reader::fixedBody(std::uint64_t length, std::uint64_t limit, const BodySink& sink, std::uint64_t& handed,
+                             const BodyRoom* room) {
   if (length > limit) return ReadResult::TooLarge;
   return pass(length, sink, handed, room) ? ReadResult::Ok : ReadResult::Broken;
 }
@@ -216,8 +215,7 @@ ReadResult Reader::bodyToEnd(std::uint64_t limit, const BodySink& sink, std::uin
   }
 }
 
-ReadResult Reader::chunkedBody(std::uint64_t limit, const BodySink& sink, std::uint64_t& handed,
-                               const BodyRoom* room) {
+ReadResult Reader::chunkedBody(std::uint64_t limit, const BodySink& sink, std::uint64_t& handed, const BodyRoom* room) {
   std::string line;
   for (;;) {
     std::uint64_t size = 0;
@@ -239,12 +237,11 @@ ReadResult Reader::chunkedBody(std::uint64_t limit, const BodySink& sink, std::u
   }
 }
 
-ReadResult Reader::body(const Head& head, bool request, std::uint64_t limit, const BodySink& sink,
-                        std::uint64_t* count, const BodyRoom* room) {
+ReadResult Reader::body(const Head& head, bool request, std::uint64_t limit, const BodySink& sink, std::uint64_t* count,
+                        const BodyRoom* room) {
   std::uint64_t handed = 0;
   ReadResult result = ReadResult::Ok;
-  bool bodiless = !request && ((head.status >= 100 && head.status <= 199) || head.status == 204 ||
-                               head.status == 304);
+  bool bodiless = !request && ((head.status >= 100 && head.status <= 199) || head.status == 204 || head.status == 304);
   if (!bodiless) {
     const std::string* length = head.find("content-length");
     if (head.chunked()) {

@@ -21,11 +21,11 @@ namespace localsend::http {
 enum class ReadResult : std::int32_t { Ok = 0, Closed = 1, TooLarge = 2, Broken = 3 };
 
 struct Head {
-  std::string method;  // requests; empty for responses
-  std::string target;  // requests: as sent
-  std::string path;    // target up to the first "?"
-  std::string query;   // what follows the first "?"
-  std::string version;  // "HTTP/1.1" and the like, as sent
+  std::string method;       // requests; empty for responses
+  std::string target;       // requests: as sent
+  std::string path;         // target up to the first "?"
+  std::string query;        // what follows the first "?"
+  std::string version;      // "HTTP/1.1" and the like, as sent
   std::int32_t status = 0;  // responses; 0 for requests
   // Names lower-cased (ASCII), values trimmed of spaces and tabs; in the order received.
   std::vector<std::pair<std::string, std::string>> headers;
@@ -72,13 +72,11 @@ class Reader {
   // Reads the body away without keeping it.
   ReadResult skipBody(const Head& head, bool request, std::uint64_t limit);
 
-
  private:
-  ReadResult fixedBody(std::uint64_t length, std::uint64_t limit, const BodySink& sink,
-                       std::uint64_t& handed, const BodyRoom* room);
+  ReadResult fixedBody(std::uint64_t length, std::uint64_t limit, const BodySink& sink, std::uint64_t& handed,
+                       const BodyRoom* room);
   ReadResult bodyToEnd(std::uint64_t limit, const BodySink& sink, std::uint64_t& handed);
-  ReadResult chunkedBody(std::uint64_t limit, const BodySink& sink, std::uint64_t& handed,
-                         const BodyRoom* room);
+  ReadResult chunkedBody(std::uint64_t limit, const BodySink& sink, std::uint64_t& handed, const BodyRoom* room);
   // Hands exactly length bytes to the sink, filling (or reading into the sink's
   // room) as needed.
   bool pass(std::uint64_t length, const BodySink& sink, std::uint64_t& handed, const BodyRoom* room);

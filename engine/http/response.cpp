@@ -10,18 +10,30 @@ namespace localsend::http {
 
 std::string reasonPhrase(std::int32_t status) {
   switch (status) {
-    case 200: return "OK";
-    case 204: return "No Content";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 409: return "Conflict";
-    case 413: return "Payload Too Large";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
-    default: return "Error";
+    case 200:
+      return "OK";
+    case 204:
+      return "No Content";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 409:
+      return "Conflict";
+    case 413:
+      return "Payload Too Large";
+    case 429:
+      return "Too Many Requests";
+    case 500:
+      return "Internal Server Error";
+    case 503:
+      return "Service Unavailable";
+    default:
+      return "Error";
   }
 }
 
@@ -33,8 +45,8 @@ bool writeError(Stream& stream, std::int32_t status, std::string_view message, b
   return writeResponse(stream, status, errorBody(message), kJsonType, close);
 }
 
-bool writeResponse(Stream& stream, std::int32_t status, std::string_view body,
-                   std::string_view contentType, bool close) {
+bool writeResponse(Stream& stream, std::int32_t status, std::string_view body, std::string_view contentType,
+                   bool close) {
   std::string response = "HTTP/1.1 " + std::to_string(status) + " " + reasonPhrase(status) + "\r\n";
   if (!body.empty()) {
     response += "Content-Type: ";
@@ -48,17 +60,17 @@ bool writeResponse(Stream& stream, std::int32_t status, std::string_view body,
   return stream.write(response.data(), response.size());
 }
 
-bool refuseUnread(Stream& stream, Reader& reader, const Head& head, SocketHandle socket,
-                  std::int32_t status, std::string_view message) {
+bool refuseUnread(Stream& stream, Reader& reader, const Head& head, SocketHandle socket, std::int32_t status,
+                  std::string_view message) {
   constexpr std::uint64_t kMostDrained = 0x400000;
   writeError(stream, status, message, true);
   setTimeouts(socket, 1000, 1000);
   auto started = std::chrono::steady_clock::now();
   auto deadline = started + std::chrono::seconds(2);
   std::uint64_t handed = 0;
-  ReadResult read = reader.body(head, true, kMostDrained,
-                                [deadline](const char*, std::size_t) { return std::chrono::steady_clock::now() < deadline; },
-                                &handed);
+  ReadResult read = reader.body(
+      head, true, kMostDrained,
+      [deadline](const char*, std::size_t) { return std::chrono::steady_clock::now() < deadline; }, &handed);
   if (read == ReadResult::TooLarge) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() > 0) drainRefusedBody(socket, head, handed, static_cast<int>(left.count()));

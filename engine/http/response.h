@@ -13,8 +13,8 @@
 
 namespace localsend::http {
 
-bool writeResponse(Stream& stream, std::int32_t status, std::string_view body,
-                   std::string_view contentType, bool close);
+bool writeResponse(Stream& stream, std::int32_t status, std::string_view body, std::string_view contentType,
+                   bool close);
 std::string reasonPhrase(std::int32_t status);
 inline constexpr std::string_view kJsonType = "application/json";
 
@@ -26,8 +26,8 @@ bool writeError(Stream& stream, std::int32_t status, std::string_view message, b
 // away (at most 4 MiB through the reader, for at most 2 s; a body declared larger is
 // taken raw as drainRefusedBody does) so that the peer sees the answer rather
 // than a reset. Always false: the connection is not kept.
-bool refuseUnread(Stream& stream, Reader& reader, const Head& head, SocketHandle socket,
-                  std::int32_t status, std::string_view message);
+bool refuseUnread(Stream& stream, Reader& reader, const Head& head, SocketHandle socket, std::int32_t status,
+                  std::string_view message);
 // After an answer that refused a body read only up to alreadyRead bytes (a body over
 // its limit): takes what the peer still sends of it straight from the socket, without
 // decrypting, for at most milliseconds and at most 64 MiB, so that a peer that writes

@@ -9,8 +9,7 @@ namespace localsend {
 Socket listenTcp(std::uint32_t address, std::uint16_t port, int* errorNumber) {
   Socket socket = createTcpSocket(errorNumber);
   if (!socket.valid() || !allowAddressReuse(socket.handle(), errorNumber) ||
-      !bindSocket(socket.handle(), address, port, errorNumber) ||
-      !listenSocket(socket.handle(), errorNumber)) {
+      !bindSocket(socket.handle(), address, port, errorNumber) || !listenSocket(socket.handle(), errorNumber)) {
     return Socket();
   }
   return socket;

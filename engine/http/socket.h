@@ -65,8 +65,7 @@ std::uint16_t localPort(SocketHandle socket);
 enum class AcceptResult { Accepted, Retry, Ended };
 // Retry: a passing shortage or a connection reset before it was taken (wait a
 // little and accept again). Ended: the listener was shut down or failed.
-AcceptResult acceptConnection(SocketHandle listener, Socket* connection, std::uint32_t* peerAddress,
-                              int* errorNumber);
+AcceptResult acceptConnection(SocketHandle listener, Socket* connection, std::uint32_t* peerAddress, int* errorNumber);
 
 // Non-blocking connect in steps, so that the caller can poll for cancellation.
 bool setBlocking(SocketHandle socket, bool blocking);

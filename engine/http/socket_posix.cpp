@@ -80,8 +80,7 @@ std::uint16_t localPort(SocketHandle socket) {
   return ntohs(where.sin_port);
 }
 
-AcceptResult acceptConnection(SocketHandle listener, Socket* connection, std::uint32_t* peerAddress,
-                              int* errorNumber) {
+AcceptResult acceptConnection(SocketHandle listener, Socket* connection, std::uint32_t* peerAddress, int* errorNumber) {
   for (;;) {
     sockaddr_in peer{};
     socklen_t size = sizeof peer;

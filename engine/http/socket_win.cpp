@@ -34,8 +34,7 @@ int callLength(std::size_t length) { return static_cast<int>(std::min<std::size_
 
 template <typename Value>
 bool setOption(SocketHandle socket, int level, int name, const Value& value) {
-  return ::setsockopt(nativeSocket(socket), level, name, reinterpret_cast<const char*>(&value),
-                      sizeof value) == 0;
+  return ::setsockopt(nativeSocket(socket), level, name, reinterpret_cast<const char*>(&value), sizeof value) == 0;
 }
 
 // select() for one socket: readable or writable (a failed connect shows as an
@@ -75,8 +74,8 @@ Socket createTcpSocket(int* errorNumber) {
     setError(errorNumber, failed);
     return Socket();
   }
-  SOCKET made = ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
-                             WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+  SOCKET made =
+      ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
   if (made == INVALID_SOCKET) {
     setError(errorNumber, ::WSAGetLastError());
     return Socket();
@@ -117,8 +116,7 @@ std::uint16_t localPort(SocketHandle socket) {
   return ntohs(where.sin_port);
 }
 
-AcceptResult acceptConnection(SocketHandle listener, Socket* connection, std::uint32_t* peerAddress,
-                              int* errorNumber) {
+AcceptResult acceptConnection(SocketHandle listener, Socket* connection, std::uint32_t* peerAddress, int* errorNumber) {
   for (;;) {
     sockaddr_in peer{};
     int size = sizeof peer;

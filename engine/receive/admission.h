@@ -28,8 +28,7 @@ class ConnectionTable {
   // peer holds 8 already, or all places are taken and none is idle). When it took the
   // place of an idle connection, that one's socket is put into displaced (else
   // kNoSocket) for the caller to shut down; its own thread then ends it.
-  bool admit(SocketHandle socket, const std::string& peer, SteadyNanos deadline,
-             SocketHandle* displaced);
+  bool admit(SocketHandle socket, const std::string& peer, SteadyNanos deadline, SocketHandle* displaced);
   // Between two requests: the next head must come by deadline, and from now on the
   // connection may be displaced.
   void awaitRequest(SocketHandle socket, SteadyNanos deadline, SteadyNanos now);

@@ -10,16 +10,14 @@ namespace {
 bool wellFormedFingerprint(const std::string& text) {
   if (text.empty() || text.size() > 128) return false;
   for (char c : text) {
-    bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                   c == '-' || c == '_';
+    bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
     if (!allowed) return false;
   }
   return true;
 }
 
 bool knownDeviceType(const std::string& type) {
-  return type == "mobile" || type == "desktop" || type == "web" || type == "headless" ||
-         type == "server";
+  return type == "mobile" || type == "desktop" || type == "web" || type == "headless" || type == "server";
 }
 
 }  // namespace
@@ -36,8 +34,8 @@ std::optional<DeviceInfo> parseDeviceInfo(const rendalo::Json& value) {
   const std::string& type = value.get("deviceType").str();
   info.deviceType = knownDeviceType(type) ? type : "desktop";
   const rendalo::Json& port = value.get("port");
-  bool usablePort = port.isNumber() && std::floor(port.number) == port.number && port.number >= 1 &&
-                    port.number <= 65535;
+  bool usablePort =
+      port.isNumber() && std::floor(port.number) == port.number && port.number >= 1 && port.number <= 65535;
   info.port = usablePort ? static_cast<std::int32_t>(port.number) : 53317;
   info.protocol = value.get("protocol").str() == "http" ? "http" : "https";
   const rendalo::Json& download = value.get("download");

@@ -66,11 +66,20 @@ bool Receiver::onPrepareUpload(const Exchange& exchange) {
       status = 503, message = "Shutting down";
     } else {
       switch (pinLock_.check(peer, givenPin, pin_, steadyNow())) {
-        case PinVerdict::pass: break;
-        case PinVerdict::required: status = 401, message = "PIN required"; break;
-        case PinVerdict::wrong: status = 401, message = "Invalid PIN"; break;
-        case PinVerdict::wrongLocked: status = 429, message = "Invalid PIN"; break;
-        case PinVerdict::tooManyAttempts: status = 429, message = "Too many attempts"; break;
+        case PinVerdict::pass:
+          break;
+        case PinVerdict::required:
+          status = 401, message = "PIN required";
+          break;
+        case PinVerdict::wrong:
+          status = 401, message = "Invalid PIN";
+          break;
+        case PinVerdict::wrongLocked:
+          status = 429, message = "Invalid PIN";
+          break;
+        case PinVerdict::tooManyAttempts:
+          status = 429, message = "Too many attempts";
+          break;
       }
       if (status == 0 && (session_ || !reservations_.take(peer, bodySize(exchange.head)))) {
         status = 409, message = "Blocked by another session";
@@ -78,8 +87,7 @@ bool Receiver::onPrepareUpload(const Exchange& exchange) {
     }
   }
   if (status != 0) {
-    return http::refuseUnread(exchange.stream, exchange.reader, exchange.head, exchange.socket,
-                              status, message);
+    return http::refuseUnread(exchange.stream, exchange.reader, exchange.head, exchange.socket, status, message);
   }
 
   // The address's reservation is held while the body is read and parsed; nothing
@@ -247,9 +255,12 @@ bool Receiver::onPrepareUpload(const Exchange& exchange) {
       }
     }
     if (!session->ended && !kind) {
-      if (stopping_) kind = Kind::stoppedHere;
-      else if (!session->answered) kind = Kind::unanswered;
-      else if (!session->accepted) kind = Kind::declinedHere;
+      if (stopping_)
+        kind = Kind::stoppedHere;
+      else if (!session->answered)
+        kind = Kind::unanswered;
+      else if (!session->accepted)
+        kind = Kind::declinedHere;
     }
     if (kind) {
       outcome = endLocked(session, *kind);

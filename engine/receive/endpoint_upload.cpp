@@ -53,8 +53,7 @@ bool Receiver::upload(const Exchange& exchange) {
     }
   }
   if (status != 0) {
-    return http::refuseUnread(exchange.stream, exchange.reader, exchange.head, exchange.socket,
-                              status, message);
+    return http::refuseUnread(exchange.stream, exchange.reader, exchange.head, exchange.socket, status, message);
   }
   struct Leave {
     Receiver* receiver;
@@ -65,8 +64,7 @@ bool Receiver::upload(const Exchange& exchange) {
 
   const FileInfo& file = session->files[index];
   std::string reason;
-  std::optional<PartialFile> partial =
-      PartialFile::create(target, file.size, file.sha256, session->folder, &reason);
+  std::optional<PartialFile> partial = PartialFile::create(target, file.size, file.sha256, session->folder, &reason);
   bool thisSide = false;
   if (partial) {
     partial->setTimes(file.metadata);
@@ -99,8 +97,7 @@ bool Receiver::upload(const Exchange& exchange) {
     if (read != http::ReadResult::Ok || session->ended.load()) {
       partial->discard();
     } else {
-      std::string origin =
-          "https://" + exchange.peer + ":" + std::to_string(session->sender.port) + "/";
+      std::string origin = "https://" + exchange.peer + ":" + std::to_string(session->sender.port) + "/";
       saved = partial->finish(origin, &finalPath, &reason, &failureClass);
       if (!saved && failureClass == kThisSide) thisSide = true;
     }
@@ -125,8 +122,7 @@ bool Receiver::upload(const Exchange& exchange) {
     }
     if (!endedBefore && session->allTried()) {
       bool allSaved = session->missing() == 0;
-      outcome = endLocked(session, allSaved ? ReceiveOutcome::Kind::done
-                                            : ReceiveOutcome::Kind::incomplete);
+      outcome = endLocked(session, allSaved ? ReceiveOutcome::Kind::done : ReceiveOutcome::Kind::incomplete);
     }
   }
   if (!saved && !reason.empty()) rendalo::logWarning("a received file was dropped: " + reason);
@@ -134,7 +130,8 @@ bool Receiver::upload(const Exchange& exchange) {
 
   if (saved) return http::writeResponse(exchange.stream, 200, "", "", false);
   int failStatus = thisSide ? 500 : 400;
-  if (endedBefore) http::writeError(exchange.stream, 403, "Cancelled", true);
+  if (endedBefore)
+    http::writeError(exchange.stream, 403, "Cancelled", true);
   else if (read == http::ReadResult::TooLarge)
     http::writeError(exchange.stream, failStatus, "More than declared", true);
   else

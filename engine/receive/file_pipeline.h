@@ -73,10 +73,10 @@ class FilePipeline {
   bool finished_ = false;
   int failure_ = 0;  // the caller's copy of the error, read without the lock
 
-  std::mutex mutex_;  // guards the counters below; never held while hashing or writing
+  std::mutex mutex_;               // guards the counters below; never held while hashing or writing
   std::condition_variable work_;   // helpers wait for a buffer, the end or a stop
   std::condition_variable space_;  // the caller waits for a free buffer
-  std::uint64_t published_ = 0;  // buffers handed to the helpers
+  std::uint64_t published_ = 0;    // buffers handed to the helpers
   std::uint64_t hashed_ = 0;
   std::uint64_t written_ = 0;
   bool closing_ = false;  // no more buffers will come

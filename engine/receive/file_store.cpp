@@ -21,9 +21,7 @@ FileStore::FileStore(std::u16string root) : root_(std::move(root)) {
   if (!root_.empty() && root_.back() != kPathSeparator) root_ += kPathSeparator;
 }
 
-bool FileStore::taken(const std::u16string& full) const {
-  return reserved_.count(full) > 0 || pathExists(full);
-}
+bool FileStore::taken(const std::u16string& full) const { return reserved_.count(full) > 0 || pathExists(full); }
 
 std::u16string FileStore::targetPath(const std::u16string& relative) {
   std::u16string path = relative;

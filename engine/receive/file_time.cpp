@@ -110,12 +110,12 @@ std::optional<FileTime> parseIsoTime(std::string_view text) {
   if (text.size() > kMaxTimeText) return std::nullopt;
   TimeText reading(text);
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-  bool date = reading.number(4, &year) && reading.take('-') && reading.number(2, &month) &&
-              reading.take('-') && reading.number(2, &day);
+  bool date = reading.number(4, &year) && reading.take('-') && reading.number(2, &month) && reading.take('-') &&
+              reading.number(2, &day);
   if (!date || month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month)) return std::nullopt;
   if (!(reading.take('T') || reading.take('t') || reading.take(' '))) return std::nullopt;
-  bool clock = reading.number(2, &hour) && reading.take(':') && reading.number(2, &minute) &&
-               reading.take(':') && reading.number(2, &second);
+  bool clock = reading.number(2, &hour) && reading.take(':') && reading.number(2, &minute) && reading.take(':') &&
+               reading.number(2, &second);
   if (!clock || hour > 23 || minute > 59 || second > 59) return std::nullopt;
   FileTime time;
   if (reading.take('.') && !reading.fraction(&time.nanoseconds)) return std::nullopt;
@@ -130,8 +130,8 @@ std::string isoTimeText(const FileTime& time) {
   CivilDate date = civilFromDays(time.seconds / kDay);
   std::int64_t ofDay = time.seconds % kDay;
   char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03uZ", static_cast<int>(date.year),
-                date.month, date.day, static_cast<int>(ofDay / 3600), static_cast<int>(ofDay / 60 % 60),
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03uZ", static_cast<int>(date.year), date.month,
+                date.day, static_cast<int>(ofDay / 3600), static_cast<int>(ofDay / 60 % 60),
                 static_cast<int>(ofDay % 60), time.nanoseconds / 1000000 % 1000);
   return text;
 }

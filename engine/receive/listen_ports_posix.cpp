@@ -35,16 +35,14 @@ std::set<std::string> ownSocketInodes() {
   return inodes;
 }
 
-bool wildcardListener(const std::string& tablePath, std::uint16_t port,
-                      const std::set<std::string>& own) {
+bool wildcardListener(const std::string& tablePath, std::uint16_t port, const std::set<std::string>& own) {
   std::ifstream table(tablePath);
   std::string line;
   std::getline(table, line);  // column names
   while (std::getline(table, line)) {
     std::istringstream fields(line);
     std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
-    if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
-          timeout >> inode)) {
+    if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode)) {
       continue;
     }
     if (state != kListenState) continue;
@@ -62,8 +60,7 @@ bool wildcardListener(const std::string& tablePath, std::uint16_t port,
 
 bool otherProgramListens(std::uint16_t port) {
   std::set<std::string> own = ownSocketInodes();
-  return wildcardListener("/proc/net/tcp", port, own) ||
-         wildcardListener("/proc/net/tcp6", port, own);
+  return wildcardListener("/proc/net/tcp", port, own) || wildcardListener("/proc/net/tcp6", port, own);
 }
 
 }  // namespace localsend

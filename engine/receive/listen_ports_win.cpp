@@ -50,8 +50,8 @@ bool otherListensOnIpv6(std::uint16_t port, DWORD ownProcess) {
   const auto* table = reinterpret_cast<const MIB_TCP6TABLE_OWNER_PID*>(buffer.data());
   for (DWORD i = 0; i < table->dwNumEntries; ++i) {
     const MIB_TCP6ROW_OWNER_PID& row = table->table[i];
-    const bool wildcard = std::all_of(std::begin(row.ucLocalAddr), std::end(row.ucLocalAddr),
-                                      [](UCHAR byte) { return byte == 0; });
+    const bool wildcard =
+        std::all_of(std::begin(row.ucLocalAddr), std::end(row.ucLocalAddr), [](UCHAR byte) { return byte == 0; });
     if (row.dwOwningPid != ownProcess && wildcard && portOf(row.dwLocalPort) == port) return true;
   }
   return false;

@@ -37,15 +37,13 @@ std::u16string partialCandidate(const std::u16string& fileName, unsigned n) {
   return name + std::u16string(kPartialSuffix);
 }
 
-std::string numbered(const char* what, int error) {
-  return std::string(what) + " (" + std::to_string(error) + ")";
-}
+std::string numbered(const char* what, int error) { return std::string(what) + " (" + std::to_string(error) + ")"; }
 
 }  // namespace
 
 std::optional<PartialFile> PartialFile::create(const std::u16string& finalPath, std::uint64_t declared,
-                                               const std::string& declaredChecksum,
-                                               const std::u16string& root, std::string* reason) {
+                                               const std::string& declaredChecksum, const std::u16string& root,
+                                               std::string* reason) {
   PartialFile file;
   file.finalPath_ = finalPath;
   file.declared_ = declared;
@@ -56,14 +54,13 @@ std::optional<PartialFile> PartialFile::create(const std::u16string& finalPath, 
   // path outside it (no root given) is the caller's own and opened as it is.
   int error = 0;
   std::u16string rootPrefix = withSeparator(root);
-  bool belowRoot = !root.empty() && finalPath.size() > rootPrefix.size() &&
-                   finalPath.compare(0, rootPrefix.size(), rootPrefix) == 0;
+  bool belowRoot =
+      !root.empty() && finalPath.size() > rootPrefix.size() && finalPath.compare(0, rootPrefix.size(), rootPrefix) == 0;
   std::optional<SystemHandle> finalFolder;
   if (belowRoot) {
     std::u16string relative = finalPath.substr(rootPrefix.size());
     std::size_t slash = relative.rfind(kPathSeparator);
-    finalFolder = openFolderBelow(root, slash == std::u16string::npos ? u"" : relative.substr(0, slash),
-                                  &error);
+    finalFolder = openFolderBelow(root, slash == std::u16string::npos ? u"" : relative.substr(0, slash), &error);
   } else {
     finalFolder = openFolderBelow(folderOf(finalPath), u"", &error);
   }

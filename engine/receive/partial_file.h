@@ -31,8 +31,8 @@ class PartialFile {
   // Makes the folder of finalPath (below root) and a new partial file for it.
   // declaredChecksum may be empty (no check). Gives none with a reason.
   static std::optional<PartialFile> create(const std::u16string& finalPath, std::uint64_t declared,
-                                           const std::string& declaredChecksum,
-                                           const std::u16string& root, std::string* reason);
+                                           const std::string& declaredChecksum, const std::u16string& root,
+                                           std::string* reason);
 
   PartialFile(PartialFile&&) noexcept;
   PartialFile& operator=(PartialFile&&) noexcept;
@@ -53,8 +53,7 @@ class PartialFile {
   // Checks size and checksum, marks the origin, sets the times and renames into place
   // (numbering when the name is taken). On failure the partial file is gone and
   // failureClass says whose fault it was.
-  bool finish(std::string_view origin, std::u16string* finalPathOut, std::string* reason,
-              std::int32_t* failureClass);
+  bool finish(std::string_view origin, std::u16string* finalPathOut, std::string* reason, std::int32_t* failureClass);
 
   // Closes and deletes the partial file; later calls do nothing.
   void discard();

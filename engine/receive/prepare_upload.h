@@ -31,9 +31,9 @@ struct FileInfo {
   std::string id;        // 1 to 128 bytes, unique within its request
   std::string fileName;  // 1 to 4096 bytes as sent; the file store makes it safe
   std::uint64_t size = 0;
-  std::string fileType;  // at most 128 bytes
-  std::string sha256;    // at most 128 bytes, may be empty
-  std::string preview;   // at most 65536 bytes; the text of a text message
+  std::string fileType;   // at most 128 bytes
+  std::string sha256;     // at most 128 bytes, may be empty
+  std::string preview;    // at most 65536 bytes; the text of a text message
   FileMetadata metadata;  // the file's times where the sender gave them
 };
 

@@ -6,9 +6,12 @@ namespace localsend {
 
 bool ensureFolder(const std::u16string& path) {
   switch (pathKind(path)) {
-    case PathKind::Folder: return true;
-    case PathKind::Missing: return !path.empty() && makeFolders(path) == 0;
-    default: return false;
+    case PathKind::Folder:
+      return true;
+    case PathKind::Missing:
+      return !path.empty() && makeFolders(path) == 0;
+    default:
+      return false;
   }
 }
 
@@ -18,10 +21,13 @@ bool folderUsable(const std::u16string& path) {
   if (current.empty()) return false;
   for (;;) {
     switch (pathKind(current)) {
-      case PathKind::Folder: return true;
+      case PathKind::Folder:
+        return true;
       case PathKind::Other:
-      case PathKind::Unreadable: return false;
-      case PathKind::Missing: break;
+      case PathKind::Unreadable:
+        return false;
+      case PathKind::Missing:
+        break;
     }
     // Not there yet: what counts is the nearest ancestor that exists.
     std::size_t cut = current.find_last_of(u"/\\");

@@ -33,9 +33,9 @@ bool isDotName(const wchar_t* name) {
 // Opened for deleting, never through a link; the share modes keep it in place.
 // `more` adds the access to list a folder.
 SystemHandle openForDeleting(const std::wstring& path, DWORD more = 0) {
-  HANDLE opened = ::CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | more,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  HANDLE opened =
+      ::CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | more, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   return SystemHandle(reinterpret_cast<std::intptr_t>(opened));
 }
 
@@ -43,16 +43,14 @@ HANDLE nativeOf(const SystemHandle& handle) { return reinterpret_cast<HANDLE>(ha
 
 DWORD attributesOf(const SystemHandle& item) {
   BY_HANDLE_FILE_INFORMATION info{};
-  return ::GetFileInformationByHandle(nativeOf(item), &info) ? info.dwFileAttributes
-                                                             : INVALID_FILE_ATTRIBUTES;
+  return ::GetFileInformationByHandle(nativeOf(item), &info) ? info.dwFileAttributes : INVALID_FILE_ATTRIBUTES;
 }
 
 // Deleted when closed; an open folder that still holds anything is refused.
 bool markDeleted(const SystemHandle& item) {
   FILE_DISPOSITION_INFO disposition{};
   disposition.DeleteFile = TRUE;
-  return ::SetFileInformationByHandle(nativeOf(item), FileDispositionInfo, &disposition,
-                                      sizeof disposition) != 0;
+  return ::SetFileInformationByHandle(nativeOf(item), FileDispositionInfo, &disposition, sizeof disposition) != 0;
 }
 
 bool plainFolder(DWORD attributes) {
@@ -64,8 +62,8 @@ bool plainFolder(DWORD attributes) {
 template <typename OnEntry>
 void eachEntry(const std::wstring& folder, OnEntry onEntry) {
   WIN32_FIND_DATAW found;
-  HANDLE listing = ::FindFirstFileExW(joined(folder, L"*").c_str(), FindExInfoBasic, &found,
-                                      FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  HANDLE listing = ::FindFirstFileExW(joined(folder, L"*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                                      nullptr, FIND_FIRST_EX_LARGE_FETCH);
   if (listing == INVALID_HANDLE_VALUE) return;
   do {
     if (!isDotName(found.cFileName)) onEntry(found);
@@ -99,8 +97,7 @@ void removeWhenEmpty(const std::wstring& folder, int depth) {
   SystemHandle held = openForDeleting(folder, FILE_LIST_DIRECTORY | SYNCHRONIZE);
   if (!held.valid() || !plainFolder(attributesOf(held))) return;
   if (depth < 32) {
-    eachPlainSubfolder(held,
-                       [&](const std::wstring& name) { removeWhenEmpty(joined(folder, name), depth + 1); });
+    eachPlainSubfolder(held, [&](const std::wstring& name) { removeWhenEmpty(joined(folder, name), depth + 1); });
   }
   markDeleted(held);
 }

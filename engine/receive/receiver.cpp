@@ -9,8 +9,7 @@
 
 namespace localsend {
 
-Receiver::Receiver(const TlsCredentials& credentials, ReceiverCallbacks callbacks,
-                   ReceiverTimings timings)
+Receiver::Receiver(const TlsCredentials& credentials, ReceiverCallbacks callbacks, ReceiverTimings timings)
     : credentials_(credentials),
       callbacks_(std::move(callbacks)),
       timings_(timings),
@@ -35,8 +34,8 @@ Receiver::~Receiver() {
   stopping_ = true;
   answerChanged_.notify_all();
   for (SocketHandle socket : connections_.takeAll()) shutdownSocket(socket);
-  bool ended = activity_.wait_for(lock, std::chrono::nanoseconds(timings_.endWait),
-                                  [&] { return connectionCount_ == 0; });
+  bool ended =
+      activity_.wait_for(lock, std::chrono::nanoseconds(timings_.endWait), [&] { return connectionCount_ == 0; });
   if (!ended) {
     rendalo::logWarning("connections did not end; exiting");
     std::_Exit(3);
@@ -44,8 +43,8 @@ Receiver::~Receiver() {
   session_.reset();
 }
 
-void Receiver::configure(const DeviceInfo& info, const std::string& pin,
-                         const std::u16string& folder, std::uint64_t reserve) {
+void Receiver::configure(const DeviceInfo& info, const std::string& pin, const std::u16string& folder,
+                         std::uint64_t reserve) {
   std::lock_guard<std::mutex> lock(mutex_);
   ownInfo_ = info;
   if (port_ != 0) ownInfo_.port = port_;
@@ -63,8 +62,7 @@ std::optional<IncomingRequest> Receiver::pendingRequest() const {
 std::optional<ReceiveProgress> Receiver::progress() const {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!session_) return std::nullopt;
-  bool receiving = session_->phase == SessionPhase::receiving ||
-                   (session_->answered && session_->accepted);
+  bool receiving = session_->phase == SessionPhase::receiving || (session_->answered && session_->accepted);
   if (!receiving) return std::nullopt;
   return session_->progress();
 }
@@ -72,8 +70,8 @@ std::optional<ReceiveProgress> Receiver::progress() const {
 bool Receiver::answer(std::uint64_t id, bool accept) {
   std::lock_guard<std::mutex> lock(mutex_);
   const SessionPtr& session = session_;
-  if (!session || session->ended || session->id != id || session->phase != SessionPhase::asking ||
-      session->answered || steadyNow() >= session->deadline) {
+  if (!session || session->ended || session->id != id || session->phase != SessionPhase::asking || session->answered ||
+      steadyNow() >= session->deadline) {
     return false;
   }
   session->answered = true;
@@ -116,8 +114,7 @@ void Receiver::stopReceiving(int waitMilliseconds) {
   finish(session, ReceiveOutcome::Kind::stoppedHere);
   if (waitMilliseconds <= 0) return;
   std::unique_lock<std::mutex> lock(mutex_);
-  activity_.wait_for(lock, std::chrono::milliseconds(waitMilliseconds),
-                     [&] { return session->active <= 0; });
+  activity_.wait_for(lock, std::chrono::milliseconds(waitMilliseconds), [&] { return session->active <= 0; });
 }
 
 void Receiver::tick() {

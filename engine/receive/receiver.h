@@ -48,8 +48,7 @@ class Receiver {
  public:
   // credentials is the server side and must outlive the receiver. timings are the
   // real values unless a test shortens them.
-  Receiver(const TlsCredentials& credentials, ReceiverCallbacks callbacks,
-           ReceiverTimings timings = {});
+  Receiver(const TlsCredentials& credentials, ReceiverCallbacks callbacks, ReceiverTimings timings = {});
   // Stops, waits up to 20 s for the connections, and ends the process with exit
   // code 3 when they do not end (their threads still point at this object).
   ~Receiver();
@@ -70,8 +69,7 @@ class Receiver {
   // Deadlines of connections and of the user's answer, speed samples, stalls.
   void tick();
 
-  void configure(const DeviceInfo& info, const std::string& pin, const std::u16string& folder,
-                 std::uint64_t reserve);
+  void configure(const DeviceInfo& info, const std::string& pin, const std::u16string& folder, std::uint64_t reserve);
   // A receiver that takes no texts (a command that only searches) answers each text
   // with 403 "Rejected" once the text-message callback has seen it.
   void declineTexts() {
@@ -152,7 +150,7 @@ class Receiver {
   std::vector<std::unique_ptr<Listener>> listeners_;
   int port_ = 0;
   ConnectionTable connections_;
-  int connectionCount_ = 0;  // connection threads running
+  int connectionCount_ = 0;        // connection threads running
   bool connectionsEnded_ = false;  // since the last tick gave freed memory back
   RateLimiter rateLimiter_;
   bool stopping_ = false;

@@ -69,8 +69,7 @@ void Receiver::serveConnection(SocketHandle socket, const std::string& peer) {
   drainReceived(socket, kMostDrainedAtEnd, kDrainAtEndMs);
 }
 
-http::ReadResult Receiver::readSmallBody(const Exchange& exchange, std::uint64_t limit,
-                                         std::string* text) {
+http::ReadResult Receiver::readSmallBody(const Exchange& exchange, std::uint64_t limit, std::string* text) {
   http::ReadResult read = text ? exchange.reader.bodyText(exchange.head, true, limit, *text)
                                : exchange.reader.skipBody(exchange.head, true, limit);
   // The body came in time; the answer is this side's work.

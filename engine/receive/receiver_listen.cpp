@@ -43,8 +43,7 @@ int Receiver::listen(const std::vector<Network>& networks, int preferred, bool a
       if (!portFree(static_cast<std::uint16_t>(preferred))) return current;
       rendalo::logInfo("port " + std::to_string(preferred) + " free again: back to it");
     } else {
-      rendalo::logInfo("port " + std::to_string(current) +
-                       " given up: another program listens on it too");
+      rendalo::logInfo("port " + std::to_string(current) + " given up: another program listens on it too");
     }
   }
 
@@ -75,17 +74,15 @@ int Receiver::listen(const std::vector<Network>& networks, int preferred, bool a
     for (auto& listener : made) {
       Listener* adopted = listener.get();
       bool started = rendalo::guardedStep("listening on an address", [&] {
-        adopted->acceptThread = std::thread([this, adopted] {
-          rendalo::guardedStep("accepting connections", [&] { acceptLoop(adopted); });
-        });
+        adopted->acceptThread = std::thread(
+            [this, adopted] { rendalo::guardedStep("accepting connections", [&] { acceptLoop(adopted); }); });
       });
       if (!started) adopted->socket.close();
       listeners_.push_back(std::move(listener));
     }
     return port;
   }
-  rendalo::logWarning("no port free from " + std::to_string(preferred) + " to " +
-                      std::to_string(kLastPort));
+  rendalo::logWarning("no port free from " + std::to_string(preferred) + " to " + std::to_string(kLastPort));
   return 0;
 }
 
@@ -124,8 +121,7 @@ void Receiver::acceptLoop(Listener* listener) {
     Socket connection;
     std::uint32_t peer = 0;
     int errorNumber = 0;
-    AcceptResult result =
-        acceptConnection(listener->socket.handle(), &connection, &peer, &errorNumber);
+    AcceptResult result = acceptConnection(listener->socket.handle(), &connection, &peer, &errorNumber);
     if (result == AcceptResult::Ended) return;
     if (result == AcceptResult::Retry) {
       std::this_thread::sleep_for(kAcceptRetryPause);

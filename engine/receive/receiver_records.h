@@ -29,7 +29,7 @@ struct TextMessage {
   std::uint64_t id = 0;
   DeviceInfo sender;
   std::string text;
-  std::string address;  // the sender's address as dotted text
+  std::string address;    // the sender's address as dotted text
   bool verified = false;  // the sender's certificate was seen and matched
 };
 
@@ -39,7 +39,7 @@ struct ReceiveProgress {
   std::uint64_t done = 0;  // files saved
   std::uint64_t totalBytes = 0;
   std::uint64_t receivedBytes = 0;
-  double speed = 0;  // bytes per second
+  double speed = 0;      // bytes per second
   std::uint64_t id = 0;  // the session's id, for Receiver::cancelReceive
 };
 
@@ -57,7 +57,7 @@ struct ReceiveOutcome {
   Kind kind = Kind::done;
   DeviceInfo sender;
   std::vector<std::u16string> files;  // full paths of the files saved
-  std::uint64_t bytes = 0;  // bytes received; the declared total for noSpace and noFolder
+  std::uint64_t bytes = 0;            // bytes received; the declared total for noSpace and noFolder
   std::u16string folder;
   std::int32_t failure = 0;  // worst failure class of a failed file
   std::int32_t missing = 0;  // declared files not saved
@@ -71,8 +71,7 @@ struct ReceiverCallbacks {
   std::function<void(const IncomingRequest&)> incomingRequest;
   std::function<void(const TextMessage&)> textMessage;
   std::function<void(const ReceiveOutcome&)> receiveOutcome;
-  std::function<void(const DeviceInfo&, const std::string& address, bool verified)>
-      deviceRegistered;
+  std::function<void(const DeviceInfo&, const std::string& address, bool verified)> deviceRegistered;
 };
 
 }  // namespace localsend

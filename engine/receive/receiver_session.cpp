@@ -11,8 +11,7 @@
 
 namespace localsend {
 
-std::optional<ReceiveOutcome> Receiver::endLocked(const SessionPtr& session,
-                                                  ReceiveOutcome::Kind kind) {
+std::optional<ReceiveOutcome> Receiver::endLocked(const SessionPtr& session, ReceiveOutcome::Kind kind) {
   if (session->ended.exchange(true)) return std::nullopt;
   for (SocketHandle socket : session->uploadSockets) shutdownSocket(socket);
   if (session_ == session) session_.reset();
@@ -67,8 +66,8 @@ void Receiver::leaveSession(const SessionPtr& session, SocketHandle uploadSocket
   rendalo::guardedStep("tidying up", [&] { tidy(session); });
 }
 
-void Receiver::reportRefusal(ReceiveOutcome::Kind kind, const std::string& peer,
-                             const DeviceInfo& sender, std::uint64_t totalBytes) {
+void Receiver::reportRefusal(ReceiveOutcome::Kind kind, const std::string& peer, const DeviceInfo& sender,
+                             std::uint64_t totalBytes) {
   ReceiveOutcome outcome;
   {
     std::lock_guard<std::mutex> lock(mutex_);

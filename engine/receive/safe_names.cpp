@@ -21,8 +21,8 @@ std::u16string cutUnits(std::u16string_view text, std::size_t limit) {
 // act on a terminal that lists the folder or make a name pass for another; the rest
 // are the characters some file systems refuse.
 bool replacedInNames(char16_t unit) {
-  return rendalo::peerCharKind(unit) != rendalo::PeerChar::plain || unit == u'"' || unit == u'*' ||
-         unit == u':' || unit == u'<' || unit == u'>' || unit == u'?' || unit == u'|';
+  return rendalo::peerCharKind(unit) != rendalo::PeerChar::plain || unit == u'"' || unit == u'*' || unit == u':' ||
+         unit == u'<' || unit == u'>' || unit == u'?' || unit == u'|';
 }
 
 enum class Component { Kept, Dropped, Refused };
@@ -79,8 +79,10 @@ std::optional<std::u16string> safeRelativePath(std::string_view fileName) {
     std::u16string part = name.substr(start, stop - start);
     start = stop + 1;
     switch (cleanComponent(part)) {
-      case Component::Refused: return std::nullopt;
-      case Component::Dropped: break;
+      case Component::Refused:
+        return std::nullopt;
+      case Component::Dropped:
+        break;
       case Component::Kept:
         // Checked while splitting so a name of thousands of components stops early.
         if (kept.size() == kMaxPathComponents) return std::nullopt;
@@ -102,8 +104,7 @@ bool isReservedName(std::u16string_view component) {
   std::size_t end = stem.find_last_not_of(u' ');
   stem.erase(end == std::u16string::npos ? 0 : end + 1);
   for (char16_t& unit : stem) unit = asciiUpper(unit);
-  if (stem == u"CON" || stem == u"PRN" || stem == u"AUX" || stem == u"NUL" || stem == u"CONIN$" ||
-      stem == u"CONOUT$") {
+  if (stem == u"CON" || stem == u"PRN" || stem == u"AUX" || stem == u"NUL" || stem == u"CONIN$" || stem == u"CONOUT$") {
     return true;
   }
   if (stem.size() != 4 || (stem.compare(0, 3, u"COM") != 0 && stem.compare(0, 3, u"LPT") != 0)) {

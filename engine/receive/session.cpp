@@ -12,19 +12,16 @@ std::int32_t ReceiveSession::missing() const {
 }
 
 std::uint64_t ReceiveSession::savedCount() const {
-  return static_cast<std::uint64_t>(
-      std::count(states.begin(), states.end(), FileState::saved));
+  return static_cast<std::uint64_t>(std::count(states.begin(), states.end(), FileState::saved));
 }
 
 bool ReceiveSession::allTried() const {
-  return std::none_of(states.begin(), states.end(), [](FileState s) {
-    return s == FileState::waiting || s == FileState::receiving;
-  });
+  return std::none_of(states.begin(), states.end(),
+                      [](FileState s) { return s == FileState::waiting || s == FileState::receiving; });
 }
 
 bool ReceiveSession::takesUploadFrom(const std::string& peer, std::string_view givenSessionId) const {
-  return !ended && phase == SessionPhase::receiving && senderAddress == peer &&
-         sameSecret(givenSessionId, sessionId);
+  return !ended && phase == SessionPhase::receiving && senderAddress == peer && sameSecret(givenSessionId, sessionId);
 }
 
 bool ReceiveSession::sample(SteadyNanos now) {
@@ -48,20 +45,27 @@ ReceiveProgress ReceiveSession::progress() const {
 }
 
 ReceiveOutcome ReceiveSession::outcome(ReceiveOutcome::Kind kind) const {
-  return ReceiveOutcome{kind, sender, saved, receivedBytes.load(), folder, failure, missing(), id,
-                        senderAddress};
+  return ReceiveOutcome{kind, sender, saved, receivedBytes.load(), folder, failure, missing(), id, senderAddress};
 }
 
 const char* outcomeKindName(ReceiveOutcome::Kind kind) {
   switch (kind) {
-    case ReceiveOutcome::Kind::done: return "done";
-    case ReceiveOutcome::Kind::declinedHere: return "declinedHere";
-    case ReceiveOutcome::Kind::unanswered: return "unanswered";
-    case ReceiveOutcome::Kind::cancelledThere: return "cancelledThere";
-    case ReceiveOutcome::Kind::stoppedHere: return "stoppedHere";
-    case ReceiveOutcome::Kind::incomplete: return "incomplete";
-    case ReceiveOutcome::Kind::noSpace: return "noSpace";
-    case ReceiveOutcome::Kind::noFolder: return "noFolder";
+    case ReceiveOutcome::Kind::done:
+      return "done";
+    case ReceiveOutcome::Kind::declinedHere:
+      return "declinedHere";
+    case ReceiveOutcome::Kind::unanswered:
+      return "unanswered";
+    case ReceiveOutcome::Kind::cancelledThere:
+      return "cancelledThere";
+    case ReceiveOutcome::Kind::stoppedHere:
+      return "stoppedHere";
+    case ReceiveOutcome::Kind::incomplete:
+      return "incomplete";
+    case ReceiveOutcome::Kind::noSpace:
+      return "noSpace";
+    case ReceiveOutcome::Kind::noFolder:
+      return "noFolder";
   }
   return "unknown";
 }

@@ -15,8 +15,8 @@ bool sameSecret(std::string_view given, std::string_view expected) {
   return difference == 0;
 }
 
-PinVerdict PinLock::check(const std::string& peer, const std::optional<std::string>& given,
-                          const std::string& pin, SteadyNanos now) {
+PinVerdict PinLock::check(const std::string& peer, const std::optional<std::string>& given, const std::string& pin,
+                          SteadyNanos now) {
   if (pin.empty()) return PinVerdict::pass;
   if (floodLockedUntil_ && now < *floodLockedUntil_) return PinVerdict::tooManyAttempts;
   if (entries_.size() > kPruneAbove) {
@@ -68,8 +68,7 @@ void SenderTable::prune(SteadyNanos now) {
   if (entries_.size() <= kPruneAbove) return;
   for (auto it = entries_.begin(); it != entries_.end();) {
     const Entry& entry = it->second;
-    bool stale = entry.blockedUntil <= now &&
-                 (!entry.lastEnded || now - *entry.lastEnded >= cancelMemory_) &&
+    bool stale = entry.blockedUntil <= now && (!entry.lastEnded || now - *entry.lastEnded >= cancelMemory_) &&
                  (!entry.lastReported || now - *entry.lastReported >= reportInterval_);
     it = stale ? entries_.erase(it) : std::next(it);
   }

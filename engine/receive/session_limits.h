@@ -42,8 +42,8 @@ class PinLock {
   PinLock(SteadyNanos lockout, SteadyNanos floodWindow, SteadyNanos floodLockout)
       : lockout_(lockout), floodWindow_(floodWindow), floodLockout_(floodLockout) {}
   // pin is the configured PIN (empty: none asked); given is the request's value.
-  PinVerdict check(const std::string& peer, const std::optional<std::string>& given,
-                   const std::string& pin, SteadyNanos now);
+  PinVerdict check(const std::string& peer, const std::optional<std::string>& given, const std::string& pin,
+                   SteadyNanos now);
 
  private:
   struct Entry {

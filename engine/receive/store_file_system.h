@@ -59,13 +59,11 @@ int makeFolders(const std::u16string& path);
 // Opens folder `relative` below `root`, making what is missing of both. root is
 // the user's own folder and may be reached through links; nothing below it is.
 // An empty relative opens root.
-std::optional<SystemHandle> openFolderBelow(const std::u16string& root, const std::u16string& relative,
-                                            int* error);
+std::optional<SystemHandle> openFolderBelow(const std::u16string& root, const std::u16string& relative, int* error);
 
 // Makes a new file `name` in folder, refusing a name that exists (a link too),
 // opened for sequential writing.
-std::optional<SystemHandle> createNewFile(const SystemHandle& folder, const std::u16string& name,
-                                          int* error);
+std::optional<SystemHandle> createNewFile(const SystemHandle& folder, const std::u16string& name, int* error);
 
 // Writes some of bytes; gives the count written, 0 with *error on failure.
 std::size_t writeSome(const SystemHandle& file, std::string_view bytes, int* error);
@@ -93,8 +91,8 @@ PartialMark partialMarkOf(const SystemHandle& file);
 int setFileTimes(const SystemHandle& file, const FileMetadata& times);
 
 // Moves a name without ever replacing what is at the target.
-int renameNoReplace(const SystemHandle& fromFolder, const std::u16string& fromName,
-                    const SystemHandle& toFolder, const std::u16string& toName);
+int renameNoReplace(const SystemHandle& fromFolder, const std::u16string& fromName, const SystemHandle& toFolder,
+                    const std::u16string& toName);
 
 int removeFile(const SystemHandle& folder, const std::u16string& name);
 

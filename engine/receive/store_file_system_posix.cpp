@@ -81,8 +81,7 @@ int makeFolders(const std::u16string& path) {
   return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
 }
 
-std::optional<SystemHandle> openFolderBelow(const std::u16string& root, const std::u16string& relative,
-                                            int* error) {
+std::optional<SystemHandle> openFolderBelow(const std::u16string& root, const std::u16string& relative, int* error) {
   if (int made = makeFolders(root); made != 0) {
     *error = made;
     return std::nullopt;
@@ -109,12 +108,10 @@ std::optional<SystemHandle> openFolderBelow(const std::u16string& root, const st
   return folder;
 }
 
-std::optional<SystemHandle> createNewFile(const SystemHandle& folder, const std::u16string& name,
-                                          int* error) {
+std::optional<SystemHandle> createNewFile(const SystemHandle& folder, const std::u16string& name, int* error) {
   int opened;
   do {
-    opened = ::openat(fd(folder), nativePath(name).c_str(),
-                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    opened = ::openat(fd(folder), nativePath(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   } while (opened < 0 && errno == EINTR);
   if (opened < 0) {
     *error = errno;
@@ -188,8 +185,8 @@ std::string volumeOf(const SystemHandle& file) {
   return std::to_string(static_cast<unsigned long long>(info.st_dev));
 }
 
-int renameNoReplace(const SystemHandle& fromFolder, const std::u16string& fromName,
-                    const SystemHandle& toFolder, const std::u16string& toName) {
+int renameNoReplace(const SystemHandle& fromFolder, const std::u16string& fromName, const SystemHandle& toFolder,
+                    const std::u16string& toName) {
   std::string from = nativePath(fromName);
   std::string to = nativePath(toName);
   if (::renameat2(fd(fromFolder), from.c_str(), fd(toFolder), to.c_str(), RENAME_NOREPLACE) == 0) return 0;

@@ -56,8 +56,7 @@ std::wstring childOf(HANDLE folder, const std::u16string& name) {
 bool isLink(HANDLE handle) {
   FILE_ATTRIBUTE_TAG_INFO tag{};
   if (!::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag)) return false;
-  return (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
-         IsReparseTagNameSurrogate(tag.ReparseTag);
+  return (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && IsReparseTagNameSurrogate(tag.ReparseTag);
 }
 
 std::optional<SystemHandle> openFolder(const std::wstring& path, bool followLink, int* error) {
@@ -134,9 +133,9 @@ bool pathExists(const std::u16string& path) {
 }
 
 PathKind pathKind(const std::u16string& path) {
-  HANDLE opened = ::CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE opened =
+      ::CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (opened == INVALID_HANDLE_VALUE) {
     DWORD error = ::GetLastError();
     bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_DIRECTORY;
@@ -169,8 +168,7 @@ int makeFolders(const std::u16string& path) {
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? 0 : ERROR_DIRECTORY;
 }
 
-std::optional<SystemHandle> openFolderBelow(const std::u16string& root, const std::u16string& relative,
-                                            int* error) {
+std::optional<SystemHandle> openFolderBelow(const std::u16string& root, const std::u16string& relative, int* error) {
   if (int made = makeFolders(root); made != 0) {
     *error = made;
     return std::nullopt;
@@ -202,8 +200,7 @@ std::optional<SystemHandle> openFolderBelow(const std::u16string& root, const st
   return folder;
 }
 
-std::optional<SystemHandle> createNewFile(const SystemHandle& folder, const std::u16string& name,
-                                          int* error) {
+std::optional<SystemHandle> createNewFile(const SystemHandle& folder, const std::u16string& name, int* error) {
   std::wstring path = childOf(nativeOf(folder), name);
   if (path.empty()) {
     *error = lastError();
@@ -214,9 +211,9 @@ std::optional<SystemHandle> createNewFile(const SystemHandle& folder, const std:
   DWORD attributes = !name.empty() && name[0] == u'.' ? FILE_ATTRIBUTE_HIDDEN : FILE_ATTRIBUTE_NORMAL;
   // Delete sharing lets the store rename or delete the file by name while a
   // handle is open.
-  HANDLE opened = ::CreateFileW(
-      path.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-      CREATE_NEW, attributes | FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  HANDLE opened =
+      ::CreateFileW(path.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                    CREATE_NEW, attributes | FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (opened == INVALID_HANDLE_VALUE) {
     *error = lastError();
     return std::nullopt;
@@ -247,8 +244,7 @@ int markOrigin(const SystemHandle& file, std::string_view origin) {
   // OPEN_ALWAYS and a cut at the end: the file may still be hidden, and an
   // overwriting open of a hidden file is refused unless it asks for the hidden
   // attribute too.
-  HANDLE stream =
-      ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE stream = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (stream == INVALID_HANDLE_VALUE) return lastError();
   SystemHandle held = own(stream);
   std::string text = "[ZoneTransfer]\r\nZoneId=3\r\nHostUrl=" + std::string(origin) + "\r\n";
@@ -296,8 +292,8 @@ int setFileTimes(const SystemHandle& file, const FileMetadata& times) {
   return 0;
 }
 
-int renameNoReplace(const SystemHandle& fromFolder, const std::u16string& fromName,
-                    const SystemHandle& toFolder, const std::u16string& toName) {
+int renameNoReplace(const SystemHandle& fromFolder, const std::u16string& fromName, const SystemHandle& toFolder,
+                    const std::u16string& toName) {
   std::wstring from = childOf(nativeOf(fromFolder), fromName);
   std::wstring to = childOf(nativeOf(toFolder), toName);
   if (from.empty() || to.empty()) return lastError();

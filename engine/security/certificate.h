@@ -17,8 +17,7 @@ bool createStoredKey(const KeyStore& store, std::string_view name, std::string* 
 // The DER bytes of a new certificate for the stored key: subject and issuer CN=Rendalo,
 // sha256WithRSAEncryption, valid from 24 hours ago to 2099-12-31 23:59:59 UTC, a random
 // positive serial, no extensions.
-std::optional<std::string> makeSelfSignedCertificate(const KeyStore& store, std::string_view name,
-                                                     std::string* error);
+std::optional<std::string> makeSelfSignedCertificate(const KeyStore& store, std::string_view name, std::string* error);
 
 // True when der is a certificate and the stored key of that name is its private key.
 bool storedKeyMatches(const KeyStore& store, std::string_view name, std::string_view der);

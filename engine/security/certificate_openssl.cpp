@@ -33,8 +33,8 @@ std::string privateKeyPem(EVP_PKEY* key) {
 bool setRandomSerial(X509* certificate) {
   std::string bytes = randomBytes(16);
   bytes[0] = static_cast<char>(bytes[0] & 0x7F);
-  BIGNUM* number = BN_bin2bn(reinterpret_cast<const unsigned char*>(bytes.data()),
-                             static_cast<int>(bytes.size()), nullptr);
+  BIGNUM* number =
+      BN_bin2bn(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()), nullptr);
   if (number == nullptr) return false;
   if (BN_is_zero(number)) BN_one(number);
   bool set = BN_to_ASN1_INTEGER(number, X509_get_serialNumber(certificate)) != nullptr;
@@ -60,8 +60,7 @@ bool createStoredKey(const KeyStore& store, std::string_view name, std::string* 
   return saved;
 }
 
-std::optional<std::string> makeSelfSignedCertificate(const KeyStore& store, std::string_view name,
-                                                     std::string* error) {
+std::optional<std::string> makeSelfSignedCertificate(const KeyStore& store, std::string_view name, std::string* error) {
   KeyHandle key = loadStoredKey(store, name);
   if (!key) {
     if (error) *error = statusText("PEM_read_bio_PrivateKey", 0);
@@ -74,8 +73,7 @@ std::optional<std::string> makeSelfSignedCertificate(const KeyStore& store, std:
   }
   X509* cert = certificate.get();
   X509_NAME* subject = X509_get_subject_name(cert);
-  if (X509_NAME_add_entry_by_txt(subject, "CN", MBSTRING_ASC,
-                                 reinterpret_cast<const unsigned char*>("Rendalo"), -1, -1,
+  if (X509_NAME_add_entry_by_txt(subject, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("Rendalo"), -1, -1,
                                  0) != 1 ||
       X509_set_issuer_name(cert, subject) != 1) {
     if (error) *error = openSslFailure("X509_NAME_add_entry_by_txt");
@@ -84,8 +82,7 @@ std::optional<std::string> makeSelfSignedCertificate(const KeyStore& store, std:
   // Version 3, as the system's self-signed certificates are, though no extension is set.
   if (X509_set_version(cert, X509_VERSION_3) != 1 || !setRandomSerial(cert) ||
       X509_gmtime_adj(X509_getm_notBefore(cert), -kOneDay) == nullptr ||
-      ASN1_TIME_set_string_X509(X509_getm_notAfter(cert), kValidUntil) != 1 ||
-      X509_set_pubkey(cert, key.get()) != 1) {
+      ASN1_TIME_set_string_X509(X509_getm_notAfter(cert), kValidUntil) != 1 || X509_set_pubkey(cert, key.get()) != 1) {
     if (error) *error = openSslFailure("X509_set_pubkey");
     return std::nullopt;
   }

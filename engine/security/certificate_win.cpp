@@ -1,4 +1,5 @@
-// The device key as a persisted RSA 2048 key of the Microsoft Software Key Storage Provider, and its certificate from CertCreateSelfSignCertificate.
+// The device key as a persisted RSA 2048 key of the Microsoft Software Key Storage Provider, and its certificate from
+// CertCreateSelfSignCertificate.
 #include <windows.h>
 #include <wincrypt.h>
 #include <ncrypt.h>
@@ -128,8 +129,8 @@ std::optional<std::string> makeSelfSignedCertificate(const KeyStore&, std::strin
   validTo.wSecond = 59;
 
   // The serial is the system's choice; no extension is added.
-  CertificateContext certificate(::CertCreateSelfSignCertificate(key.get(), &subject, 0, &keyProvider, &signature,
-                                                                 &validFrom, &validTo, nullptr));
+  CertificateContext certificate(
+      ::CertCreateSelfSignCertificate(key.get(), &subject, 0, &keyProvider, &signature, &validFrom, &validTo, nullptr));
   if (certificate.get() == nullptr) {
     if (error) *error = statusText("CertCreateSelfSignCertificate", ::GetLastError());
     return std::nullopt;

@@ -16,8 +16,7 @@ struct Sha256::State {
 namespace {
 
 void startSha256(EVP_MD_CTX* context) {
-  if (EVP_DigestInit_ex(context, EVP_sha256(), nullptr) != 1)
-    throw std::runtime_error("SHA-256 could not start");
+  if (EVP_DigestInit_ex(context, EVP_sha256(), nullptr) != 1) throw std::runtime_error("SHA-256 could not start");
 }
 
 std::string finishSha256(EVP_MD_CTX* context) {

@@ -32,8 +32,7 @@ bool ourKeyName(const std::string& name) { return name.rfind(kKeyNamePrefix, 0) 
 
 }  // namespace
 
-std::optional<Identity> loadOrCreateIdentity(const std::filesystem::path& folder,
-                                             std::string* error) {
+std::optional<Identity> loadOrCreateIdentity(const std::filesystem::path& folder, std::string* error) {
   std::error_code ignored;
   std::filesystem::create_directory(folder, ignored);
 

@@ -21,7 +21,6 @@ struct Identity {
 
 // Loads the identity named by identity.key and identity.der in folder, or makes a new
 // one (deleting a stale key of ours). Nothing, with error set, when no identity can be had.
-std::optional<Identity> loadOrCreateIdentity(const std::filesystem::path& folder,
-                                             std::string* error);
+std::optional<Identity> loadOrCreateIdentity(const std::filesystem::path& folder, std::string* error);
 
 }  // namespace localsend

@@ -70,8 +70,8 @@ std::optional<KeyStore> KeyStore::open(std::string* error) {
     return std::nullopt;
   }
   struct stat status {};
-  if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
-      status.st_uid != ::geteuid() || (status.st_mode & 077) != 0) {
+  if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid() ||
+      (status.st_mode & 077) != 0) {
     if (error) *error = "the key store folder is not private: " + folder.string();
     return std::nullopt;
   }
@@ -79,8 +79,8 @@ std::optional<KeyStore> KeyStore::open(std::string* error) {
 }
 
 bool KeyStore::validName(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." &&
-         name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
 }
 
 bool KeyStore::save(std::string_view name, std::string_view pem, std::string* error) const {

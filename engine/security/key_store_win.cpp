@@ -1,4 +1,5 @@
-// The per-user key store on Windows: the Microsoft Software Key Storage Provider holds each key, persisted under its key name.
+// The per-user key store on Windows: the Microsoft Software Key Storage Provider holds each key, persisted under its
+// key name.
 #include <initguid.h>
 #include <knownfolders.h>
 #include <shlobj.h>
@@ -23,7 +24,8 @@ SECURITY_STATUS openProvider(ProviderObject* provider) {
 std::optional<std::filesystem::path> userDataHome() {
   PWSTR path = nullptr;
   std::optional<std::filesystem::path> home;
-  if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &path)) && path != nullptr && path[0] != L'\0')
+  if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &path)) && path != nullptr &&
+      path[0] != L'\0')
     home = std::filesystem::path(path);
   ::CoTaskMemFree(path);
   return home;

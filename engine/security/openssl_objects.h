@@ -18,8 +18,12 @@
 
 namespace localsend {
 
-struct KeyFree { void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); } };
-struct CertificateFree { void operator()(X509* certificate) const { X509_free(certificate); } };
+struct KeyFree {
+  void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+};
+struct CertificateFree {
+  void operator()(X509* certificate) const { X509_free(certificate); }
+};
 using KeyHandle = std::unique_ptr<EVP_PKEY, KeyFree>;
 using CertificateHandle = std::unique_ptr<X509, CertificateFree>;
 
@@ -53,7 +57,9 @@ inline CertificateHandle certificateFromDer(std::string_view der) {
 }
 
 // The TLS library's side of a TlsCredentials: one SSL_CTX per side.
-struct TlsContextFree { void operator()(SSL_CTX* context) const { SSL_CTX_free(context); } };
+struct TlsContextFree {
+  void operator()(SSL_CTX* context) const { SSL_CTX_free(context); }
+};
 
 class TlsCredentials;
 SSL_CTX* sslContextOf(const TlsCredentials& credentials);

@@ -11,8 +11,7 @@ namespace localsend {
 
 inline std::string statusText(std::string_view call, unsigned long status) {
   char text[96];
-  std::snprintf(text, sizeof text, "%.*s 0x%08lX", static_cast<int>(call.size()), call.data(),
-                status);
+  std::snprintf(text, sizeof text, "%.*s 0x%08lX", static_cast<int>(call.size()), call.data(), status);
   return text;
 }
 

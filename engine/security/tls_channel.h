@@ -39,8 +39,7 @@ class TlsCredentials {
 
 // The credential of one side holding the identity's certificate and stored key.
 // The server side asks every client for a certificate and accepts any, or none.
-std::unique_ptr<TlsCredentials> acquireCredentials(const Identity& identity, bool client,
-                                                   std::string* error,
+std::unique_ptr<TlsCredentials> acquireCredentials(const Identity& identity, bool client, std::string* error,
                                                    TlsVersions versions = TlsVersions::Tls12And13);
 
 // Frees what the TLS library keeps for the calling thread (OpenSSL: its random

@@ -45,9 +45,8 @@ int bioCreate(BIO* bio) {
 const BIO_METHOD* socketMethod() {
   static BIO_METHOD* method = [] {
     BIO_METHOD* made = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "localsend socket");
-    if (made == nullptr || BIO_meth_set_write(made, bioWrite) != 1 ||
-        BIO_meth_set_read(made, bioRead) != 1 || BIO_meth_set_ctrl(made, bioControl) != 1 ||
-        BIO_meth_set_create(made, bioCreate) != 1)
+    if (made == nullptr || BIO_meth_set_write(made, bioWrite) != 1 || BIO_meth_set_read(made, bioRead) != 1 ||
+        BIO_meth_set_ctrl(made, bioControl) != 1 || BIO_meth_set_create(made, bioCreate) != 1)
       throw std::bad_alloc();
     return made;
   }();
@@ -58,8 +57,7 @@ const BIO_METHOD* socketMethod() {
 // rather than as a failed system call; both mean the peer went away.
 bool peerWentAway(int code) {
   if (code == SSL_ERROR_SYSCALL || code == SSL_ERROR_ZERO_RETURN) return true;
-  return code == SSL_ERROR_SSL &&
-         ERR_GET_REASON(ERR_peek_last_error()) == SSL_R_UNEXPECTED_EOF_WHILE_READING;
+  return code == SSL_ERROR_SSL && ERR_GET_REASON(ERR_peek_last_error()) == SSL_R_UNEXPECTED_EOF_WHILE_READING;
 }
 
 }  // namespace
@@ -114,7 +112,8 @@ bool TlsChannel::handshake(std::string* error) {
     unsigned char* der = nullptr;
     int size = i2d_X509(peer, &der);
     if (size > 0)
-      peerFingerprint_ = sha256Hex(std::string_view(reinterpret_cast<const char*>(der), static_cast<std::size_t>(size)));
+      peerFingerprint_ =
+          sha256Hex(std::string_view(reinterpret_cast<const char*>(der), static_cast<std::size_t>(size)));
     OPENSSL_free(der);
   }
   open_ = true;
@@ -166,9 +165,7 @@ void TlsChannel::shutdown() {
   if (!broken_ && SSL_shutdown(session_->ssl) < 0) ERR_clear_error();
 }
 
-std::string TlsChannel::protocol() const {
-  return open_ || closed_ ? SSL_get_version(session_->ssl) : "";
-}
+std::string TlsChannel::protocol() const { return open_ || closed_ ? SSL_get_version(session_->ssl) : ""; }
 
 void releaseThreadTlsState() { OPENSSL_thread_stop(); }
 

@@ -14,11 +14,11 @@ namespace {
 
 // The server asks the client for its certificate (mutual authentication).
 constexpr ULONG kServerRequirements = ASC_REQ_MUTUAL_AUTH | ASC_REQ_REPLAY_DETECT | ASC_REQ_SEQUENCE_DETECT |
-                                      ASC_REQ_CONFIDENTIALITY | ASC_REQ_ALLOCATE_MEMORY |
-                                      ASC_REQ_EXTENDED_ERROR | ASC_REQ_STREAM;
+                                      ASC_REQ_CONFIDENTIALITY | ASC_REQ_ALLOCATE_MEMORY | ASC_REQ_EXTENDED_ERROR |
+                                      ASC_REQ_STREAM;
 constexpr ULONG kClientRequirements = ISC_REQ_REPLAY_DETECT | ISC_REQ_SEQUENCE_DETECT | ISC_REQ_CONFIDENTIALITY |
-                                      ISC_REQ_USE_SUPPLIED_CREDS | ISC_REQ_ALLOCATE_MEMORY |
-                                      ISC_REQ_EXTENDED_ERROR | ISC_REQ_STREAM;
+                                      ISC_REQ_USE_SUPPLIED_CREDS | ISC_REQ_ALLOCATE_MEMORY | ISC_REQ_EXTENDED_ERROR |
+                                      ISC_REQ_STREAM;
 static_assert(kServerRequirements == 0x1811E && kClientRequirements == 0xC19C);
 
 constexpr std::size_t kReceiveBytes = 32768;
@@ -85,10 +85,10 @@ struct TlsChannel::Session {
     TimeStamp expiry{};
     SECURITY_STATUS status =
         client ? ::InitializeSecurityContextW(credential, existing, nullptr, kClientRequirements, 0, 0,
-                                              withInput ? &inputList : nullptr, 0, &context, &outputList,
-                                              &attributes, &expiry)
-               : ::AcceptSecurityContext(credential, existing, withInput ? &inputList : nullptr,
-                                         kServerRequirements, 0, &context, &outputList, &attributes, &expiry);
+                                              withInput ? &inputList : nullptr, 0, &context, &outputList, &attributes,
+                                              &expiry)
+               : ::AcceptSecurityContext(credential, existing, withInput ? &inputList : nullptr, kServerRequirements, 0,
+                                         &context, &outputList, &attributes, &expiry);
     const bool tokenMade = output[0].cbBuffer != 0 && output[0].pvBuffer != nullptr;
     if (status == SEC_E_OK || handshakeGoesOn(status) || (FAILED(status) && tokenMade)) contextMade = true;
     if (tokenMade) sendAll(socket, static_cast<const char*>(output[0].pvBuffer), output[0].cbBuffer);

@@ -23,9 +23,7 @@ struct TlsCredentials::Context {
   }
 };
 
-SSL_CTX* sslContextOf(const TlsCredentials& credentials) {
-  return credentials.context().ssl.get();
-}
+SSL_CTX* sslContextOf(const TlsCredentials& credentials) { return credentials.context().ssl.get(); }
 
 TlsCredentials::TlsCredentials(std::unique_ptr<Context> context, bool client, bool tls12Only)
     : context_(std::move(context)), client_(client), tls12Only_(tls12Only) {}
@@ -45,8 +43,7 @@ constexpr std::size_t kRememberedSessions = 64;
 int rememberNewSession(SSL* ssl, SSL_SESSION* session) {
   auto* key = static_cast<const std::string*>(SSL_get_app_data(ssl));
   auto* context = static_cast<TlsCredentials::Context*>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(ssl)));
-  if (key == nullptr || key->empty() || context == nullptr || !SSL_SESSION_is_resumable(session))
-    return 0;
+  if (key == nullptr || key->empty() || context == nullptr || !SSL_SESSION_is_resumable(session)) return 0;
   std::lock_guard<std::mutex> hold(context->sessionsLock);
   if (context->sessions.size() >= kRememberedSessions && !context->sessions.count(*key)) {
     for (auto& [name, old] : context->sessions) SSL_SESSION_free(old);
@@ -70,14 +67,13 @@ SSL_SESSION* rememberedSession(const TlsCredentials& credentials, const std::str
   return found->second;
 }
 
-std::unique_ptr<TlsCredentials> acquireCredentials(const Identity& identity, bool client,
-                                                   std::string* error, TlsVersions versions) {
+std::unique_ptr<TlsCredentials> acquireCredentials(const Identity& identity, bool client, std::string* error,
+                                                   TlsVersions versions) {
   auto fail = [&](const char* call) {
     if (error) *error = openSslFailure(call);
     return nullptr;
   };
-  std::unique_ptr<SSL_CTX, TlsContextFree> ssl(
-      SSL_CTX_new(client ? TLS_client_method() : TLS_server_method()));
+  std::unique_ptr<SSL_CTX, TlsContextFree> ssl(SSL_CTX_new(client ? TLS_client_method() : TLS_server_method()));
   if (!ssl) return fail("SSL_CTX_new");
   SSL_CTX* context = ssl.get();
   bool tls12Only = versions == TlsVersions::Tls12Only;
@@ -86,12 +82,10 @@ std::unique_ptr<TlsCredentials> acquireCredentials(const Identity& identity, boo
     return fail("SSL_CTX_set_min_proto_version");
 
   CertificateHandle certificate = certificateFromDer(identity.certificate);
-  if (!certificate || SSL_CTX_use_certificate(context, certificate.get()) != 1)
-    return fail("SSL_CTX_use_certificate");
+  if (!certificate || SSL_CTX_use_certificate(context, certificate.get()) != 1) return fail("SSL_CTX_use_certificate");
   auto store = KeyStore::open(nullptr);
   KeyHandle key = store ? loadStoredKey(*store, identity.keyName) : nullptr;
-  if (!key || SSL_CTX_use_PrivateKey(context, key.get()) != 1 ||
-      SSL_CTX_check_private_key(context) != 1)
+  if (!key || SSL_CTX_use_PrivateKey(context, key.get()) != 1 || SSL_CTX_check_private_key(context) != 1)
     return fail("SSL_CTX_use_PrivateKey");
 
   auto holder = std::make_unique<TlsCredentials::Context>();

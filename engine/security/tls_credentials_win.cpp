@@ -15,8 +15,7 @@ TlsCredentials::~TlsCredentials() = default;
 namespace {
 
 constexpr DWORD kServerFlags = SCH_USE_STRONG_CRYPTO | SCH_CRED_NO_SYSTEM_MAPPER;
-constexpr DWORD kClientFlags =
-    SCH_USE_STRONG_CRYPTO | SCH_CRED_NO_DEFAULT_CREDS | SCH_CRED_MANUAL_CRED_VALIDATION;
+constexpr DWORD kClientFlags = SCH_USE_STRONG_CRYPTO | SCH_CRED_NO_DEFAULT_CREDS | SCH_CRED_MANUAL_CRED_VALIDATION;
 static_assert(kServerFlags == 0x400002 && kClientFlags == 0x400018);
 
 // SSL 3.0, TLS 1.0 and TLS 1.1 stay off; TLS 1.2 and 1.3 stay on.
@@ -26,16 +25,15 @@ static_assert(kServerDisabled == 0x150 && kClientDisabled == 0x2A0);
 
 // Statuses by which a system without the newer credential structure refuses it.
 bool olderStructureNeeded(SECURITY_STATUS status) {
-  return status == SEC_E_UNSUPPORTED_FUNCTION || status == SEC_E_INTERNAL_ERROR ||
-         status == SEC_E_UNKNOWN_CREDENTIALS;
+  return status == SEC_E_UNSUPPORTED_FUNCTION || status == SEC_E_INTERNAL_ERROR || status == SEC_E_UNKNOWN_CREDENTIALS;
 }
 
 // The certificate context of the identity, its key-provider property naming the
 // persisted key, which is how Schannel finds the private key.
 PCCERT_CONTEXT deviceCertificate(const Identity& identity) {
-  PCCERT_CONTEXT certificate = ::CertCreateCertificateContext(
-      X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(identity.certificate.data()),
-      static_cast<DWORD>(identity.certificate.size()));
+  PCCERT_CONTEXT certificate =
+      ::CertCreateCertificateContext(X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(identity.certificate.data()),
+                                     static_cast<DWORD>(identity.certificate.size()));
   if (certificate == nullptr) return nullptr;
   std::u16string container = rendalo::toWide(identity.keyName);
   std::u16string provider = rendalo::toWide("Microsoft Software Key Storage Provider");
@@ -55,8 +53,7 @@ PCCERT_CONTEXT deviceCertificate(const Identity& identity) {
 SECURITY_STATUS acquire(bool client, void* structure, CredHandle* handle) {
   static wchar_t package[] = L"Microsoft Unified Security Protocol Provider";
   TimeStamp expiry{};
-  return ::AcquireCredentialsHandleW(nullptr, package,
-                                     client ? SECPKG_CRED_OUTBOUND : SECPKG_CRED_INBOUND, nullptr,
+  return ::AcquireCredentialsHandleW(nullptr, package, client ? SECPKG_CRED_OUTBOUND : SECPKG_CRED_INBOUND, nullptr,
                                      structure, nullptr, nullptr, handle, &expiry);
 }
 
@@ -85,8 +82,8 @@ SECURITY_STATUS acquireTls12(bool client, PCCERT_CONTEXT* certificate, CredHandl
 
 }  // namespace
 
-std::unique_ptr<TlsCredentials> acquireCredentials(const Identity& identity, bool client,
-                                                   std::string* error, TlsVersions versions) {
+std::unique_ptr<TlsCredentials> acquireCredentials(const Identity& identity, bool client, std::string* error,
+                                                   TlsVersions versions) {
   PCCERT_CONTEXT certificate = deviceCertificate(identity);
   if (certificate == nullptr) {
     if (error) *error = statusText("CertCreateCertificateContext", ::GetLastError());
@@ -95,8 +92,7 @@ std::unique_ptr<TlsCredentials> acquireCredentials(const Identity& identity, boo
   auto context = std::make_unique<TlsCredentials::Context>();
   // Asked for TLS 1.2 alone, the older structure is the one that says so.
   SECURITY_STATUS status = SEC_E_UNSUPPORTED_FUNCTION;
-  if (versions == TlsVersions::Tls12And13)
-    status = acquireTls12And13(client, &certificate, &context->handle);
+  if (versions == TlsVersions::Tls12And13) status = acquireTls12And13(client, &certificate, &context->handle);
   bool tls12Only = false;
   if (status != SEC_E_OK && olderStructureNeeded(status)) {
     status = acquireTls12(client, &certificate, &context->handle);

@@ -25,8 +25,8 @@ std::optional<RegisteredDevice> registerWith(const TlsCredentials* credentials, 
                               kClientConnectTimeoutMs, kSmallAnswerLimit);
   if (response.tlsFailed) {
     device.target.https = false;
-    response = request(credentials, device.target, "POST", path, body, kAnswerTimeoutMs, group,
-                       kClientConnectTimeoutMs, kSmallAnswerLimit);
+    response = request(credentials, device.target, "POST", path, body, kAnswerTimeoutMs, group, kClientConnectTimeoutMs,
+                       kSmallAnswerLimit);
   }
   if (response.status == 0) {
     *error = response.error;

@@ -17,8 +17,7 @@ constexpr const char* kTooDeep = "more than 32 folders below the chosen one";
 // also what it leaves out, so the user learns which items did not go.
 class Collector {
  public:
-  Collector(std::vector<OutgoingFile>* files, std::vector<SkippedItem>* skipped)
-      : files_(files), skipped_(skipped) {}
+  Collector(std::vector<OutgoingFile>* files, std::vector<SkippedItem>* skipped) : files_(files), skipped_(skipped) {}
 
   // False once there are more files than a send carries.
   bool addFile(const std::u16string& path, const std::string& name, std::uint64_t size) {
@@ -79,8 +78,8 @@ class Collector {
 
 }  // namespace
 
-bool collectFiles(const std::vector<std::u16string>& paths, std::vector<OutgoingFile>* files,
-                  std::string* error, std::vector<SkippedItem>* skipped) {
+bool collectFiles(const std::vector<std::u16string>& paths, std::vector<OutgoingFile>* files, std::string* error,
+                  std::vector<SkippedItem>* skipped) {
   files->clear();
   if (skipped) skipped->clear();
   Collector collector(files, skipped);

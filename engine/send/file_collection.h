@@ -16,8 +16,8 @@ namespace localsend {
 inline constexpr std::uint64_t kMaxSendFiles = kMaxDeclaredFiles;
 
 struct OutgoingFile {
-  std::u16string path;   // full path to open when sending
-  std::string fileName;  // the chosen item's own name, then "/" and the folders below it
+  std::u16string path;     // full path to open when sending
+  std::string fileName;    // the chosen item's own name, then "/" and the folders below it
   std::uint64_t size = 0;  // at collection time; the upload refuses a file that changed
 
   bool operator==(const OutgoingFile&) const = default;
@@ -36,7 +36,7 @@ struct SkippedItem {
 // when skipped is given it receives each of them, chosen paths and items inside the
 // chosen folders alike (names that are not UTF-8 are left out without a word).
 // Fails with "more than 10,000 files" or "no files (empty folders, or gone)".
-bool collectFiles(const std::vector<std::u16string>& paths, std::vector<OutgoingFile>* files,
-                  std::string* error, std::vector<SkippedItem>* skipped = nullptr);
+bool collectFiles(const std::vector<std::u16string>& paths, std::vector<OutgoingFile>* files, std::string* error,
+                  std::vector<SkippedItem>* skipped = nullptr);
 
 }  // namespace localsend

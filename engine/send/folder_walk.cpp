@@ -38,8 +38,8 @@ bool isNetworkPath(std::u16string_view path) {
   return onNetworkFileSystem(std::u16string(path));
 }
 
-bool walkFolder(const std::u16string& folder, const std::string& prefix, int depth,
-                const OnWalkedFile& onFile, const BeforeFolder& beforeFolder) {
+bool walkFolder(const std::u16string& folder, const std::string& prefix, int depth, const OnWalkedFile& onFile,
+                const BeforeFolder& beforeFolder) {
   if (depth > kMaxFolderDepth) return true;
   if (beforeFolder && !beforeFolder()) return false;
   const ListResult result = listFolder(folder, [&](const FolderEntry& entry) {

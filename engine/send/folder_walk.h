@@ -61,8 +61,7 @@ enum class ListResult { listed, stopped, unlistable };
 // the system gives them, until it returns false (`stopped`). `unlistable` when the
 // folder cannot be opened. Entries that vanish while listed, and names that are not
 // UTF-8 (no UTF-16 path could open them again), are left out.
-ListResult listFolder(const std::u16string& folder,
-                      const std::function<bool(const FolderEntry&)>& onEntry);
+ListResult listFolder(const std::u16string& folder, const std::function<bool(const FolderEntry&)>& onEntry);
 
 // --- Portable helpers -----------------------------------------------------------
 
@@ -78,8 +77,7 @@ std::u16string joinPath(const std::u16string& folder, const std::u16string& name
 bool isNetworkPath(std::u16string_view path);
 
 // onFile(full path, name the receiver sees, size) → false stops everything.
-using OnWalkedFile =
-    std::function<bool(const std::u16string& path, const std::string& name, std::uint64_t size)>;
+using OnWalkedFile = std::function<bool(const std::u16string& path, const std::string& name, std::uint64_t size)>;
 // Called before a folder is listed; false stops everything. May be empty.
 using BeforeFolder = std::function<bool()>;
 
@@ -87,7 +85,7 @@ using BeforeFolder = std::function<bool()>;
 // never followed: a link to a file is reported with its target's size (and skipped
 // when that cannot be read), a link to a folder is skipped. A folder that cannot be
 // listed counts as empty. Returns false when a callback stopped the walk.
-bool walkFolder(const std::u16string& folder, const std::string& prefix, int depth,
-                const OnWalkedFile& onFile, const BeforeFolder& beforeFolder);
+bool walkFolder(const std::u16string& folder, const std::string& prefix, int depth, const OnWalkedFile& onFile,
+                const BeforeFolder& beforeFolder);
 
 }  // namespace localsend

@@ -71,10 +71,10 @@ FileMetadata fileTimesOf(const std::u16string& path) {
   FileMetadata times;
   struct stat target;
   if (stat(rendalo::toUtf8(path).c_str(), &target) != 0) return times;
-  times.modified = FileTime{static_cast<std::int64_t>(target.st_mtim.tv_sec),
-                            static_cast<std::uint32_t>(target.st_mtim.tv_nsec)};
-  times.accessed = FileTime{static_cast<std::int64_t>(target.st_atim.tv_sec),
-                            static_cast<std::uint32_t>(target.st_atim.tv_nsec)};
+  times.modified =
+      FileTime{static_cast<std::int64_t>(target.st_mtim.tv_sec), static_cast<std::uint32_t>(target.st_mtim.tv_nsec)};
+  times.accessed =
+      FileTime{static_cast<std::int64_t>(target.st_atim.tv_sec), static_cast<std::uint32_t>(target.st_atim.tv_nsec)};
   return times;
 }
 
@@ -90,12 +90,10 @@ bool onNetworkFileSystem(const std::u16string& path) {
     native = parent;
   }
   const auto type = static_cast<unsigned long>(info.f_type);
-  return type == kNfsMagic || type == kSmbMagic || type == kCifsMagic || type == kSmb2Magic ||
-         type == kFuseMagic;
+  return type == kNfsMagic || type == kSmbMagic || type == kCifsMagic || type == kSmb2Magic || type == kFuseMagic;
 }
 
-ListResult listFolder(const std::u16string& folder,
-                      const std::function<bool(const FolderEntry&)>& onEntry) {
+ListResult listFolder(const std::u16string& folder, const std::function<bool(const FolderEntry&)>& onEntry) {
   const int fd = open(rendalo::toUtf8(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return ListResult::unlistable;
   DIR* stream = fdopendir(fd);

@@ -25,8 +25,7 @@ class AttributeHandle {
   AttributeHandle(const std::wstring& path, bool followLink)
       : handle_(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_BACKUP_SEMANTICS | (followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT),
-                              nullptr)) {}
+                              FILE_FLAG_BACKUP_SEMANTICS | (followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr)) {}
   ~AttributeHandle() {
     if (valid()) ::CloseHandle(handle_);
   }
@@ -94,8 +93,7 @@ std::optional<std::uint64_t> sizeByOpening(const std::u16string& path) {
   AttributeHandle target(wide(path), true);
   BY_HANDLE_FILE_INFORMATION info{};
   if (!target.valid() || ::GetFileType(target.get()) != FILE_TYPE_DISK ||
-      !::GetFileInformationByHandle(target.get(), &info) ||
-      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      !::GetFileInformationByHandle(target.get(), &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     return std::nullopt;
   }
   return (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
@@ -128,8 +126,8 @@ ListResult listFolder(const std::u16string& folder, const std::function<bool(con
     return ListResult::unlistable;
   }
   WIN32_FIND_DATAW found;
-  HANDLE listing = ::FindFirstFileExW(joined(native, L"*").c_str(), FindExInfoBasic, &found,
-                                      FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  HANDLE listing = ::FindFirstFileExW(joined(native, L"*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                                      nullptr, FIND_FIRST_EX_LARGE_FETCH);
   if (listing == INVALID_HANDLE_VALUE) {
     // An empty drive root has not even "." to give.
     return ::GetLastError() == ERROR_FILE_NOT_FOUND ? ListResult::listed : ListResult::unlistable;

@@ -32,8 +32,7 @@ std::string numbered(const char* what, int number) { return std::string(what) + 
 // concurrent cancel from touching a socket number the system may reuse.
 class Connection {
  public:
-  Connection(const TlsCredentials* credentials, CancelGroup* group)
-      : credentials_(credentials), group_(group) {}
+  Connection(const TlsCredentials* credentials, CancelGroup* group) : credentials_(credentials), group_(group) {}
   ~Connection() { close(); }
 
   // On failure the reason is in response.error (and certificateMismatch when so).
@@ -82,8 +81,7 @@ bool Connection::connect(const Target& target, int timeoutMs, std::string& error
   }
   setBlocking(socket_.handle(), false);
   auto started = std::chrono::steady_clock::now();
-  ConnectStart start =
-      startConnect(socket_.handle(), address, static_cast<std::uint16_t>(target.port), &number);
+  ConnectStart start = startConnect(socket_.handle(), address, static_cast<std::uint16_t>(target.port), &number);
   if (start == ConnectStart::Failed) {
     error = numbered("connect", number);
     return false;
@@ -147,8 +145,7 @@ bool Connection::open(const Target& target, int connectTimeoutMs, Response& resp
   }
   channelOpen_ = true;
   response.peerFingerprint = channel_->peerFingerprint();
-  if (!target.fingerprint.empty() &&
-      !rendalo::equalsNoCase(target.fingerprint, response.peerFingerprint)) {
+  if (!target.fingerprint.empty() && !rendalo::equalsNoCase(target.fingerprint, response.peerFingerprint)) {
     response.error = "certificate is not the device's";
     response.certificateMismatch = true;
     return false;
@@ -209,8 +206,8 @@ void readAnswer(Connection& connection, std::int32_t timeoutMs, std::uint64_t li
 }  // namespace
 
 Response request(const TlsCredentials* credentials, const Target& target, std::string_view method,
-                 std::string_view path, std::string_view body, std::int32_t answerTimeoutMs,
-                 CancelGroup* group, std::int32_t connectTimeoutMs, std::uint64_t answerLimit) {
+                 std::string_view path, std::string_view body, std::int32_t answerTimeoutMs, CancelGroup* group,
+                 std::int32_t connectTimeoutMs, std::uint64_t answerLimit) {
   Response response;
   Connection connection(credentials, group);
   if (!connection.open(target, connectTimeoutMs, response)) return response;
@@ -225,8 +222,8 @@ Response request(const TlsCredentials* credentials, const Target& target, std::s
 }
 
 Response upload(const TlsCredentials* credentials, const Target& target, std::string_view path,
-                const std::u16string& filePath, std::uint64_t expectedSize,
-                const UploadProgress& progress, CancelGroup* group) {
+                const std::u16string& filePath, std::uint64_t expectedSize, const UploadProgress& progress,
+                CancelGroup* group) {
   Response response;
   UploadSource file;
   int number = 0;

@@ -23,21 +23,21 @@ inline constexpr std::int32_t kClientConnectTimeoutMs = 3000;
 inline constexpr std::uint64_t kSmallAnswerLimit = 65536;
 
 struct Target {
-  std::string host;                 // dotted IPv4 text; names are never resolved
+  std::string host;  // dotted IPv4 text; names are never resolved
   std::int32_t port = kDefaultPort;
   bool https = true;
-  std::string fingerprint;          // expected certificate fingerprint; empty = no check
-  std::uint32_t localAddress = 0;   // host order; when not 0 the socket is bound to it
-  std::int32_t ifIndex = 0;         // when not 0 the request leaves through this interface
+  std::string fingerprint;         // expected certificate fingerprint; empty = no check
+  std::uint32_t localAddress = 0;  // host order; when not 0 the socket is bound to it
+  std::int32_t ifIndex = 0;        // when not 0 the request leaves through this interface
 };
 
 struct Response {
   std::int32_t status = 0;  // 0 when no answer was read or it was discarded
   std::string body;
-  std::string error;        // empty on success
+  std::string error;  // empty on success
   std::string peerFingerprint;
   bool certificateMismatch = false;
-  bool tlsFailed = false;   // no TLS channel came about (no credentials, or the handshake failed)
+  bool tlsFailed = false;  // no TLS channel came about (no credentials, or the handshake failed)
 };
 
 // Takes the count of bytes sent so far; false stops the upload ("cancelled").
@@ -46,13 +46,13 @@ using UploadProgress = std::function<bool(std::uint64_t sent)>;
 // credentials may be null only for plain HTTP targets. The body goes out as
 // "application/json"; path carries any query string.
 Response request(const TlsCredentials* credentials, const Target& target, std::string_view method,
-                 std::string_view path, std::string_view body, std::int32_t answerTimeoutMs,
-                 CancelGroup* group, std::int32_t connectTimeoutMs, std::uint64_t answerLimit);
+                 std::string_view path, std::string_view body, std::int32_t answerTimeoutMs, CancelGroup* group,
+                 std::int32_t connectTimeoutMs, std::uint64_t answerLimit);
 
 // POSTs the file as "application/octet-stream" in pieces of 256 KiB from one buffer.
 // A file whose size is no longer expectedSize is refused before any connection.
 Response upload(const TlsCredentials* credentials, const Target& target, std::string_view path,
-                const std::u16string& filePath, std::uint64_t expectedSize,
-                const UploadProgress& progress, CancelGroup* group);
+                const std::u16string& filePath, std::uint64_t expectedSize, const UploadProgress& progress,
+                CancelGroup* group);
 
 }  // namespace localsend

@@ -120,8 +120,7 @@ bool KnownDevices::save(const std::filesystem::path& folder) const {
   return rendalo::writeReplacing(fileIn(folder), text());
 }
 
-void KnownDevices::remember(const std::string& alias, const std::string& fingerprint, bool https,
-                            std::int64_t now) {
+void KnownDevices::remember(const std::string& alias, const std::string& fingerprint, bool https, std::int64_t now) {
   if (fingerprint.empty()) return;
   auto same = std::find_if(entries_.begin(), entries_.end(), [&](const KnownDevice& entry) {
     return rendalo::equalsNoCase(entry.fingerprint, fingerprint);
@@ -154,8 +153,7 @@ std::vector<KnownDevice> KnownDevices::forget(std::string_view name, std::size_t
   std::vector<KnownDevice> removed;
   if (key.empty()) return removed;
   auto matches = [&](const KnownDevice& entry) {
-    return aliasKey(entry.alias) == key ||
-           (prefix.size() >= minPrefix && startsWithNoCase(entry.fingerprint, prefix));
+    return aliasKey(entry.alias) == key || (prefix.size() >= minPrefix && startsWithNoCase(entry.fingerprint, prefix));
   };
   for (const KnownDevice& entry : entries_) {
     if (matches(entry)) removed.push_back(entry);

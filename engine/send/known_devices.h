@@ -20,7 +20,7 @@ namespace localsend {
 struct KnownDevice {
   std::string alias;
   std::string fingerprint;
-  bool https = true;         // the device proved its certificate when it was sent to
+  bool https = true;          // the device proved its certificate when it was sent to
   std::int64_t lastUsed = 0;  // seconds since 1970 (UTC)
 };
 

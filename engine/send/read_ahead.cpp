@@ -20,7 +20,8 @@ ReadAhead::ReadAhead(UploadSource& source, std::uint64_t length, std::size_t pie
       pieceCount_((length + pieceSize_ - 1) / pieceSize_) {
   ring_.resize(static_cast<std::size_t>(std::clamp<std::uint64_t>(pieceCount_, 1, kRingSize)));
   for (Piece& piece : ring_) {
-    piece.bytes.reset(new char[static_cast<std::size_t>(std::min<std::uint64_t>(pieceSize_, std::max<std::uint64_t>(length, 1)))]);
+    piece.bytes.reset(
+        new char[static_cast<std::size_t>(std::min<std::uint64_t>(pieceSize_, std::max<std::uint64_t>(length, 1)))]);
   }
   if (pieceCount_ > 1) {
     try {

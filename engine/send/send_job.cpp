@@ -10,8 +10,8 @@
 
 namespace localsend {
 
-SendJob::SendJob(std::shared_ptr<const TlsCredentials> credentials, Target target, std::string alias,
-                 DeviceInfo own, Outgoing outgoing, EndCallback onEnd, SendTimings timings)
+SendJob::SendJob(std::shared_ptr<const TlsCredentials> credentials, Target target, std::string alias, DeviceInfo own,
+                 Outgoing outgoing, EndCallback onEnd, SendTimings timings)
     : credentials_(std::move(credentials)),
       target_(std::move(target)),
       alias_(std::move(alias)),
@@ -70,8 +70,7 @@ void SendJob::cancelAndWait(int milliseconds) {
   }
   cancel();
   std::unique_lock<std::mutex> lock(mutex_);
-  bool ended = changed_.wait_for(lock, std::chrono::milliseconds(milliseconds),
-                                 [this] { return finished_.load(); });
+  bool ended = changed_.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return finished_.load(); });
   lock.unlock();
   // Out of time: the cancel request to the receiver is given up too.
   if (!ended) cancelRequest_.cancel();
@@ -119,8 +118,7 @@ SendOutcome::Kind SendJob::work(SendOutcome& outcome) {
   }
   if (!answer.accepted) {
     // A receiver that took a file send as a text message did not take the files.
-    if (answer.kind == SendOutcome::Kind::textDelivered && !outcome.text)
-      return SendOutcome::Kind::declined;
+    if (answer.kind == SendOutcome::Kind::textDelivered && !outcome.text) return SendOutcome::Kind::declined;
     return answer.kind;
   }
   return uploadAll(entries, answer, outcome);

@@ -64,9 +64,9 @@ struct SendProgress {
 // The times a send lives by. The defaults are the real values; only tests shorten
 // them, so that a PIN wait or an unanswered request can be watched in a second.
 struct SendTimings {
-  SteadyNanos pinWait = 300 * kSecond;            // how long a wanted PIN may take to come
-  std::int32_t prepareAnswerMs = 180'000;         // the receiver's user has this long to answer
-  SteadyNanos noAnswerAfter = 175 * kSecond;      // a failure this late means nobody answered
+  SteadyNanos pinWait = 300 * kSecond;        // how long a wanted PIN may take to come
+  std::int32_t prepareAnswerMs = 180'000;     // the receiver's user has this long to answer
+  SteadyNanos noAnswerAfter = 175 * kSecond;  // a failure this late means nobody answered
 };
 
 class SendJob {
@@ -75,8 +75,8 @@ class SendJob {
 
   // Starts the job's thread; throws the system error when it cannot start.
   // credentials may be null only for a plain-HTTP target.
-  SendJob(std::shared_ptr<const TlsCredentials> credentials, Target target, std::string alias,
-          DeviceInfo own, Outgoing outgoing, EndCallback onEnd, SendTimings timings = {});
+  SendJob(std::shared_ptr<const TlsCredentials> credentials, Target target, std::string alias, DeviceInfo own,
+          Outgoing outgoing, EndCallback onEnd, SendTimings timings = {});
   // As cancel, then waits for the thread (which includes the end callback).
   ~SendJob();
   SendJob(const SendJob&) = delete;
@@ -98,7 +98,7 @@ class SendJob {
     std::optional<OutgoingFile> file;  // none for a text
   };
   struct Answer {
-    bool accepted = false;  // a session came: the uploads follow
+    bool accepted = false;                                    // a session came: the uploads follow
     SendOutcome::Kind kind = SendOutcome::Kind::unreachable;  // when not accepted
     std::string sessionId;
     std::map<std::string, std::string> tokens;  // file id -> token
@@ -110,8 +110,7 @@ class SendJob {
   Answer prepareUpload(const std::vector<FileInfo>& files, SendOutcome& outcome);
   // Waits for a PIN after a 401; the PIN, or none with the kind to end with.
   std::optional<std::string> waitForPin(bool pinWasSent, SendOutcome::Kind* kind);
-  SendOutcome::Kind uploadAll(const std::vector<Entry>& entries, const Answer& answer,
-                              SendOutcome& outcome);
+  SendOutcome::Kind uploadAll(const std::vector<Entry>& entries, const Answer& answer, SendOutcome& outcome);
   Response uploadOne(const Entry& entry, const std::string& path, std::uint64_t earlierBytes);
   void sendCancel(const std::string& sessionId);
   void setPhase(SendPhase phase);
@@ -126,7 +125,7 @@ class SendJob {
   const EndCallback onEnd_;
   const SendTimings timings_;
 
-  mutable std::mutex mutex_;  // guards everything below up to sentBytes_
+  mutable std::mutex mutex_;         // guards everything below up to sentBytes_
   std::condition_variable changed_;  // a PIN came, a cancel, the end
   SendPhase phase_ = SendPhase::preparing;
   bool pinRejected_ = false;
@@ -141,8 +140,8 @@ class SendJob {
   std::atomic<std::uint64_t> sentBytes_{0};
   // Touched only by the job's thread: when the next rate sample is due.
   SteadyNanos nextSample_ = 0;
-  CancelGroup requests_;        // prepare-upload and uploads
-  CancelGroup cancelRequest_;   // the final cancel request, bounded by the cancel wait
+  CancelGroup requests_;       // prepare-upload and uploads
+  CancelGroup cancelRequest_;  // the final cancel request, bounded by the cancel wait
   std::thread thread_;
 };
 

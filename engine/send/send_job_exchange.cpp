@@ -19,8 +19,7 @@ constexpr std::int32_t kTextUploadAnswerMs = 30'000;
 constexpr SteadyNanos kSampleInterval = 500 * kMillisecond;
 
 // The session id and the tokens of an accepting answer; false when it holds none.
-bool readSession(const std::string& body, std::string* sessionId,
-                 std::map<std::string, std::string>* tokens) {
+bool readSession(const std::string& body, std::string* sessionId, std::map<std::string, std::string>* tokens) {
   std::optional<rendalo::Json> answer = parseBoundedJson(body, kPrepareUploadTokenLimit);
   if (!answer || !answer->isObject()) return false;
   const rendalo::Json& session = answer->get("sessionId");
@@ -60,9 +59,8 @@ SendJob::Answer SendJob::prepareUpload(const std::vector<FileInfo>& files, SendO
     std::string path = apiPath("prepare-upload");
     if (!pin.empty()) path += "?pin=" + http::percentEncode(pin);
     SteadyNanos start = steadyNow();
-    Response response = request(credentials_.get(), target_, "POST", path, body,
-                                timings_.prepareAnswerMs, &requests_, kClientConnectTimeoutMs,
-                                kPrepareAnswerLimit);
+    Response response = request(credentials_.get(), target_, "POST", path, body, timings_.prepareAnswerMs, &requests_,
+                                kClientConnectTimeoutMs, kPrepareAnswerLimit);
     if (cancelled_.load()) {
       // A session that came with the cancel is still named in the cancel request, so
       // the receiver ends it rather than waiting for uploads.
@@ -122,8 +120,7 @@ std::optional<std::string> SendJob::waitForPin(bool pinWasSent, SendOutcome::Kin
   return pin;
 }
 
-SendOutcome::Kind SendJob::uploadAll(const std::vector<Entry>& entries, const Answer& answer,
-                                     SendOutcome& outcome) {
+SendOutcome::Kind SendJob::uploadAll(const std::vector<Entry>& entries, const Answer& answer, SendOutcome& outcome) {
   using Kind = SendOutcome::Kind;
   setPhase(SendPhase::sending);
   nextSample_ = steadyNow() + kSampleInterval;
@@ -145,19 +142,18 @@ SendOutcome::Kind SendJob::uploadAll(const std::vector<Entry>& entries, const An
       publishSent(doneBytes);
       continue;
     }
-    std::string path = base + "&fileId=" + http::percentEncode(entry.info.id) +
-                       "&token=" + http::percentEncode(token->second);
-    Response response =
-        entry.file ? uploadOne(entry, path, doneBytes)
-                   : request(credentials_.get(), target_, "POST", path, outgoing_.text,
-                             kTextUploadAnswerMs, &requests_, kClientConnectTimeoutMs, kSmallAnswerLimit);
+    std::string path =
+        base + "&fileId=" + http::percentEncode(entry.info.id) + "&token=" + http::percentEncode(token->second);
+    Response response = entry.file
+                            ? uploadOne(entry, path, doneBytes)
+                            : request(credentials_.get(), target_, "POST", path, outgoing_.text, kTextUploadAnswerMs,
+                                      &requests_, kClientConnectTimeoutMs, kSmallAnswerLimit);
     if (cancelled_.load()) {
       sendCancel(answer.sessionId);
       return ended(Kind::cancelled);
     }
     if (response.status != 200) {
-      outcome.error = response.status != 0 ? "upload answered " + std::to_string(response.status)
-                                           : response.error;
+      outcome.error = response.status != 0 ? "upload answered " + std::to_string(response.status) : response.error;
       if (entry.file) {
         std::string here = readFailureHere(*entry.file, response);
         outcome.failedHere = !here.empty();
@@ -183,8 +179,7 @@ Response SendJob::uploadOne(const Entry& entry, const std::string& path, std::ui
     }
     return !cancelled_.load();
   };
-  return upload(credentials_.get(), target_, path, entry.file->path, entry.file->size, progress,
-                &requests_);
+  return upload(credentials_.get(), target_, path, entry.file->path, entry.file->size, progress, &requests_);
 }
 
 void SendJob::sendCancel(const std::string& sessionId) {

@@ -4,9 +4,9 @@ namespace localsend {
 
 const char* sendOutcomeKindName(SendOutcome::Kind kind) {
   static constexpr const char* kNames[SendOutcome::kKindCount] = {
-      "sent",        "textDelivered", "declined",    "busy",      "noAnswer",
+      "sent",        "textDelivered", "declined",    "busy",        "noAnswer",
       "pinNotGiven", "tooManyPins",   "unreachable", "wrongDevice", "interrupted",
-      "cancelled",   "nothingToSend", "tooSoon",     "noRoom",    "tooManyFiles"};
+      "cancelled",   "nothingToSend", "tooSoon",     "noRoom",      "tooManyFiles"};
   auto index = static_cast<std::int32_t>(kind);
   return index >= 0 && index < SendOutcome::kKindCount ? kNames[index] : "unknown";
 }

@@ -38,8 +38,7 @@ Summary summarize(const std::vector<std::u16string>& paths, std::int64_t budgetM
   const OnWalkedFile onFile = [&](const std::u16string&, const std::string&, std::uint64_t size) {
     ++summary.files;
     summary.bytes += size;
-    if (summary.files >= kMaxSendFiles ||
-        (++seenInFolders % kFilesPerClockCheck == 0 && !inTime())) {
+    if (summary.files >= kMaxSendFiles || (++seenInFolders % kFilesPerClockCheck == 0 && !inTime())) {
       summary.partial = true;
       return false;
     }

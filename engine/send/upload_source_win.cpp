@@ -22,9 +22,8 @@ UploadSource::~UploadSource() {
 
 bool UploadSource::open(const std::u16string& path, int* errorNumber) {
   std::wstring native(path.begin(), path.end());
-  HANDLE opened =
-      ::CreateFileW(native.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  HANDLE opened = ::CreateFileW(native.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (opened == INVALID_HANDLE_VALUE) {
     *errorNumber = static_cast<int>(::GetLastError());
     return false;

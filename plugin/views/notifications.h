@@ -23,14 +23,11 @@ struct Toast {
 // keyword is the launcher keyword that brings up the plug-in's own view.
 std::optional<Toast> incomingRequestToast(const Wording& wording, const IncomingRequest& request,
                                           const std::string& keyword);
-std::optional<Toast> textMessageToast(const Wording& wording, const TextMessage& message,
-                                      const std::string& keyword);
+std::optional<Toast> textMessageToast(const Wording& wording, const TextMessage& message, const std::string& keyword);
 // None for receives the user ended here (declined or stopped).
 std::optional<Toast> receiveOutcomeToast(const Wording& wording, const ReceiveOutcome& outcome,
-                                         const std::string& keyword,
-                                         const std::u16string& defaultFolder);
+                                         const std::string& keyword, const std::u16string& defaultFolder);
 // None for a send the user cancelled.
-std::optional<Toast> sendOutcomeToast(const Wording& wording, const SendOutcome& outcome,
-                                      const std::string& keyword);
+std::optional<Toast> sendOutcomeToast(const Wording& wording, const SendOutcome& outcome, const std::string& keyword);
 
 }  // namespace localsend

@@ -10,8 +10,7 @@ namespace localsend {
 namespace {
 
 void append(std::vector<rendalo::Item>& list, std::vector<rendalo::Item> rows) {
-  list.insert(list.end(), std::make_move_iterator(rows.begin()),
-              std::make_move_iterator(rows.end()));
+  list.insert(list.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
 }
 
 }  // namespace
@@ -26,8 +25,7 @@ std::vector<rendalo::Item> queryRows(const QueryInputs& in) {
   std::vector<rendalo::Item> recent;
   std::vector<rendalo::Item> older;
   if (in.pendingRequest) {
-    output.push_back(
-        incomingRequestRow(wording, *in.pendingRequest, in.targetFolder, in.defaultFolder, in.now));
+    output.push_back(incomingRequestRow(wording, *in.pendingRequest, in.targetFolder, in.defaultFolder, in.now));
   }
   if (in.receiveProgress) output.push_back(receiveProgressRow(wording, *in.receiveProgress));
   if (in.sendProgress) output.push_back(sendProgressRow(wording, *in.sendProgress, in.keyword));
@@ -40,15 +38,14 @@ std::vector<rendalo::Item> queryRows(const QueryInputs& in) {
   while (kept != in.texts.end() && in.now - kept->receivedAt > kTextLife) ++kept;
   for (auto text = in.texts.end(); text != kept;) {
     --text;
-    (in.now - text->receivedAt < kRecentAge ? recent : older)
-        .push_back(receivedTextRow(wording, *text, in.now));
+    (in.now - text->receivedAt < kRecentAge ? recent : older).push_back(receivedTextRow(wording, *text, in.now));
   }
   if (in.lastReceived && in.now - in.lastReceived->at < kLastReceivedLife) {
     (in.now - in.lastReceived->at < kRecentAge ? recent : older)
         .push_back(lastReceivedRow(wording, *in.lastReceived, in.defaultFolder, in.now));
   }
-  if (in.lastSendOutcome && lastSendDue(in.lastSendOutcomeAt, in.lastSendStartedAt,
-                                        in.sendProgress.has_value(), in.now)) {
+  if (in.lastSendOutcome &&
+      lastSendDue(in.lastSendOutcomeAt, in.lastSendStartedAt, in.sendProgress.has_value(), in.now)) {
     if (auto row = lastSendRow(wording, *in.lastSendOutcome, in.lastSendOutcomeAt, in.now)) {
       recent.push_back(std::move(*row));
     }
@@ -67,9 +64,8 @@ std::vector<rendalo::Item> queryRows(const QueryInputs& in) {
       receiveRows(wording, in.receiveStatus, in.folderReachable, in.defaultFolder, &problem);
   std::vector<rendalo::Item> devices;
   for (const Device& device : in.devices) {
-    devices.push_back(
-        deviceRow(wording, device, payload, clip, in.sendProgress.has_value(), in.keyword,
-                  isNewDevice(in.knownDevices, device)));
+    devices.push_back(deviceRow(wording, device, payload, clip, in.sendProgress.has_value(), in.keyword,
+                                isNewDevice(in.knownDevices, device)));
   }
 
   // While something is to be sent the devices lead; otherwise a problem that keeps

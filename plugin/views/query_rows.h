@@ -44,7 +44,7 @@ struct QueryInputs {
 
   Payload payload;              // worded (wordPayload) unless its kind is none
   std::vector<Device> devices;  // in the discovery's order
-  KnownDevices knownDevices;     // the devices sent to, which mark the others as new
+  KnownDevices knownDevices;    // the devices sent to, which mark the others as new
   bool searching = false;       // a device search runs
   // Used only while the payload is none: another payload leaves Ctrl+Enter unused.
   std::string clipTextSignature;

@@ -25,8 +25,7 @@ const char* const kStatusIcon = "glyph:U+E946";
 std::vector<rendalo::ItemAction> keyed(std::vector<std::pair<std::string, std::string>> actions) {
   std::vector<rendalo::ItemAction> list;
   for (std::size_t i = 0; i < actions.size(); ++i) {
-    list.push_back({std::move(actions[i].first), std::move(actions[i].second),
-                    i == 0 ? "Enter" : "Ctrl+Enter"});
+    list.push_back({std::move(actions[i].first), std::move(actions[i].second), i == 0 ? "Enter" : "Ctrl+Enter"});
   }
   return list;
 }
@@ -34,8 +33,7 @@ std::vector<rendalo::ItemAction> keyed(std::vector<std::pair<std::string, std::s
 std::uint64_t secondsLeft(SteadyNanos deadline, SteadyNanos now) {
   if (deadline <= now) return 0;
   // Unsigned: a deadline far ahead of a negative clock value must not overflow.
-  return (static_cast<std::uint64_t>(deadline) - static_cast<std::uint64_t>(now)) /
-         static_cast<std::uint64_t>(kSecond);
+  return (static_cast<std::uint64_t>(deadline) - static_cast<std::uint64_t>(now)) / static_cast<std::uint64_t>(kSecond);
 }
 
 std::string requestNames(const Wording& wording, const std::vector<FileInfo>& files) {
@@ -61,39 +59,35 @@ std::string requestFileList(const Wording& wording, const std::vector<FileInfo>&
 }
 
 rendalo::Item hintOff(const Wording& wording) {
-  return rendalo::Item(
-             "hint-off", wording.pick("接收已关闭", "Receiving is off"),
-             wording.pick("插件设置里打开「接收文件」，附近的设备才能发过来 · Enter 打开设置",
-                          "Turn on receiving in the plugin's settings so that devices "
-                          "nearby can send · Enter opens them"))
+  return rendalo::Item("hint-off", wording.pick("接收已关闭", "Receiving is off"),
+                       wording.pick("插件设置里打开「接收文件」，附近的设备才能发过来 · Enter 打开设置",
+                                    "Turn on receiving in the plugin's settings so that devices "
+                                    "nearby can send · Enter opens them"))
       .icon(kStatusIcon)
       .actions(keyed({{"settings", wording.pick("打开设置", "Open settings")}}));
 }
 
 rendalo::Item hintNoNetwork(const Wording& wording) {
-  return rendalo::Item(
-             "hint-nonet", wording.pick("没有连上网络", "Not connected"),
-             wording.pick("连上 Wi-Fi 或网线以后，附近的设备才能找到这台电脑 · Enter 再看一次",
-                          "Join a Wi-Fi or plug in a cable so that devices nearby can "
-                          "find this PC · Enter looks again"))
+  return rendalo::Item("hint-nonet", wording.pick("没有连上网络", "Not connected"),
+                       wording.pick("连上 Wi-Fi 或网线以后，附近的设备才能找到这台电脑 · Enter 再看一次",
+                                    "Join a Wi-Fi or plug in a cable so that devices nearby can "
+                                    "find this PC · Enter looks again"))
       .icon(kWarningIcon)
       .actions(keyed({{"recheck", wording.pick("再看一次", "Look again")}}));
 }
 
 rendalo::Item hintPort(const Wording& wording) {
-  return rendalo::Item(
-             "hint-port", wording.pick("这台电脑现在收不到文件", "This PC cannot receive files"),
-             wording.pick("端口 53317 到 53320 都被别的程序占着。关掉其中一个，再按 Enter 试一次",
-                          "Ports 53317 to 53320 are all taken by other programs. Close "
-                          "one, then Enter tries again"))
+  return rendalo::Item("hint-port", wording.pick("这台电脑现在收不到文件", "This PC cannot receive files"),
+                       wording.pick("端口 53317 到 53320 都被别的程序占着。关掉其中一个，再按 Enter 试一次",
+                                    "Ports 53317 to 53320 are all taken by other programs. Close "
+                                    "one, then Enter tries again"))
       .icon(kWarningIcon)
       .actions(keyed({{"recheck", wording.pick("再试一次", "Try again")}}));
 }
 
 rendalo::Item hintFolder(const Wording& wording, const std::string& label) {
   return rendalo::Item("hint-folder",
-                       wording.isChinese() ? "收到的文件存不进「" + label + "」"
-                                           : "Files cannot be saved in " + label,
+                       wording.isChinese() ? "收到的文件存不进「" + label + "」" : "Files cannot be saved in " + label,
                        wording.pick("那个位置现在打不开（盘拔了，或者网络断了），别的设备发来的都会"
                                     "被拒绝 · Enter 改设置",
                                     "It cannot be reached now (a disk pulled out, a share gone): "
@@ -115,12 +109,10 @@ rendalo::Item hintPublic(const Wording& wording, const Network& network, bool ot
   const std::string& fullName = network.networkName.empty() ? network.name : network.networkName;
   const std::string shortName = shortened(fullName, kNetworkNameUnits);
   const bool zh = wording.isChinese();
-  std::string title = others ? (zh ? "在「" + shortName + "」上收不到文件"
-                                   : "No files can come in over " + shortName)
-                             : wording.pick("这台电脑现在收不到别的设备发来的文件",
-                                            "This PC cannot receive files here yet");
-  const std::string ref =
-      others ? wording.pick("它", "it") : (zh ? "「" + shortName + "」" : shortName);
+  std::string title =
+      others ? (zh ? "在「" + shortName + "」上收不到文件" : "No files can come in over " + shortName)
+             : wording.pick("这台电脑现在收不到别的设备发来的文件", "This PC cannot receive files here yet");
+  const std::string ref = others ? wording.pick("它", "it") : (zh ? "「" + shortName + "」" : shortName);
 
   if (network.networkId.empty()) {
     return rendalo::Item("hint-public", std::move(title), unknownNetworkSubtitle(wording, ref))
@@ -128,44 +120,36 @@ rendalo::Item hintPublic(const Wording& wording, const Network& network, bool ot
         .actions(keyed({{"settings", wording.pick("打开设置", "Open settings")}}));
   }
 
-  const std::string offer =
-      others ? wording.pick("Enter 也在这个网络上接收", "Enter receives on it too")
-             : wording.pick("Enter 只在这个网络上接收", "Enter receives on this one only");
-  return rendalo::Item("hint-public", std::move(title),
-                       notReceivingSubtitle(wording, ref, network.category, offer))
+  const std::string offer = others ? wording.pick("Enter 也在这个网络上接收", "Enter receives on it too")
+                                   : wording.pick("Enter 只在这个网络上接收", "Enter receives on this one only");
+  return rendalo::Item("hint-public", std::move(title), notReceivingSubtitle(wording, ref, network.category, offer))
       .icon(kWarningIcon)
-      .actions(
-          keyed({{"allowNetwork",
-                  others ? wording.pick("也在这个网络上接收", "Receive on it too")
-                         : wording.pick("只在这个网络上接收", "Receive on this network only")}}))
+      .actions(keyed({{"allowNetwork", others ? wording.pick("也在这个网络上接收", "Receive on it too")
+                                              : wording.pick("只在这个网络上接收", "Receive on this network only")}}))
       .data(rendalo::Json::makeObject({{"network", network.networkId}, {"name", fullName}}));
 }
 
 // forgetNetwork is offered for the first receiving network the user allowed by hand,
 // so Ctrl+Enter undoes exactly one earlier "receive on this network".
-rendalo::Item statusRow(const Wording& wording, const ReceiveStatus& status,
-                        const std::string& label) {
+rendalo::Item statusRow(const Wording& wording, const ReceiveStatus& status, const std::string& label) {
   const bool zh = wording.isChinese();
   std::string subtitle = zh ? "收到的文件存到「" + label + "」" : "Files received go to " + label;
   if (status.pinSet) subtitle += wording.pick(" · 要密码", " · PIN set");
   subtitle += wording.pick(" · Enter 改设置", " · Enter for settings");
 
-  std::vector<std::pair<std::string, std::string>> actions = {
-      {"settings", wording.pick("改设置", "Settings")}};
+  std::vector<std::pair<std::string, std::string>> actions = {{"settings", wording.pick("改设置", "Settings")}};
   rendalo::Json data = rendalo::Json::makeObject({{"port", status.network.port}});
   for (const Network& network : status.network.networks) {
-    if (network.receiving && !network.networkId.empty() &&
-        status.allowedNetworkIds.count(network.networkId) != 0) {
-      actions.emplace_back("forgetNetwork",
-                           wording.pick("不在这个网络上接收", "Stop receiving on this network"));
+    if (network.receiving && !network.networkId.empty() && status.allowedNetworkIds.count(network.networkId) != 0) {
+      actions.emplace_back("forgetNetwork", wording.pick("不在这个网络上接收", "Stop receiving on this network"));
       data.set("network", network.networkId);
       break;
     }
   }
-  return rendalo::Item("status",
-                       zh ? "别的设备看到的名字：" + status.deviceName
-                          : "Other devices see this PC as " + status.deviceName,
-                       std::move(subtitle))
+  return rendalo::Item(
+             "status",
+             zh ? "别的设备看到的名字：" + status.deviceName : "Other devices see this PC as " + status.deviceName,
+             std::move(subtitle))
       .icon(kStatusIcon)
       .actions(keyed(std::move(actions)))
       .data(std::move(data));
@@ -174,16 +158,15 @@ rendalo::Item statusRow(const Wording& wording, const ReceiveStatus& status,
 }  // namespace
 
 rendalo::Item startFailureRow(const Wording& wording, const std::string& startError) {
-  return rendalo::Item(
-             "broken", wording.pick("局域网传输没能启动", "LAN transfer could not start"),
-             startError + wording.pick(" · Enter 打开设置", " · Enter opens the settings"))
+  return rendalo::Item("broken", wording.pick("局域网传输没能启动", "LAN transfer could not start"),
+                       startError + wording.pick(" · Enter 打开设置", " · Enter opens the settings"))
       .icon(kWarningIcon)
       .actions(keyed({{"settings", wording.pick("打开设置", "Open settings")}}));
 }
 
 rendalo::Item incomingRequestRow(const Wording& wording, const IncomingRequest& request,
-                                 const std::u16string& targetFolder,
-                                 const std::u16string& defaultFolder, SteadyNanos now) {
+                                 const std::u16string& targetFolder, const std::u16string& defaultFolder,
+                                 SteadyNanos now) {
   const bool zh = wording.isChinese();
   const std::string& alias = request.sender.alias;
   const std::string files = wording.countText(request.files.size());
@@ -191,44 +174,38 @@ rendalo::Item incomingRequestRow(const Wording& wording, const IncomingRequest& 
   const std::string label = wording.folderLabel(targetFolder, defaultFolder);
   const std::string seconds = std::to_string(secondsLeft(request.deadline, now));
 
-  std::string title = zh ? "接收 " + alias + " 的 " + files + " · " + size
-                         : "Receive " + files + " from " + alias + " · " + size;
+  std::string title =
+      zh ? "接收 " + alias + " 的 " + files + " · " + size : "Receive " + files + " from " + alias + " · " + size;
   std::string into = zh ? " · 存到「" + label + "」· " : " · into " + label + " · ";
-  std::string countdown =
-      zh ? "还有 " + seconds + " 秒，不答就拒绝" : "declined in " + seconds + " s";
-  std::string unverified = request.verified
-                               ? std::string()
-                               : wording.pick(" · 对方是老版本，身份没法核对",
-                                              " · an old version: its identity is not checked");
+  std::string countdown = zh ? "还有 " + seconds + " 秒，不答就拒绝" : "declined in " + seconds + " s";
+  std::string unverified = request.verified ? std::string()
+                                            : wording.pick(" · 对方是老版本，身份没法核对",
+                                                           " · an old version: its identity is not checked");
 
   return rendalo::Item("req-" + std::to_string(request.id), std::move(title),
                        requestNames(wording, request.files) + into + countdown + unverified)
       .icon(kReceiveIcon)
-      .subtitleAway(
-          wording.pick("按 ↑ 选中，再 Enter 接收", "Press ↑ to pick it, then Enter accepts") +
-          unverified + " · " + countdown)
+      .subtitleAway(wording.pick("按 ↑ 选中，再 Enter 接收", "Press ↑ to pick it, then Enter accepts") + unverified +
+                    " · " + countdown)
       .preview(requestFileList(wording, request.files))
-      .actions(keyed({{"accept", wording.pick("接收", "Accept")},
-                      {"decline", wording.pick("拒绝", "Decline")}}))
+      .actions(keyed({{"accept", wording.pick("接收", "Accept")}, {"decline", wording.pick("拒绝", "Decline")}}))
       .data(rendalo::Json::makeObject({{"request", request.id}}));
 }
 
 rendalo::Item receiveProgressRow(const Wording& wording, const ReceiveProgress& progress) {
   const std::string& alias = progress.sender.alias;
   const std::string files = wording.countText(progress.files);
-  const std::string percent =
-      std::to_string(rendalo::wholePercent(progress.receivedBytes, progress.totalBytes));
+  const std::string percent = std::to_string(rendalo::wholePercent(progress.receivedBytes, progress.totalBytes));
   const std::string done = std::to_string(progress.done);
   const bool zh = wording.isChinese();
   return rendalo::Item("recv",
                        zh ? "正在接收 " + alias + " 的 " + files + " · " + percent + "%"
                           : "Receiving " + files + " from " + alias + " · " + percent + "%",
                        sizeText(progress.receivedBytes) + " / " + sizeText(progress.totalBytes) +
-                           speedText(progress.speed) +
-                           (zh ? " · 已收完 " + done + " 个" : " · " + done + " done"))
+                           speedText(progress.speed) + (zh ? " · 已收完 " + done + " 个" : " · " + done + " done"))
       .icon(kReceiveIcon)
-      .actions(keyed({{"background", wording.pick("隐藏", "Hide")},
-                      {"cancelReceive", wording.pick("取消接收", "Cancel")}}))
+      .actions(
+          keyed({{"background", wording.pick("隐藏", "Hide")}, {"cancelReceive", wording.pick("取消接收", "Cancel")}}))
       .data(rendalo::Json::makeObject({{"session", progress.id}}));
 }
 
@@ -236,8 +213,7 @@ rendalo::Item receivedTextRow(const Wording& wording, const ReceivedText& text, 
   rendalo::Item row("text-" + std::to_string(text.id),
                     wording.isChinese() ? text.sender + " 发来的文字" : "Text from " + text.sender,
                     "「" + shortened(text.text, kReceivedTextTitleUnits) + "」· " +
-                        wording.timeAgo(text.receivedAt, now) +
-                        wording.pick(" · Enter 复制", " · Enter copies"));
+                        wording.timeAgo(text.receivedAt, now) + wording.pick(" · Enter 复制", " · Enter copies"));
   // What the launcher copies on its own key: never a control that acts on a terminal.
   row.copy = rendalo::copiedText(text.text, nullptr);
   return std::move(row)
@@ -247,24 +223,24 @@ rendalo::Item receivedTextRow(const Wording& wording, const ReceivedText& text, 
       .data(rendalo::Json::makeObject({{"text", text.id}}));
 }
 
-rendalo::Item lastReceivedRow(const Wording& wording, const LastReceived& received,
-                              const std::u16string& defaultFolder, SteadyNanos now) {
+rendalo::Item lastReceivedRow(const Wording& wording, const LastReceived& received, const std::u16string& defaultFolder,
+                              SteadyNanos now) {
   const std::string files = wording.countText(received.files);
   const std::string label = wording.folderLabel(received.folder, defaultFolder);
   const std::string ago = wording.timeAgo(received.at, now);
   const bool zh = wording.isChinese();
-  return rendalo::Item("outcome",
-                       zh ? "收到了 " + received.sender + " 的 " + files
-                          : "Received " + files + " from " + received.sender,
-                       zh ? "存在「" + label + "」· " + ago + " · Enter 打开文件夹"
-                          : "In " + label + " · " + ago + " · Enter opens the folder")
+  return rendalo::Item(
+             "outcome",
+             zh ? "收到了 " + received.sender + " 的 " + files : "Received " + files + " from " + received.sender,
+             zh ? "存在「" + label + "」· " + ago + " · Enter 打开文件夹"
+                : "In " + label + " · " + ago + " · Enter opens the folder")
       .icon("glyph:U+E8B7")
       .actions(keyed({{"openFolder", wording.pick("打开文件夹", "Open the folder")}}));
 }
 
 std::vector<rendalo::Item> receiveRows(const Wording& wording, const ReceiveStatus& status,
-                                       std::optional<bool> folderReachable,
-                                       const std::u16string& defaultFolder, bool* problem) {
+                                       std::optional<bool> folderReachable, const std::u16string& defaultFolder,
+                                       bool* problem) {
   *problem = true;
   const NetworkState& network = status.network;
   if (!network.statusKnown) return {};

@@ -22,16 +22,16 @@ rendalo::Item startFailureRow(const Wording& wording, const std::string& startEr
 // only decides how it is labelled. The countdown shows the whole seconds left until
 // the request's deadline, never below 0.
 rendalo::Item incomingRequestRow(const Wording& wording, const IncomingRequest& request,
-                                 const std::u16string& targetFolder,
-                                 const std::u16string& defaultFolder, SteadyNanos now);
+                                 const std::u16string& targetFolder, const std::u16string& defaultFolder,
+                                 SteadyNanos now);
 
 // Its data names the session, so its Cancel ends that receive and no later one.
 rendalo::Item receiveProgressRow(const Wording& wording, const ReceiveProgress& progress);
 
 rendalo::Item receivedTextRow(const Wording& wording, const ReceivedText& text, SteadyNanos now);
 
-rendalo::Item lastReceivedRow(const Wording& wording, const LastReceived& received,
-                              const std::u16string& defaultFolder, SteadyNanos now);
+rendalo::Item lastReceivedRow(const Wording& wording, const LastReceived& received, const std::u16string& defaultFolder,
+                              SteadyNanos now);
 
 // The receive status row and its hints. The first thing that keeps files from coming
 // in gives a hint row alone and sets *problem; otherwise the status row comes, followed
@@ -39,7 +39,7 @@ rendalo::Item lastReceivedRow(const Wording& wording, const LastReceived& receiv
 // is cleared. folderReachable is the last folder check, none while it has not run (the
 // folder then counts as reachable). A status not known yet gives no rows (*problem set).
 std::vector<rendalo::Item> receiveRows(const Wording& wording, const ReceiveStatus& status,
-                                       std::optional<bool> folderReachable,
-                                       const std::u16string& defaultFolder, bool* problem);
+                                       std::optional<bool> folderReachable, const std::u16string& defaultFolder,
+                                       bool* problem);
 
 }  // namespace localsend

@@ -27,8 +27,7 @@ std::string displayName(const std::u16string& path) {
     trimmed.remove_suffix(1);
   }
   std::size_t separator = trimmed.find_last_of(u"/\\");
-  std::u16string_view last =
-      separator == std::u16string_view::npos ? trimmed : trimmed.substr(separator + 1);
+  std::u16string_view last = separator == std::u16string_view::npos ? trimmed : trimmed.substr(separator + 1);
   if (last.empty()) last = trimmed;
   return shortened(rendalo::toUtf8(last), kFileNameUnits);
 }
@@ -65,9 +64,8 @@ void wordFiles(const Wording& wording, Payload& payload, const std::optional<Sum
 
   if (!summary) {
     payload.subtitle = wording.pick("正在统计…", "Counting…");
-    payload.hint = chosen
-                       ? wording.pick("Enter 发送选中的文件", "Enter sends the files chosen")
-                       : wording.pick("Enter 发送剪贴板里的文件", "Enter sends the files copied");
+    payload.hint = chosen ? wording.pick("Enter 发送选中的文件", "Enter sends the files chosen")
+                          : wording.pick("Enter 发送剪贴板里的文件", "Enter sends the files copied");
     payload.details = payload.subtitle + " · " + source;
     return;
   }
@@ -75,8 +73,7 @@ void wordFiles(const Wording& wording, Payload& payload, const std::optional<Sum
   // Network locations are never looked into, so their sizes are not known.
   const std::uint64_t paths = payload.files.size();
   if (summary->onNetwork == paths) {
-    const std::string items =
-        std::to_string(paths) + (zh ? " 项" : (paths == 1 ? " item" : " items"));
+    const std::string items = std::to_string(paths) + (zh ? " 项" : (paths == 1 ? " item" : " items"));
     payload.subtitle = wording.pick("在网络位置上", "on a network share");
     if (zh) {
       payload.hint = (chosen ? "Enter 发送选中的 " : "Enter 发送剪贴板里的 ") + items;
@@ -91,8 +88,8 @@ void wordFiles(const Wording& wording, Payload& payload, const std::optional<Sum
   const std::string files = wording.countText(summary->files);
   payload.subtitle = before + sizeText(summary->bytes);
   if (zh) {
-    payload.hint = std::string(chosen ? "Enter 发送选中的" : "Enter 发送剪贴板里的") +
-                   (summary->partial ? "至少 " : " ") + files;
+    payload.hint =
+        std::string(chosen ? "Enter 发送选中的" : "Enter 发送剪贴板里的") + (summary->partial ? "至少 " : " ") + files;
   } else {
     payload.hint = "Enter sends " + std::string(summary->partial ? "at least " : "the ") + files +
                    (chosen ? " chosen in the results" : " copied");
@@ -138,8 +135,7 @@ std::string what(const Wording& wording, const SendProgress& progress) {
 
 std::string hex16(std::string_view bytes) { return sha256Hex(bytes).substr(0, kSignatureDigits); }
 
-std::string payloadSignature(PayloadKind kind, const std::vector<std::u16string>& files,
-                             const std::string& text) {
+std::string payloadSignature(PayloadKind kind, const std::vector<std::u16string>& files, const std::string& text) {
   switch (kind) {
     case PayloadKind::none:
       return {};
@@ -166,8 +162,7 @@ std::string clipTextSignature(const std::string& clipText) {
 }
 
 Payload payloadOf(std::string_view typedText, const std::vector<std::u16string>& chosenFiles,
-                  std::uint64_t chosenSerial,
-                  const std::function<std::vector<std::u16string>()>& copiedFiles) {
+                  std::uint64_t chosenSerial, const std::function<std::vector<std::u16string>()>& copiedFiles) {
   Payload payload;
   payload.text = rendalo::trimSpace(typedText);
   if (!payload.text.empty()) {
@@ -217,8 +212,8 @@ bool isNewDevice(const KnownDevices& known, const Device& device) {
 }
 
 rendalo::Item deviceRow(const Wording& wording, const Device& device, const Payload& payload,
-                        const std::string& clipTextSignature, bool sendActive,
-                        const std::string& keyword, bool newDevice) {
+                        const std::string& clipTextSignature, bool sendActive, const std::string& keyword,
+                        bool newDevice) {
   const bool zh = wording.isChinese();
   const std::string& alias = device.info.alias;
   std::string label = deviceLabel(wording, device.info);
@@ -230,8 +225,8 @@ rendalo::Item deviceRow(const Wording& wording, const Device& device, const Payl
     if (sendActive) {
       subtitle = label + wording.pick(" · 等这次发完再发", " · Wait until this send is done");
     } else {
-      subtitle = label + (zh ? " · 先复制文件，或在「" + keyword + "」后面打字"
-                             : " · Copy files, or type after " + keyword);
+      subtitle =
+          label + (zh ? " · 先复制文件，或在「" + keyword + "」后面打字" : " · Copy files, or type after " + keyword);
     }
   } else {
     title = zh ? "发给 " + alias + "：" + payload.title : "Send " + payload.title + " to " + alias;
@@ -240,28 +235,24 @@ rendalo::Item deviceRow(const Wording& wording, const Device& device, const Payl
 
   std::vector<rendalo::ItemAction> actions = {{"send", wording.pick("发送", "Send"), "Enter"}};
   if (!clipTextSignature.empty()) {
-    actions.push_back({"sendClipText",
-                       wording.pick("把剪贴板里的文字发过去", "Send the clipboard's text"),
-                       "Ctrl+Enter"});
+    actions.push_back(
+        {"sendClipText", wording.pick("把剪贴板里的文字发过去", "Send the clipboard's text"), "Ctrl+Enter"});
   }
   return rendalo::Item("dev-" + device.info.fingerprint, std::move(title), std::move(subtitle))
       .icon(deviceIcon(device.info.deviceType))
       .actions(std::move(actions))
-      .data(rendalo::Json::makeObject({{"fp", device.info.fingerprint},
-                                       {"what", payload.signature},
-                                       {"clip", clipTextSignature}}));
+      .data(rendalo::Json::makeObject(
+          {{"fp", device.info.fingerprint}, {"what", payload.signature}, {"clip", clipTextSignature}}));
 }
 
-rendalo::Item sendProgressRow(const Wording& wording, const SendProgress& progress,
-                              const std::string& keyword) {
+rendalo::Item sendProgressRow(const Wording& wording, const SendProgress& progress, const std::string& keyword) {
   const bool zh = wording.isChinese();
   const std::string& alias = progress.alias;
   const std::string total = sizeText(progress.totalBytes);
   std::string title;
   std::string subtitle;
-  std::vector<rendalo::ItemAction> actions = {
-      {"background", wording.pick("隐藏", "Hide"), "Enter"},
-      {"cancelSend", wording.pick("取消发送", "Cancel"), "Ctrl+Enter"}};
+  std::vector<rendalo::ItemAction> actions = {{"background", wording.pick("隐藏", "Hide"), "Enter"},
+                                              {"cancelSend", wording.pick("取消发送", "Cancel"), "Ctrl+Enter"}};
   switch (progress.phase) {
     case SendPhase::preparing:
       title = zh ? "正在准备发给 " + alias + "…" : "Getting ready to send to " + alias + "…";
@@ -275,8 +266,8 @@ rendalo::Item sendProgressRow(const Wording& wording, const SendProgress& progre
       break;
     case SendPhase::asking:
       title = zh ? "等 " + alias + " 接收…" : "Waiting for " + alias + " to accept…";
-      subtitle = wording.pick("对方点了接收就开始发 · ", "It starts once they accept · ") +
-                 what(wording, progress) + " · " + total;
+      subtitle = wording.pick("对方点了接收就开始发 · ", "It starts once they accept · ") + what(wording, progress) +
+                 " · " + total;
       break;
     case SendPhase::waitingForPin:
       if (progress.pinRejected) {
@@ -290,64 +281,52 @@ rendalo::Item sendProgressRow(const Wording& wording, const SendProgress& progre
                  {"cancelSend", wording.pick("不发了", "Cancel"), "Ctrl+Enter"}};
       break;
     case SendPhase::sending: {
-      const std::string percent =
-          std::to_string(rendalo::wholePercent(progress.sentBytes, progress.totalBytes));
-      title = zh ? "正在发给 " + alias + " · " + percent + "%"
-                 : "Sending to " + alias + " · " + percent + "%";
+      const std::string percent = std::to_string(rendalo::wholePercent(progress.sentBytes, progress.totalBytes));
+      title = zh ? "正在发给 " + alias + " · " + percent + "%" : "Sending to " + alias + " · " + percent + "%";
       subtitle = sizeText(progress.sentBytes) + " / " + total + speedText(progress.rate);
       break;
     }
   }
-  return rendalo::Item("send", std::move(title), std::move(subtitle))
-      .icon(kSendIcon)
-      .actions(std::move(actions));
+  return rendalo::Item("send", std::move(title), std::move(subtitle)).icon(kSendIcon).actions(std::move(actions));
 }
 
-std::optional<rendalo::Item> lastSendRow(const Wording& wording, const SendOutcome& outcome,
-                                         SteadyNanos outcomeAt, SteadyNanos now) {
+std::optional<rendalo::Item> lastSendRow(const Wording& wording, const SendOutcome& outcome, SteadyNanos outcomeAt,
+                                         SteadyNanos now) {
   SendOutcomeText text = wording.sendOutcomeText(outcome);
   if (!text.shown) return std::nullopt;
   const char* action = "resend";
   if (text.followUp == SendOutcomeText::FollowUp::search) action = "search";
   if (text.followUp == SendOutcomeText::FollowUp::dismiss) action = "dismissSent";
-  return rendalo::Item("sent", std::move(text.title),
-                       wording.timeAgo(outcomeAt, now) + " · " + text.subtitle)
+  return rendalo::Item("sent", std::move(text.title), wording.timeAgo(outcomeAt, now) + " · " + text.subtitle)
       .icon(kSendIcon)
       .actions({{action, std::move(text.actionTitle), "Enter"}});
 }
 
-bool lastSendDue(SteadyNanos outcomeAt, std::optional<SteadyNanos> lastSendStartedAt, bool sending,
-                 SteadyNanos now) {
+bool lastSendDue(SteadyNanos outcomeAt, std::optional<SteadyNanos> lastSendStartedAt, bool sending, SteadyNanos now) {
   if (sending || !lastSendStartedAt || outcomeAt < *lastSendStartedAt) return false;
   return now - outcomeAt < kLastSendRowLife;
 }
 
 rendalo::Item deviceSearchRow(const Wording& wording, bool searching) {
   rendalo::Item row =
-      searching
-          ? rendalo::Item(
-                "search", wording.pick("正在找附近的设备…", "Looking for devices nearby…"),
-                wording.pick("对方要打开 LocalSend，并且和这台电脑连着同一个网络 · Enter 再找一次",
-                             "They need LocalSend open, on the same network as this PC · "
-                             "Enter looks again"))
-          : rendalo::Item(
-                "search", wording.pick("附近没找到设备", "No devices found nearby"),
-                wording.pick("对方打开 LocalSend、连上同一个 Wi-Fi 以后，按 Enter 再找一次",
-                             "Open LocalSend there, on the same Wi-Fi, then Enter looks again"));
-  return std::move(row)
-      .icon(kSearchIcon)
-      .actions({{"search", wording.pick("再找一次", "Look again"), "Enter"}});
+      searching ? rendalo::Item("search", wording.pick("正在找附近的设备…", "Looking for devices nearby…"),
+                                wording.pick("对方要打开 LocalSend，并且和这台电脑连着同一个网络 · Enter 再找一次",
+                                             "They need LocalSend open, on the same network as this PC · "
+                                             "Enter looks again"))
+                : rendalo::Item("search", wording.pick("附近没找到设备", "No devices found nearby"),
+                                wording.pick("对方打开 LocalSend、连上同一个 Wi-Fi 以后，按 Enter 再找一次",
+                                             "Open LocalSend there, on the same Wi-Fi, then Enter looks again"));
+  return std::move(row).icon(kSearchIcon).actions({{"search", wording.pick("再找一次", "Look again"), "Enter"}});
 }
 
 rendalo::Item payloadRow(const Wording& wording, const Payload& payload) {
-  std::vector<rendalo::ItemAction> actions = {
-      {"search", wording.pick("再找一次", "Look again"), "Enter"}};
+  std::vector<rendalo::ItemAction> actions = {{"search", wording.pick("再找一次", "Look again"), "Enter"}};
   if (payload.kind == PayloadKind::chosenFiles) {
     actions.push_back({"clearFiles", wording.pick("不发这些了", "Not these"), "Ctrl+Enter"});
   }
-  return rendalo::Item("payload", wording.pick("要发送：", "To send: ") + payload.title,
-                       payload.details + wording.pick(" · 还没找到设备，Enter 再找一次",
-                                                      " · No device yet: Enter looks again"))
+  return rendalo::Item(
+             "payload", wording.pick("要发送：", "To send: ") + payload.title,
+             payload.details + wording.pick(" · 还没找到设备，Enter 再找一次", " · No device yet: Enter looks again"))
       .icon("glyph:U+E8A5")
       .actions(std::move(actions));
 }

@@ -43,8 +43,7 @@ struct Payload {
 std::string hex16(std::string_view bytes);
 // "w" + hex16 of the text; "m" (chosen) or "c" (copied) + hex16 of the paths as
 // UTF-16LE, each path followed by "|"; empty for none.
-std::string payloadSignature(PayloadKind kind, const std::vector<std::u16string>& files,
-                             const std::string& text);
+std::string payloadSignature(PayloadKind kind, const std::vector<std::u16string>& files, const std::string& text);
 // hex16 of the clipboard's text, empty when it holds none.
 std::string clipTextSignature(const std::string& clipText);
 
@@ -53,8 +52,7 @@ std::string clipTextSignature(const std::string& clipText);
 // neither of the first two is there, since reading the clipboard may wait. Fills the
 // kind, isText, files, text, signature and chosenSerial; the texts are wordPayload's.
 Payload payloadOf(std::string_view typedText, const std::vector<std::u16string>& chosenFiles,
-                  std::uint64_t chosenSerial,
-                  const std::function<std::vector<std::u16string>()>& copiedFiles);
+                  std::uint64_t chosenSerial, const std::function<std::vector<std::u16string>()>& copiedFiles);
 
 // Fills title, subtitle, hint and details from the kind, the files or the text, and
 // the summary of the files (none while it is still being counted).
@@ -72,21 +70,19 @@ bool isNewDevice(const KnownDevices& known, const Device& device);
 // device says so after its label; its row id is its own fingerprint's, so it never
 // takes the place of the device remembered under its name.
 rendalo::Item deviceRow(const Wording& wording, const Device& device, const Payload& payload,
-                        const std::string& clipTextSignature, bool sendActive,
-                        const std::string& keyword, bool newDevice = false);
+                        const std::string& clipTextSignature, bool sendActive, const std::string& keyword,
+                        bool newDevice = false);
 
-rendalo::Item sendProgressRow(const Wording& wording, const SendProgress& progress,
-                              const std::string& keyword);
+rendalo::Item sendProgressRow(const Wording& wording, const SendProgress& progress, const std::string& keyword);
 
 // The last send's result, worded; none for results that leave no row. The caller
 // decides whether it is due (lastSendDue).
-std::optional<rendalo::Item> lastSendRow(const Wording& wording, const SendOutcome& outcome,
-                                         SteadyNanos outcomeAt, SteadyNanos now);
+std::optional<rendalo::Item> lastSendRow(const Wording& wording, const SendOutcome& outcome, SteadyNanos outcomeAt,
+                                         SteadyNanos now);
 
 // The result shows while it belongs to the latest send (not older than its start), is
 // less than 2 minutes old, and nothing is being sent.
-bool lastSendDue(SteadyNanos outcomeAt, std::optional<SteadyNanos> lastSendStartedAt, bool sending,
-                 SteadyNanos now);
+bool lastSendDue(SteadyNanos outcomeAt, std::optional<SteadyNanos> lastSendStartedAt, bool sending, SteadyNanos now);
 
 rendalo::Item deviceSearchRow(const Wording& wording, bool searching);
 

@@ -33,8 +33,8 @@ HintText firewallHint(const Wording& wording, bool blockRule);
 // The subtitle of the hint for a network that receives nothing. ref names the network
 // ("it" when another network receives); offer is what Enter does. Without a network
 // id the system could not say what the network is, and Enter opens the settings.
-std::string notReceivingSubtitle(const Wording& wording, const std::string& ref,
-                                 NetworkCategory category, const std::string& offer);
+std::string notReceivingSubtitle(const Wording& wording, const std::string& ref, NetworkCategory category,
+                                 const std::string& offer);
 std::string unknownNetworkSubtitle(const Wording& wording, const std::string& ref);
 
 }  // namespace localsend

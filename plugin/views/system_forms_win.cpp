@@ -43,31 +43,27 @@ HintText firewallHint(const Wording& wording, bool blockRule) {
   std::string title = wording.pick("Windows 防火墙可能挡住别的设备发来的文件",
                                    "Windows Firewall may keep files from other devices out");
   if (blockRule) {
-    return {std::move(title),
-            wording.pick("之前点了「取消」。在「Windows 安全中心 → 防火墙和网络保护 → "
-                         "允许应用通过防火墙」里勾上「Rendalo 局域网传输」· Enter 再看一次",
-                         "It was refused once. In Windows Security, Allow an app through firewall, "
-                         "tick Rendalo LAN transfer · Enter looks again")};
+    return {std::move(title), wording.pick("之前点了「取消」。在「Windows 安全中心 → 防火墙和网络保护 → "
+                                           "允许应用通过防火墙」里勾上「Rendalo 局域网传输」· Enter 再看一次",
+                                           "It was refused once. In Windows Security, Allow an app through firewall, "
+                                           "tick Rendalo LAN transfer · Enter looks again")};
   }
-  return {std::move(title),
-          wording.pick("Windows 问要不要允许「Rendalo 局域网传输」时，点「允许」。"
-                       "发给别的设备不受影响 · Enter 再看一次",
-                       "When Windows asks about Rendalo LAN transfer, choose Allow. Sending works "
-                       "either way · Enter looks again")};
+  return {std::move(title), wording.pick("Windows 问要不要允许「Rendalo 局域网传输」时，点「允许」。"
+                                         "发给别的设备不受影响 · Enter 再看一次",
+                                         "When Windows asks about Rendalo LAN transfer, choose Allow. Sending works "
+                                         "either way · Enter looks again")};
 }
 
 std::string notReceivingSubtitle(const Wording& wording, const std::string& ref, NetworkCategory,
                                  const std::string& offer) {
-  return wording.isChinese()
-             ? "Windows 把" + ref + "当成公用网络，默认不接收 · " + offer
-             : "Windows calls " + ref + " a public network, so receiving is off · " + offer;
+  return wording.isChinese() ? "Windows 把" + ref + "当成公用网络，默认不接收 · " + offer
+                             : "Windows calls " + ref + " a public network, so receiving is off · " + offer;
 }
 
 std::string unknownNetworkSubtitle(const Wording& wording, const std::string& ref) {
-  return wording.isChinese()
-             ? "Windows 没说清" + ref + "是什么网络，默认不接收 · Enter 打开设置，改成所有网络都接收"
-             : "Windows does not say what " + ref +
-                   " is, so receiving is off · Enter opens the settings to receive on all";
+  return wording.isChinese() ? "Windows 没说清" + ref + "是什么网络，默认不接收 · Enter 打开设置，改成所有网络都接收"
+                             : "Windows does not say what " + ref +
+                                   " is, so receiving is off · Enter opens the settings to receive on all";
 }
 
 }  // namespace localsend

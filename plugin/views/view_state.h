@@ -34,7 +34,7 @@ struct ReceivedText {
   std::string sender;
   std::string text;
   SteadyNanos receivedAt = 0;
-  std::string address;  // the sender's address; empty when not known
+  std::string address;      // the sender's address; empty when not known
   std::string fingerprint;  // as the sender gave it
   bool verified = false;    // its certificate proved the fingerprint
 };
@@ -88,8 +88,8 @@ class TextNotificationLimit {
 // The receive status the views read, copied under the state lock in one piece.
 struct ReceiveStatus {
   NetworkState network;
-  std::string deviceName;           // the alias, or the computer's name when it is empty
-  std::u16string receiveFolder;     // the folder setting, or the default folder
+  std::string deviceName;        // the alias, or the computer's name when it is empty
+  std::u16string receiveFolder;  // the folder setting, or the default folder
   bool receive = true;
   bool pinSet = false;
   FirewallState firewall;

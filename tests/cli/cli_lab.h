@@ -82,8 +82,9 @@ class CliLab : public testing::Test {
   std::optional<rendalo::Json> startReceiver(int host, const std::string& who, const std::string& alias,
                                              std::unique_ptr<testing_support::ScriptedHost>* receiver,
                                              std::vector<std::string> more = {}) {
-    std::vector<std::string> arguments = {"receive", "--accept", "--json", "--reserve", "0", "--alias", alias,
-                                          "--folder", (data / "inbox" / who).string()};
+    std::vector<std::string> arguments = {"receive",   "--accept", "--json",
+                                          "--reserve", "0",        "--alias",
+                                          alias,       "--folder", (data / "inbox" / who).string()};
     arguments.insert(arguments.end(), more.begin(), more.end());
     *receiver = cliInHost(host, who, std::move(arguments));
     auto listening = nextEvent(**receiver, "listening");

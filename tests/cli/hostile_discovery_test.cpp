@@ -43,10 +43,28 @@ TEST_F(HostileDiscoveryCli, SendByNameReachesTheRealDeviceWhileAHostileOneFloods
   ASSERT_EQ(legitFingerprint.size(), 64u);
 
   // The flood and the claim go on through the whole search and send (about 5 s).
-  PeerProcess hostile({Lab::script(), "exec", lab->name(), std::to_string(kHostileHost), "python3", cli_testing::kHostilePeer,
-                       "announce", "--own", lab->address(kHostileHost), "--fakes", "70", "--first", "100",
-                       "--rounds", "16", "--interval", "0.3", "--fresh", "--claim", legitFingerprint,
-                       "--claim-alias", "Legit peer"});
+  PeerProcess hostile({Lab::script(),
+                       "exec",
+                       lab->name(),
+                       std::to_string(kHostileHost),
+                       "python3",
+                       cli_testing::kHostilePeer,
+                       "announce",
+                       "--own",
+                       lab->address(kHostileHost),
+                       "--fakes",
+                       "70",
+                       "--first",
+                       "100",
+                       "--rounds",
+                       "16",
+                       "--interval",
+                       "0.3",
+                       "--fresh",
+                       "--claim",
+                       legitFingerprint,
+                       "--claim-alias",
+                       "Legit peer"});
   ASSERT_TRUE(hostile.waitFor([](const Json& line) { return line.get("event").str() == "round"; }, 20s))
       << "the hostile peer did not start";
 

@@ -24,12 +24,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using cli_testing::kCli;
+using cli_testing::nextEvent;
 using rendalo::Json;
 using testing_support::Lab;
 using testing_support::ProgramOptions;
 using testing_support::ScriptedHost;
-using cli_testing::kCli;
-using cli_testing::nextEvent;
 
 constexpr int kSendingHost = 1;
 constexpr int kExitNotTheKnownDevice = 4;
@@ -87,7 +87,8 @@ TEST_F(KnownDevicesInLab, ANameThatNowAnswersWithAnotherCertificateIsRefusedUnti
   auto text = nextEvent(*first, "text");
   ASSERT_TRUE(text);
   EXPECT_EQ(text->get("text").str(), "one");
-  const localsend::KnownDevices known = localsend::KnownDevices::parse(testing_support::TempFolder::read(knownFile("sender")));
+  const localsend::KnownDevices known =
+      localsend::KnownDevices::parse(testing_support::TempFolder::read(knownFile("sender")));
   ASSERT_EQ(known.entries().size(), 1u) << testing_support::TempFolder::read(knownFile("sender"));
   EXPECT_EQ(known.entries()[0].alias, "Legit peer");
   EXPECT_EQ(known.entries()[0].fingerprint, firstPrint);
@@ -156,19 +157,17 @@ TEST_F(KnownDevicesInLab, ADeviceSentToOverHttpsIsNotFollowedToPlainHttp) {
   legit.reset();
   discovery_testing::PeerProcess hostile({Lab::script(), "exec", lab->name(), "3", "python3", cli_testing::kHostilePeer,
                                           "announce", "--own", lab->address(3), "--fakes", "0", "--rounds", "60",
-                                          "--interval", "0.25", "--claim", legitPrint, "--claim-alias",
-                                          "Legit peer"});
+                                          "--interval", "0.25", "--claim", legitPrint, "--claim-alias", "Legit peer"});
   ASSERT_TRUE(hostile.waitFor([](const Json& line) { return line.get("event").str() == "ready"; }))
       << "the hostile peer did not start";
-  for (const std::vector<std::string>& extra : {std::vector<std::string>{},
-                                                std::vector<std::string>{"--fingerprint", legitPrint.substr(0, 8)}}) {
+  for (const std::vector<std::string>& extra :
+       {std::vector<std::string>{}, std::vector<std::string>{"--fingerprint", legitPrint.substr(0, 8)}}) {
     std::vector<std::string> arguments = {"--json", "Legit peer", "--text", "secret"};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     Ended refused = send(arguments);
     EXPECT_EQ(refused.code, kExitNotTheKnownDevice) << refused.error;
     EXPECT_NE(refused.error.find("now offers only plain HTTP"), std::string::npos) << refused.error;
-    EXPECT_NE(refused.error.find("ferrolan-cli forget " + legitPrint.substr(0, 8)), std::string::npos)
-        << refused.error;
+    EXPECT_NE(refused.error.find("ferrolan-cli forget " + legitPrint.substr(0, 8)), std::string::npos) << refused.error;
   }
   for (const Json& line : hostile.lines()) {
     EXPECT_EQ(line.get("path").str().find("prepare-upload"), std::string::npos) << "an offer reached it";

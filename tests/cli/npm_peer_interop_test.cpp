@@ -115,8 +115,8 @@ std::optional<std::string> waitForLine(ScriptedHost& program, const std::functio
                                        std::chrono::milliseconds guard) {
   const auto deadline = std::chrono::steady_clock::now() + guard;
   while (std::chrono::steady_clock::now() < deadline) {
-    auto line = program.readLine(std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now()));
+    auto line = program.readLine(
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
     if (!line) return std::nullopt;
     if (wanted(*line)) return line;
   }
@@ -144,7 +144,8 @@ class NpmPeerInterop : public testing::Test {
     if (!reason.empty()) GTEST_SKIP() << reason;
     if (!fs::exists(kNpmPeer))
       GTEST_SKIP() << "the npm package localsend 0.1.2 is not installed (tools/npm-peer/install.sh)";
-    ASSERT_TRUE(fs::exists(kCliProgram) && fs::exists(kDiscoveryPeerProgram)) << "build ferrolan-cli and discovery_peer first";
+    ASSERT_TRUE(fs::exists(kCliProgram) && fs::exists(kDiscoveryPeerProgram))
+        << "build ferrolan-cli and discovery_peer first";
     ASSERT_TRUE(scratch.made());
     lab = std::make_unique<Lab>(4);
     ASSERT_TRUE(lab->made()) << "the lab could not be made";
@@ -165,8 +166,8 @@ class NpmPeerInterop : public testing::Test {
   // fingerprint once it runs (empty when it did not come up). Only --verbose makes it
   // print its own description.
   std::string startNpmReceiver() {
-    npmReceiver = runInHost(kNpmHost, {kNpmPeer, "receive", "--autoAccept", "--saveDir", npmInbox.string(),
-                                       "--port", "53317", "--alias", "npm-peer", "--verbose"});
+    npmReceiver = runInHost(kNpmHost, {kNpmPeer, "receive", "--autoAccept", "--saveDir", npmInbox.string(), "--port",
+                                       "53317", "--alias", "npm-peer", "--verbose"});
     std::string fingerprint;
     bool running = waitForLine(
                        *npmReceiver,
@@ -251,16 +252,18 @@ TEST_F(NpmPeerInterop, TheNpmPeerSeesOurReceiverAndWeFindItByName) {
   ASSERT_TRUE(other.waitFor([](const Json& line) { return line.get("event").str() == "ready"; }, 60s))
       << "the other device did not start";
   ProgramOptions options;
-  options.arguments = {"exec", lab->name(), std::to_string(kOurReceiverHost), kCliProgram, "receive", "--accept", "--json",
-                       "--folder", ourInbox.string(), "--reserve", "0", "--alias", "Lab Receiver"};
+  options.arguments = {"exec",        lab->name(), std::to_string(kOurReceiverHost),
+                       kCliProgram,   "receive",   "--accept",
+                       "--json",      "--folder",  ourInbox.string(),
+                       "--reserve",   "0",         "--alias",
+                       "Lab Receiver"};
   options.environment = {"XDG_DATA_HOME=" + (scratch / "receiver").string()};
   ScriptedHost receiver(Lab::script(), options);
   ASSERT_TRUE(waitForEvent(receiver, "listening", 60s)) << receiver.standardError();
 
   EXPECT_TRUE(waitForLine(
       *npmReceiver,
-      [](const std::string& line) { return line.find("Device discovered: Lab Receiver") != std::string::npos; },
-      10s))
+      [](const std::string& line) { return line.find("Device discovered: Lab Receiver") != std::string::npos; }, 10s))
       << "the npm peer never heard our receiver announce itself";
   auto registered = waitForLine(
       receiver,
@@ -311,8 +314,8 @@ TEST_F(NpmPeerInterop, OurSenderDeliversAHundredMebibyteFileAndATextOverPlainHtt
 TEST_F(NpmPeerInterop, TheNpmSenderDeliversAFortyMebibyteFileToOurHttpsReceiver) {
   const fs::path file = scratch / "forty.bin";
   const std::string sent = writeRandomFile(file, 40 * kMiB, 2);
-  auto receiver = runInHost(kOurReceiverHost, {kCliProgram, "receive", "--accept", "--folder", ourInbox.string(), "--reserve", "0",
-                                       "--alias", "ferrolan"});
+  auto receiver = runInHost(kOurReceiverHost, {kCliProgram, "receive", "--accept", "--folder", ourInbox.string(),
+                                               "--reserve", "0", "--alias", "ferrolan"});
   auto listening = waitForEvent(*receiver, "listening", 60s);
   ASSERT_TRUE(listening) << "our receiver did not start: " << receiver->standardError();
   ASSERT_EQ(listening->get("port").number, 53317);

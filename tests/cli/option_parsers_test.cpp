@@ -19,8 +19,8 @@ std::string sendResult(const Arguments& arguments) {
   SendOptions options;
   std::string error;
   if (!parseSendOptions(arguments, &options, &error)) return "error: " + error;
-  std::string result = options.host.empty() ? "name=" + options.deviceName
-                                            : "host=" + options.host + ":" + std::to_string(options.port);
+  std::string result =
+      options.host.empty() ? "name=" + options.deviceName : "host=" + options.host + ":" + std::to_string(options.port);
   if (options.outgoing.kind == localsend::Outgoing::Kind::text) result += " text=" + options.outgoing.text;
   for (const std::u16string& path : options.outgoing.paths) result += " path=" + rendalo::toUtf8(path);
   if (!options.pin.empty()) result += " pin=" + options.pin;
@@ -39,8 +39,7 @@ TEST(SendOptions, TableOfCommandLines) {
   const Case cases[] = {
       {{"10.0.0.5", "a.txt", "b"}, "host=10.0.0.5:53317 path=a.txt path=b"},
       {{"10.0.0.5:53318", "--text", "hi"}, "host=10.0.0.5:53318 text=hi"},
-      {{"--pin=12", "--alias", "Desk", "--json", "10.0.0.5", "x"},
-       "host=10.0.0.5:53317 path=x pin=12 alias=Desk json"},
+      {{"--pin=12", "--alias", "Desk", "--json", "10.0.0.5", "x"}, "host=10.0.0.5:53317 path=x pin=12 alias=Desk json"},
       // A name or a fingerprint's start is searched for.
       {{"Brave Mango", "photo.jpg"}, "name=Brave Mango path=photo.jpg"},
       {{"3f2a", "--text", "x"}, "name=3f2a text=x"},

@@ -39,7 +39,9 @@ constexpr int kTerminalHost = 1;
 constexpr int kTextSenderHost = 2;
 // The text the peer sends, as the receiver keeps it (the JSON value on a terminal).
 const std::string kHostileText =
-    "hi\x1b[201~\x1b]52;c;ZXZpbA==\x07\xc2\x9b" "2J\u202E" "evil\u200B\r\nsecond\u2028line";
+    "hi\x1b[201~\x1b]52;c;ZXZpbA==\x07\xc2\x9b"
+    "2J\u202E"
+    "evil\u200B\r\nsecond\u2028line";
 
 // Everything in the bytes that could act on a terminal or hide in a name: ill-formed
 // UTF-8, controls other than line breaks (and the "ESC [ K" that clears our own
@@ -81,7 +83,7 @@ class PeerTextOnTerminal : public cli_testing::CliLab {
 
   std::vector<std::string> hostilePeer(const std::vector<std::string>& arguments) {
     std::vector<std::string> command = {Lab::script(), "exec", lab->name(), std::to_string(kTextSenderHost),
-                                        "python3", kPeer};
+                                        "python3",     kPeer};
     command.insert(command.end(), arguments.begin(), arguments.end());
     return command;
   }
@@ -97,8 +99,8 @@ class PeerTextOnTerminal : public cli_testing::CliLab {
 
   // The receiver on the terminal takes the hostile peer's file and text, then stops.
   void receiveFromTheHostilePeer(const std::vector<std::string>& extra, const std::string& textShown) {
-    std::vector<std::string> arguments = {"receive", "--accept", "--reserve", "0", "--alias", "Desk",
-                                          "--folder", (data / "inbox").string()};
+    std::vector<std::string> arguments = {"receive", "--accept", "--reserve", "0",
+                                          "--alias", "Desk",     "--folder",  (data / "inbox").string()};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     auto receiver = onTerminal(arguments);
     ASSERT_TRUE(receiver->started()) << receiver->startError();

@@ -52,8 +52,7 @@ TEST(ProgressText, BarShareSizesSpeedAndTimeLeft) {
   const std::uint64_t mib = 1024 * 1024;
   const Case cases[] = {
       {0, 10 * mib, 0, std::nullopt, "[------------------------------]   0% 0 B of 10.0 MB"},
-      {3 * mib, 10 * mib, 1048576, 7,
-       "[#########---------------------]  30% 3.0 MB of 10.0 MB · 1.0 MB/s · 7 s left"},
+      {3 * mib, 10 * mib, 1048576, 7, "[#########---------------------]  30% 3.0 MB of 10.0 MB · 1.0 MB/s · 7 s left"},
       {10 * mib, 10 * mib, 2097152, 0, "[##############################] 100% 10.0 MB of 10.0 MB · 2.0 MB/s"},
       // More than the total (a file that grew) is held at the total.
       {12 * mib, 10 * mib, 0, std::nullopt, "[##############################] 100% 10.0 MB of 10.0 MB"},
@@ -64,9 +63,9 @@ TEST(ProgressText, BarShareSizesSpeedAndTimeLeft) {
   for (const Case& c : cases) EXPECT_EQ(progressLine(c.done, c.total, c.speed, c.secondsLeft), c.expected);
 
   const std::pair<std::uint64_t, std::string> times[] = {
-      {0, "0 s left"},      {59, "59 s left"},        {60, "1 min left"},          {125, "2 min 5 s left"},
-      {599, "9 min 59 s left"}, {600, "10 min left"}, {3599, "59 min left"},       {3600, "1 h left"},
-      {12000, "3 h 20 min left"}};
+      {0, "0 s left"},         {59, "59 s left"},        {60, "1 min left"},
+      {125, "2 min 5 s left"}, {599, "9 min 59 s left"}, {600, "10 min left"},
+      {3599, "59 min left"},   {3600, "1 h left"},       {12000, "3 h 20 min left"}};
   for (const auto& [seconds, text] : times) EXPECT_EQ(timeLeftText(seconds), text);
 }
 
@@ -97,7 +96,9 @@ TEST(ReceiveText, RequestTextAndProgressLines) {
             "  sub/b.txt  2 KB\n");
 
   // Names from the other device cannot move the cursor or reach the terminal's controls.
-  request.sender.alias = "Evil\x1b[2J\xc2\x9b" "31m";
+  request.sender.alias =
+      "Evil\x1b[2J\xc2\x9b"
+      "31m";
   request.verified = false;
   request.files.assign(23, {"x", "f\x1b]0;owned\x07.txt", 1, "text/plain"});
   const std::vector<std::string> lines = requestLines(request);
@@ -134,20 +135,31 @@ TEST(ReceiveText, EveryOutcomeSaysWhatBecameOfTheFilesAndWhere) {
   const std::vector<std::u16string> two = {u"/in/a.txt", u"/in/sub/b.txt"};
   const Case cases[] = {
       {ReceiveKind::done, two, 0, 0, "Saved 2 files (9 B) from Tester in /in\n  /in/a.txt\n  /in/sub/b.txt\n"},
-      {ReceiveKind::done, {u"/in/a.txt"}, 1, 2,
+      {ReceiveKind::done,
+       {u"/in/a.txt"},
+       1,
+       2,
        "Not all arrived from Tester: 1 of 2 files saved in /in (the disk is full, or the files could not be "
        "written here)\n  /in/a.txt\n"},
       {ReceiveKind::declinedHere, {}, 2, 0, "Declined Tester's request; nothing was saved\n"},
       {ReceiveKind::unanswered, {}, 2, 0, "Nobody answered Tester in time; the request was declined\n"},
-      {ReceiveKind::cancelledThere, {u"/in/a.txt"}, 1, 0,
-       "Tester cancelled: 1 of 2 files saved in /in\n  /in/a.txt\n"},
+      {ReceiveKind::cancelledThere, {u"/in/a.txt"}, 1, 0, "Tester cancelled: 1 of 2 files saved in /in\n  /in/a.txt\n"},
       {ReceiveKind::cancelledThere, {}, 2, 0, "Tester cancelled: 0 of 2 files saved\n"},
       {ReceiveKind::stoppedHere, {}, 1, 0, "Stopped here: 0 of 1 file saved from Tester\n"},
-      {ReceiveKind::incomplete, {u"/in/a.txt"}, 1, 1,
+      {ReceiveKind::incomplete,
+       {u"/in/a.txt"},
+       1,
+       1,
        "Not all arrived from Tester: 1 of 2 files saved (what came is not what was sent)\n  /in/a.txt\n"},
-      {ReceiveKind::incomplete, {}, 1, 0,
+      {ReceiveKind::incomplete,
+       {},
+       1,
+       0,
        "Not all arrived from Tester: 0 of 1 file saved (cancelled there, or the network dropped)\n"},
-      {ReceiveKind::noSpace, {}, 2, 0,
+      {ReceiveKind::noSpace,
+       {},
+       2,
+       0,
        "Refused Tester's 9 B: not enough free space in /in (with what --reserve keeps free)\n"},
       {ReceiveKind::noFolder, {}, 2, 0, "Refused Tester's files: /in cannot take files\n"},
   };
@@ -245,7 +257,8 @@ TEST(SendText, SkippedItemsAreNamedAndCountedInTheOutcomeLine) {
   outcome.files = 1;
   outcome.bytes = 6;
   outcome.sentBytes = 6;
-  for (int i = 0; i < 22; ++i) outcome.skipped.push_back({u"/out/pipe" + std::u16string(1, u'a' + i), "not a file or folder"});
+  for (int i = 0; i < 22; ++i)
+    outcome.skipped.push_back({u"/out/pipe" + std::u16string(1, u'a' + i), "not a file or folder"});
   const std::vector<std::string> lines = skippedLines(outcome.skipped);
   ASSERT_EQ(lines.size(), 21u);
   EXPECT_EQ(lines[0], "left out /out/pipea: not a file or folder");
@@ -271,8 +284,8 @@ TEST(DeviceTable, ColumnsLineUpAndNamesFromOthersAreMadeSafe) {
   phone.info.deviceModel = "Pixel";
   phone.info.protocol = "http";
   phone.info.port = 53318;
-  const std::vector<std::string> lines =
-      deviceTableLines({seen("Brave Mango", "10.0.0.5", "3F2A9C00FFFF"), phone, seen("Bad\x1b[2Jname", "10.0.0.12", "00")});
+  const std::vector<std::string> lines = deviceTableLines(
+      {seen("Brave Mango", "10.0.0.5", "3F2A9C00FFFF"), phone, seen("Bad\x1b[2Jname", "10.0.0.12", "00")});
   EXPECT_EQ(joined(lines),
             "NAME         ADDRESS    PORT   PROTOCOL  TYPE     MODEL  FINGERPRINT\n"
             "Brave Mango  10.0.0.5   53317  https     desktop  Linux  3F2A9C00\n"
@@ -339,7 +352,8 @@ TEST(DefaultAlias, AnAdjectiveAndAFruitChosenOnceAndKept) {
   warning.clear();
   EXPECT_NE(keptAlias(data / "file" / "below", &warning), "");
   EXPECT_NE(warning.find("could not write " + (data / "file" / "below" / "alias.new").string() + ": "),
-            std::string::npos) << warning;
+            std::string::npos)
+      << warning;
   EXPECT_NE(keptAlias({}, &warning), "");
   EXPECT_EQ(warning, "no data folder to keep the name in");
 }

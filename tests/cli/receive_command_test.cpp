@@ -22,8 +22,8 @@ class ReceiveCommand : public testing::Test {
   }
 
   std::vector<std::string> receiveArguments(std::vector<std::string> extra) {
-    std::vector<std::string> arguments = {"receive", "--folder", (data.path() / "inbox").string(), "--address",
-                                          "127.0.0.1/8", "--reserve", "0"};
+    std::vector<std::string> arguments = {
+        "receive", "--folder", (data.path() / "inbox").string(), "--address", "127.0.0.1/8", "--reserve", "0"};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     return arguments;
   }
@@ -99,8 +99,8 @@ TEST_F(ReceiveCommand, AcceptsASessionPrintsItsEventsAndStopsOnSigterm) {
   ASSERT_EQ(prepared.status, 200) << prepared.body;
   rendalo::Json accepted = rendalo::Json::parse(prepared.body).value();
   for (const FileSpec& file : files) {
-    std::string target = kApi + "upload?sessionId=" + accepted.get("sessionId").str() +
-                         "&fileId=" + file.id + "&token=" + accepted.get("files").get(file.id).str();
+    std::string target = kApi + "upload?sessionId=" + accepted.get("sessionId").str() + "&fileId=" + file.id +
+                         "&token=" + accepted.get("files").get(file.id).str();
     EXPECT_EQ(client.request("POST", target, file.content).status, 200);
   }
 
@@ -186,8 +186,9 @@ TEST_F(ReceiveCommand, OnATerminalItTellsWhoAsksAsksAndSaysWhereTheFilesWent) {
   rendalo::Json accepted = rendalo::Json::parse(prepared.body).value();
   Client client(port);
   EXPECT_EQ(client
-                .request("POST", kApi + "upload?sessionId=" + accepted.get("sessionId").str() +
-                                     "&fileId=a&token=" + accepted.get("files").get("a").str(),
+                .request("POST",
+                         kApi + "upload?sessionId=" + accepted.get("sessionId").str() +
+                             "&fileId=a&token=" + accepted.get("files").get("a").str(),
                          "hello")
                 .status,
             200);
@@ -217,10 +218,14 @@ TEST_F(ReceiveCommand, RefusesBadUseWithAReasonThatNamesIt) {
       {{"receive", "--port", "70000"}, 2, "--port must be from 53317 to 53320"},
       {{"receive", "--port", "53321"}, 2, "--port must be from 53317 to 53320"},
       {{"receive", "--address", "host/24"}, 2, "--address needs A.B.C.D/PREFIX"},
-      {{"receive", "--address", "10.9.9.9/24", "--folder", inbox}, 2,
+      {{"receive", "--address", "10.9.9.9/24", "--folder", inbox},
+       2,
        "--address 10.9.9.9: not an address of this machine (it has 127.0.0.1)"},
-      {{"receive", "--address", "127.0.0.1/8", "--folder", file}, 2, "--folder " + file + " takes no files: not a folder"},
-      {{"receive", "--address", "127.0.0.1/8", "--folder", file + "/below"}, 2,
+      {{"receive", "--address", "127.0.0.1/8", "--folder", file},
+       2,
+       "--folder " + file + " takes no files: not a folder"},
+      {{"receive", "--address", "127.0.0.1/8", "--folder", file + "/below"},
+       2,
        "--folder " + file + "/below takes no files: Not a directory"},
       // Root writes where permissions say no; a file system that takes no files stops it too.
       {{"receive", "--address", "127.0.0.1/8", "--folder", "/sys"}, 2, "--folder /sys takes no files: "},
@@ -233,8 +238,7 @@ TEST_F(ReceiveCommand, RefusesBadUseWithAReasonThatNamesIt) {
     options.environment = environment();
     testing_support::ScriptedHost host(kReceiverProgram, options);
     EXPECT_EQ(host.waitExit(), c.exitCode) << c.arguments.back();
-    EXPECT_NE(host.finalStandardError().find("ferrolan-cli: " + c.reason), std::string::npos)
-        << host.standardError();
+    EXPECT_NE(host.finalStandardError().find("ferrolan-cli: " + c.reason), std::string::npos) << host.standardError();
     EXPECT_FALSE(host.readLine(std::chrono::milliseconds(10))) << "nothing on standard output";
   }
   EXPECT_FALSE(std::filesystem::exists(inbox)) << "refused before anything was made";

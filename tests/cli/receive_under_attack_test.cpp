@@ -76,8 +76,8 @@ TEST_F(ReceiveUnderAttack, StalledBodiesAndFloodsKeepNoRealSenderOut) {
   // Meanwhile a real send goes through.
   fs::create_directories(data.path() / "outbox");
   std::ofstream(data.path() / "outbox" / "real.txt") << "the real file";
-  auto sender = run("sender", {"send", "127.0.0.1:" + std::to_string(port),
-                               (data.path() / "outbox" / "real.txt").string()});
+  auto sender =
+      run("sender", {"send", "127.0.0.1:" + std::to_string(port), (data.path() / "outbox" / "real.txt").string()});
   auto outcome = nextEvent(*sender, "outcome");
   EXPECT_EQ(sender->waitExit(30s), 0) << sender->finalStandardError();
   stop = true;

@@ -25,11 +25,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using cli_testing::nextEvent;
 using discovery_testing::PeerProcess;
 using rendalo::Json;
 using testing_support::Lab;
 using testing_support::ScriptedHost;
-using cli_testing::nextEvent;
 
 const std::string kDiscoveryPeer = FERROLAN_BINARY_DIR "/tools/discovery_peer/discovery_peer";
 const std::string kNpmPeer = FERROLAN_SOURCE_DIR "/build/npm-peer/node_modules/.bin/localsend";
@@ -183,9 +183,8 @@ TEST_F(SearchPort, AnOfferToTheSearchPortIsDeclinedWithALineAndNothingIsWritten)
   ASSERT_TRUE(listensOn(kSearchingHost, held)) << discover->standardError();
 
   int status = -1;
-  std::string answers = lab->run(kPeerHost, "python3 " + script.string() + " " + lab->address(kSearchingHost) +
-                                                " 53317 " + fileName,
-                                 &status);
+  std::string answers = lab->run(
+      kPeerHost, "python3 " + script.string() + " " + lab->address(kSearchingHost) + " 53317 " + fileName, &status);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(answers, "403 Rejected\n403 Rejected\n");
 
@@ -253,7 +252,8 @@ sys.stdin.read()
 // The npm peer serves plain HTTP only, so no scan (HTTPS) finds it: it is known only
 // from its registration in answer to the search, which must reach the search.
 TEST_F(SearchPort, DiscoverAndSendBesideOurReceiverReachTheNpmPeer) {
-  if (!fs::exists(kNpmPeer)) GTEST_SKIP() << "the npm package localsend 0.1.2 is not installed (tools/npm-peer/install.sh)";
+  if (!fs::exists(kNpmPeer))
+    GTEST_SKIP() << "the npm package localsend 0.1.2 is not installed (tools/npm-peer/install.sh)";
   auto holder = startReceiver(kSearchingHost, "Receiver A", "53317");
   fs::create_directories(data / "npm-inbox");
   auto npm = runInHost(kPeerHost, {kNpmPeer, "receive", "--autoAccept", "--saveDir", (data / "npm-inbox").string(),

@@ -21,11 +21,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using cli_testing::nextEvent;
 using discovery_testing::PeerProcess;
 using rendalo::Json;
 using testing_support::Lab;
 using testing_support::ScriptedHost;
-using cli_testing::nextEvent;
 
 const std::string kPeerProgram = FERROLAN_BINARY_DIR "/tools/discovery_peer/discovery_peer";
 constexpr int kReceiverHost = 1;

@@ -34,8 +34,8 @@ class SendCommand : public testing::Test {
 
   // A receiver program on 127.0.0.1; its port, 0 when it did not come up.
   std::uint16_t startReceiver(std::vector<std::string> extra) {
-    std::vector<std::string> arguments = {"receive", "--folder", inbox.string(), "--address",
-                                          "127.0.0.1/8", "--reserve", "0", "--alias", "Inbox"};
+    std::vector<std::string> arguments = {"receive",   "--folder", inbox.string(), "--address", "127.0.0.1/8",
+                                          "--reserve", "0",        "--alias",      "Inbox"};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     receiver = run("receiver", arguments);
     auto listening = nextEvent(*receiver, "listening");
@@ -228,11 +228,11 @@ TEST_F(SendCommand, NobodyListeningEndsUnreachableAndBadUseEndsWithTwo) {
     std::vector<std::string> arguments;
     std::string reason;
   };
-  for (const Case& c : {Case{{"127.0.0.1"}, "nothing to send"}, Case{{"127.0.0.1", "--text", "x", "file"}, "not both"},
-                        Case{{"127.0.0.1:99999", "--text", "x"}, "not an IPv4 address"},
-                        Case{{"127.0.0.1", "--text", ""}, "--text needs a text"},
-                        Case{{"--text", "x"}, "no device to send to"},
-                        Case{{"--colour", "127.0.0.1", "--text", "x"}, "unknown option --colour"}}) {
+  for (const Case& c :
+       {Case{{"127.0.0.1"}, "nothing to send"}, Case{{"127.0.0.1", "--text", "x", "file"}, "not both"},
+        Case{{"127.0.0.1:99999", "--text", "x"}, "not an IPv4 address"},
+        Case{{"127.0.0.1", "--text", ""}, "--text needs a text"}, Case{{"--text", "x"}, "no device to send to"},
+        Case{{"--colour", "127.0.0.1", "--text", "x"}, "unknown option --colour"}}) {
     SCOPED_TRACE(c.arguments.front());
     auto [badCode, none] = send(c.arguments);
     EXPECT_EQ(badCode, 2);

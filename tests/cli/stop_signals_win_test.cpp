@@ -84,8 +84,8 @@ TEST(StopSignalsWin, AFileOrTheNulDeviceIsReadyAtOnce) {
   }
   ::CloseHandle(file);
 
-  HANDLE nothing = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                 nullptr);
+  HANDLE nothing =
+      ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(nothing, INVALID_HANDLE_VALUE);
   {
     StandardInput input(nothing);

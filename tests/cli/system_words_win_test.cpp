@@ -16,8 +16,8 @@ namespace {
 // The message table's own text, as FormatMessageW gives it into a buffer of ours.
 std::string tableText(DWORD number) {
   wchar_t buffer[1024];
-  const DWORD length = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, number,
-                                        0, buffer, 1024, nullptr);
+  const DWORD length = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, number, 0,
+                                        buffer, 1024, nullptr);
   return rendalo::toUtf8(std::u16string(reinterpret_cast<const char16_t*>(buffer), length));
 }
 

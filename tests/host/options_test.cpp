@@ -22,10 +22,12 @@ TEST(Options, DefaultsComeFromXdgFoldersHomeAndTheProgramFolder) {
       {"home only", {{"HOME", "/home/u"}}, "/home/u/.local/share/ferrolan", "/home/u/.config/ferrolan/settings.json"},
       {"xdg folders win",
        {{"HOME", "/home/u"}, {"XDG_DATA_HOME", "/x/data"}, {"XDG_CONFIG_HOME", "/x/config/"}},
-       "/x/data/ferrolan", "/x/config/ferrolan/settings.json"},
+       "/x/data/ferrolan",
+       "/x/config/ferrolan/settings.json"},
       {"relative and empty xdg folders are ignored",
        {{"HOME", "/home/u"}, {"XDG_DATA_HOME", "rel/data"}, {"XDG_CONFIG_HOME", ""}},
-       "/home/u/.local/share/ferrolan", "/home/u/.config/ferrolan/settings.json"},
+       "/home/u/.local/share/ferrolan",
+       "/home/u/.config/ferrolan/settings.json"},
   };
   for (const Case& c : cases) {
     std::string error;

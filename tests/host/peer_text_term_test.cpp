@@ -94,7 +94,9 @@ TEST_F(PeerTextTerm, AHostileTextReachesTheTerminalInertAndItsCopyHoldsNoControl
   const std::size_t osc = bytes.find("\x1b]52;c;");
   ASSERT_NE(osc, std::string::npos) << "no copy was written";
   const std::string copied = fromBase64(bytes.substr(osc + 7, bytes.find('\a', osc) - osc - 7));
-  EXPECT_EQ(copied, "hi[201~]52;c;ZXZpbA==2J\u202E" "evil\u200B\r\nsecond\u2028line");
+  EXPECT_EQ(copied,
+            "hi[201~]52;c;ZXZpbA==2J\u202E"
+            "evil\u200B\r\nsecond\u2028line");
 }
 
 }  // namespace

@@ -37,11 +37,23 @@ TEST(TerminalText, FitsTextToColumnsCountingWideCharacters) {
       {"a中", 2, "a", "中"},
       {"e\u0301x", 2, "e\u0301x", "e\u0301x"},
       {"tab\there\nline\x1b[31m", 40, "tab here line [31m", "tab here line [31m"},
-      {"\xc2\x9b" "c1", 10, " c1", " c1"},
+      {"\xc2\x9b"
+       "c1",
+       10, " c1", " c1"},
       {"Legit\u200Bpeer\u202E\uFEFF\u2028", 20, "Legit_peer___", "Legit_peer___"},
-      {"\xc2\x9d" "52;c;x\xc2\x9c\x7f", 20, " 52;c;x  ", " 52;c;x  "},
-      {"\xee\x80\x80" "p", 10, "?p", "?p"},
-      {"\xff" "x", 10, "\xef\xbf\xbd" "x", "\xef\xbf\xbd" "x"},
+      {"\xc2\x9d"
+       "52;c;x\xc2\x9c\x7f",
+       20, " 52;c;x  ", " 52;c;x  "},
+      {"\xee\x80\x80"
+       "p",
+       10, "?p", "?p"},
+      {"\xff"
+       "x",
+       10,
+       "\xef\xbf\xbd"
+       "x",
+       "\xef\xbf\xbd"
+       "x"},
       {"", 5, "", ""},
       {"abc", 0, "", ""},
   };
@@ -52,22 +64,23 @@ TEST(TerminalText, FitsTextToColumnsCountingWideCharacters) {
 }
 
 TEST(TerminalText, WrapsTheTextsOwnLinesAndStopsAtTheMostLines) {
-  EXPECT_EQ(wrapColumns("abcdef\n\nxy", 4, terminalColumns, 10),
-            (std::vector<std::string>{"abcd", "ef", "", "xy"}));
+  EXPECT_EQ(wrapColumns("abcdef\n\nxy", 4, terminalColumns, 10), (std::vector<std::string>{"abcd", "ef", "", "xy"}));
   EXPECT_EQ(wrapColumns("中文中文", 5, terminalColumns, 10), (std::vector<std::string>{"中文", "中文"}));
   EXPECT_EQ(wrapColumns("abcdefghij\nk", 3, terminalColumns, 2), (std::vector<std::string>{"abc", "def"}));
   EXPECT_EQ(wrapColumns("a\nb\nc", 3, terminalColumns, 2), (std::vector<std::string>{"a", "b"}));
   EXPECT_TRUE(wrapColumns("abc", 0, terminalColumns, 5).empty());
   // A preview of a peer's text: its lines stay, nothing in them acts on the terminal.
-  EXPECT_EQ(wrapColumns("hi\x1b[2J\r\n\xc2\x9b" "1m\u202Eok\u200B", 20, terminalColumns, 10),
+  EXPECT_EQ(wrapColumns("hi\x1b[2J\r\n\xc2\x9b"
+                        "1m\u202Eok\u200B",
+                        20, terminalColumns, 10),
             (std::vector<std::string>{"hi [2J ", " 1m_ok_"}));
   // A text of megabytes costs no more than the lines shown.
   EXPECT_EQ(wrapColumns(std::string(8 << 20, 'x'), 80, terminalColumns, 3).size(), 3u);
 }
 
 TEST(TerminalClipboard, Osc52CarriesTheTextInBase64) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foobar", "Zm9vYmFy"}, {"\xff\xfe", "//4="}};
+  const std::pair<const char*, const char*> cases[] = {{"", ""},        {"f", "Zg=="},          {"fo", "Zm8="},
+                                                       {"foo", "Zm9v"}, {"foobar", "Zm9vYmFy"}, {"\xff\xfe", "//4="}};
   for (const auto& [text, encoded] : cases) EXPECT_EQ(base64(text), encoded) << text;
   EXPECT_EQ(osc52Sequence("中"), "\x1b]52;c;5Lit\a");
   // Whatever the copied text holds, the only control bytes written are the sequence's own.
@@ -75,8 +88,7 @@ TEST(TerminalClipboard, Osc52CarriesTheTextInBase64) {
   ASSERT_GE(hostile.size(), 8u);
   EXPECT_EQ(hostile.substr(0, 7), "\x1b]52;c;");
   EXPECT_EQ(hostile.back(), '\a');
-  EXPECT_EQ(hostile.find_first_not_of(
-                "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=", 7),
+  EXPECT_EQ(hostile.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=", 7),
             hostile.size() - 1);
 }
 
@@ -106,11 +118,16 @@ TEST(Effects, AreReadInOrderWithWhatEachCarries) {
     const char* text;
   };
   const Expected expected[] = {
-      {Effect::Kind::copy, "c"},          {Effect::Kind::notify, "n"},
-      {Effect::Kind::hide, ""},           {Effect::Kind::keep, ""},
-      {Effect::Kind::replace, ""},        {Effect::Kind::openPath, "/tmp/f"},
-      {Effect::Kind::openUrl, "https://example.org/"}, {Effect::Kind::openSettings, ""},
-      {Effect::Kind::setQuery, "ls hi"},  {Effect::Kind::unknown, "dance"},
+      {Effect::Kind::copy, "c"},
+      {Effect::Kind::notify, "n"},
+      {Effect::Kind::hide, ""},
+      {Effect::Kind::keep, ""},
+      {Effect::Kind::replace, ""},
+      {Effect::Kind::openPath, "/tmp/f"},
+      {Effect::Kind::openUrl, "https://example.org/"},
+      {Effect::Kind::openSettings, ""},
+      {Effect::Kind::setQuery, "ls hi"},
+      {Effect::Kind::unknown, "dance"},
       {Effect::Kind::unknown, "open"},
   };
   ASSERT_EQ(read.size(), std::size(expected));
@@ -128,8 +145,14 @@ TEST(Effects, SetQueryKeepsWhatFollowsTheKeyword) {
     const char* typed;
   };
   const Case cases[] = {
-      {"ls ", ""},          {"ls", ""},         {"ls hello", "hello"}, {"ls  two", " two"},
-      {"lsx", "lsx"},       {"other x", "other x"}, {"", ""},         {"ls 中文", "中文"},
+      {"ls ", ""},
+      {"ls", ""},
+      {"ls hello", "hello"},
+      {"ls  two", " two"},
+      {"lsx", "lsx"},
+      {"other x", "other x"},
+      {"", ""},
+      {"ls 中文", "中文"},
   };
   for (const Case& c : cases) EXPECT_EQ(typedTextOf(c.query, "ls"), c.typed) << c.query;
 }

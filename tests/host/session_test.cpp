@@ -69,7 +69,9 @@ class HostSession : public testing::Test {
     return state.rows.size() == 1 && state.rows[0].id == "echo" ? state.rows[0].json.get("data") : Json();
   }
 
-  bool showsEchoOf(const std::string& text) { return echoed().get("text").isString() && echoed().get("text").str() == text; }
+  bool showsEchoOf(const std::string& text) {
+    return echoed().get("text").isString() && echoed().get("text").str() == text;
+  }
 
   // Shows the given rows (the test plug-in answers "rows JSON" with them).
   void showRows(const std::string& rowsJson) {
@@ -85,8 +87,8 @@ class HostSession : public testing::Test {
   void showEffectsRow(const std::string& effectsJson) {
     showRows(R"([{"id":"fx","title":"Effects","actions":[{"id":"effects","title":"Run","key":"Enter"},)"
              R"({"id":"notify","title":"Notify","key":"Ctrl+Enter"}],)"
-             R"("data":{"effects":)" + effectsJson + R"(,"title":"Note","text":"from the plug-in","click":)" +
-             effectsJson + "}}]");
+             R"("data":{"effects":)" +
+             effectsJson + R"(,"title":"Note","text":"from the plug-in","click":)" + effectsJson + "}}]");
   }
 
   const Incoming* notification(const std::string& method) const {
@@ -108,8 +110,9 @@ TEST_F(HostSession, InitializesWithTheLaunchersParamsThenAsksForTheIdleRows) {
             parsed(R"({"dataDir":")" + (scratch / "data").string() +
                    R"(","locale":"en","pluginDir":"/plugins/test","settings":{"networks":"all"},"theme":"dark"})")
                 .dump());
-  EXPECT_EQ(echoed().dump(),
-            R"({"command":"","filters":{},"keyword":"ls","limit":200,"match":[],"queryId":1,"raw":"ls ","text":"","trigger":"ls"})");
+  EXPECT_EQ(
+      echoed().dump(),
+      R"({"command":"","filters":{},"keyword":"ls","limit":200,"match":[],"queryId":1,"raw":"ls ","text":"","trigger":"ls"})");
 
   session->onKey(typed("h"), Clock::now());
   session->onKey(typed("é中"), Clock::now());
@@ -131,8 +134,9 @@ TEST_F(HostSession, FilesGivenAtStartAreHandedOverAsTheFilesAction) {
     }
     return answer != nullptr;
   }));
-  EXPECT_EQ(answer->body.get("effects").dump(),
-            R"([{"action":"files","command":"","files":["/tmp/a b.txt","/srv/中文"],"item":null,"text":"","trigger":"files"}])");
+  EXPECT_EQ(
+      answer->body.get("effects").dump(),
+      R"([{"action":"files","command":"","files":["/tmp/a b.txt","/srv/中文"],"item":null,"text":"","trigger":"files"}])");
 }
 
 TEST_F(HostSession, EnterSendsTheSelectedRowBackAndItsEffectsAreCarriedOut) {
@@ -158,7 +162,8 @@ TEST_F(HostSession, EnterSendsTheSelectedRowBackAndItsEffectsAreCarriedOut) {
   EXPECT_TRUE(session->takeOutsideWork().empty());
 
   // What the action carried, echoed by the plug-in: the row as it was given, data and all.
-  showRows(R"([{"id":"e","title":"Echo","subtitle":"s","actions":[{"id":"echo","title":"Echo","key":"Enter"}],"data":{"fp":"AB"}}])");
+  showRows(
+      R"([{"id":"e","title":"Echo","subtitle":"s","actions":[{"id":"echo","title":"Echo","key":"Enter"}],"data":{"fp":"AB"}}])");
   const std::string typedText = session->screen(Clock::now()).typed;
   session->onKey(pressed(Key::Kind::enter), Clock::now());
   const Incoming* answer = nullptr;
@@ -172,14 +177,16 @@ TEST_F(HostSession, EnterSendsTheSelectedRowBackAndItsEffectsAreCarriedOut) {
     return answer != nullptr;
   }));
   Json echo = answer->body.get("effects").items()[0];
-  EXPECT_EQ(echo.get("item").dump(),
-            R"({"actions":[{"id":"echo","key":"Enter","title":"Echo"}],"data":{"fp":"AB"},"id":"e","subtitle":"s","title":"Echo"})");
+  EXPECT_EQ(
+      echo.get("item").dump(),
+      R"({"actions":[{"id":"echo","key":"Enter","title":"Echo"}],"data":{"fp":"AB"},"id":"e","subtitle":"s","title":"Echo"})");
   EXPECT_EQ(echo.get("text").str(), typedText);
   EXPECT_EQ(echo.get("trigger").str(), "");
 }
 
 TEST_F(HostSession, HideClearsTheQueryAndReplaceShowsItsRowsAtOnce) {
-  showEffectsRow(R"([{"type":"replace","items":[{"id":"r1","title":"One"},{"id":"r2","title":"Two"}]},{"type":"keep"}])");
+  showEffectsRow(
+      R"([{"type":"replace","items":[{"id":"r1","title":"One"},{"id":"r2","title":"Two"}]},{"type":"keep"}])");
   session->onKey(pressed(Key::Kind::enter), Clock::now());
   ASSERT_TRUE(pumpUntil([&] { return session->screen(Clock::now()).rows.size() == 2; }));
   EXPECT_EQ(session->screen(Clock::now()).rows[1].title, "Two");

@@ -60,8 +60,9 @@ class TermInLab : public TermLab {
 
 TEST_F(TermInLab, ATextTypedGoesToTheDeviceShownWhenEnterIsPressed) {
   ProgramOptions peerOptions;
-  peerOptions.arguments = {"exec", lab->name(), "2", kCli, "receive", "--accept", "--folder",
-                           (scratch / "peer-inbox").string(), "--alias", "Peer"};
+  peerOptions.arguments = {"exec",    lab->name(), "2",        kCli,
+                           "receive", "--accept",  "--folder", (scratch / "peer-inbox").string(),
+                           "--alias", "Peer"};
   peerOptions.environment = {"XDG_DATA_HOME=" + (scratch / "share2").string(), "HOME=" + scratch.path().string()};
   ScriptedHost peer(Lab::script(), peerOptions);
   ASSERT_TRUE(peer.started()) << peer.startError();
@@ -77,10 +78,7 @@ TEST_F(TermInLab, ATextTypedGoesToTheDeviceShownWhenEnterIsPressed) {
       << screen() << pluginLog();
   ASSERT_TRUE(sendKeys("-l " + quoted("hello lab 你好")));
   ASSERT_TRUE(waitForScreen(
-      [](const std::string& shown) {
-        return showsLine(shown, "› ▭ Send the text \"hello lab 你好\" to Peer");
-      },
-      10s))
+      [](const std::string& shown) { return showsLine(shown, "› ▭ Send the text \"hello lab 你好\" to Peer"); }, 10s))
       << screen();
   ASSERT_TRUE(sendKeys("Enter"));
 

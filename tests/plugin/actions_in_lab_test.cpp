@@ -54,8 +54,9 @@ class ActionsInLab : public PluginLab {
     std::vector<std::string> command = {kCli, "receive", "--folder", peerInbox.string(), "--alias", "Peer"};
     command.insert(command.end(), extra.begin(), extra.end());
     peer = runInHost(kPeerHost, command);
-    ASSERT_TRUE(waitForLine(*peer, [](const std::string& line) { return line.find(R"("event":"listening")") != std::string::npos; }))
-        << peer->standardError();
+    ASSERT_TRUE(waitForLine(*peer, [](const std::string& line) {
+      return line.find(R"("event":"listening")") != std::string::npos;
+    })) << peer->standardError();
   }
 
   Json query(const std::string& text) {
@@ -114,8 +115,10 @@ TEST_F(ActionsInLab, SendsATypedTextThenChosenFilesThenSendsAgain) {
   EXPECT_TRUE(plugin->waitForStandardError("send ended: kind 1, 1 file(s)"));
 
   const fs::path file = scratch.write("outbox/report.txt", "quarterly numbers");
-  rendalo::Json files = Json::makeObject({{"trigger", "files"}, {"action", "files"}, {"files", Json(Json::Array{Json(file.string())})}});
-  ASSERT_TRUE(plugin->writeLine(Json::makeObject({{"jsonrpc", "2.0"}, {"id", 5}, {"method", "action"}, {"params", files}}).dump()));
+  rendalo::Json files =
+      Json::makeObject({{"trigger", "files"}, {"action", "files"}, {"files", Json(Json::Array{Json(file.string())})}});
+  ASSERT_TRUE(plugin->writeLine(
+      Json::makeObject({{"jsonrpc", "2.0"}, {"id", 5}, {"method", "action"}, {"params", files}}).dump()));
   ASSERT_TRUE(waitForAnswer(*plugin, 5).has_value());
   device = waitForRow("", "dev-");
   ASSERT_TRUE(device.has_value());
@@ -179,7 +182,8 @@ TEST_F(ActionsInLab, CancelsARunningSendAndARunningReceiveWithoutLeavingPartialF
   scratch.write("outbox/big.bin", "");
   fs::resize_file(big, 3ull << 30);
   rendalo::Json files = Json::makeObject({{"trigger", "files"}, {"files", Json(Json::Array{Json(big.string())})}});
-  ASSERT_TRUE(plugin->writeLine(Json::makeObject({{"jsonrpc", "2.0"}, {"id", 5}, {"method", "action"}, {"params", files}}).dump()));
+  ASSERT_TRUE(plugin->writeLine(
+      Json::makeObject({{"jsonrpc", "2.0"}, {"id", 5}, {"method", "action"}, {"params", files}}).dump()));
   ASSERT_TRUE(waitForAnswer(*plugin, 5).has_value());
   std::optional<Json> device = waitForRow("", "dev-");
   ASSERT_TRUE(device.has_value());
@@ -191,7 +195,8 @@ TEST_F(ActionsInLab, CancelsARunningSendAndARunningReceiveWithoutLeavingPartialF
   ASSERT_FALSE(effects.empty());
   EXPECT_EQ(effects[0].get("text").str(), "Cancelled");
   EXPECT_TRUE(plugin->waitForStandardError("send ended: kind 10")) << plugin->standardError();
-  std::optional<std::string> ended = waitForLine(*peer, [](const std::string& line) { return line.find(R"("event":"outcome")") != std::string::npos; });
+  std::optional<std::string> ended = waitForLine(
+      *peer, [](const std::string& line) { return line.find(R"("event":"outcome")") != std::string::npos; });
   EXPECT_TRUE(ended.has_value()) << peer->standardError() << plugin->standardError();
   // The cut upload or the cancel request ends it there, whichever comes first.
   EXPECT_EQ(ended.value_or("").find(R"("kind":"done")"), std::string::npos) << ended.value_or("");

@@ -74,14 +74,20 @@ TEST_F(Actions, AnswerEachActionWithItsEffects) {
   };
   const std::vector<Case> cases = {
       {"settings", Json::makeObject({}), "", {"open"}},
-      {"accept", Json::makeObject({{"request", 7}}), "", {"notify:That request is no longer waiting", "replace", "keep"}},
+      {"accept",
+       Json::makeObject({{"request", 7}}),
+       "",
+       {"notify:That request is no longer waiting", "replace", "keep"}},
       {"decline", Json::makeObject({}), "", {"notify:That request is no longer waiting", "replace", "keep"}},
       {"background", Json::makeObject({}), "", {"hide"}},
       {"cancelReceive", Json::makeObject({}), "", {"replace", "keep"}},
       {"cancelReceive", Json::makeObject({{"session", 3}}), "", {"replace", "keep"}},
       {"cancelSend", Json::makeObject({}), "", {"replace", "keep"}},
       {"pin", Json::makeObject({}), "1234", {"replace", "keep"}},
-      {"send", Json::makeObject({{"fp", "NOSUCHDEVICE"}}), "hi", {"notify:That device is gone; look again", "replace", "keep"}},
+      {"send",
+       Json::makeObject({{"fp", "NOSUCHDEVICE"}}),
+       "hi",
+       {"notify:That device is gone; look again", "replace", "keep"}},
       {"resend", Json::makeObject({}), "", {"replace", "keep"}},
       {"dismissSent", Json::makeObject({}), "", {"replace", "keep"}},
       {"allowNetwork", Json::makeObject({{"name", "Cafe"}}), "", {"replace", "keep"}},
@@ -146,9 +152,14 @@ TEST_F(Actions, ACopiedTextLosesTerminalControlsAndSaysSo) {
   };
   const Case cases[] = {
       // ESC[201~ would end a bracketed paste and run the rest; U+009D opens an OSC.
-      {"en", "ls\x1b[201~\nrm -rf ~\xc2\x9d" "52;c;x\x07", "ls[201~\nrm -rf ~52;c;x",
-       "Copied (control characters left out)"},
-      {"zh-CN", "a\x1b" "b", "ab", "已复制（去掉了控制字符）"},
+      {"en",
+       "ls\x1b[201~\nrm -rf ~\xc2\x9d"
+       "52;c;x\x07",
+       "ls[201~\nrm -rf ~52;c;x", "Copied (control characters left out)"},
+      {"zh-CN",
+       "a\x1b"
+       "b",
+       "ab", "已复制（去掉了控制字符）"},
       // Tabs, line breaks and right-to-left marks are part of a text.
       {"en", "one\r\n\ttwo \u200F", "one\r\n\ttwo \u200F", "Copied"},
   };

@@ -103,7 +103,12 @@ class BackgroundTest : public testing::Test {
     do {
       ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the worker never got to " << key;
       const auto result = background.get(
-          key, [ran]() -> std::optional<int> { ran->store(true); return std::nullopt; }, kForever, kLongWait);
+          key,
+          [ran]() -> std::optional<int> {
+            ran->store(true);
+            return std::nullopt;
+          },
+          kForever, kLongWait);
       ASSERT_EQ(result, std::nullopt);
       std::this_thread::yield();
     } while (!ran->load());
@@ -210,7 +215,10 @@ TEST_F(BackgroundTest, NinthKeyEmptiesTheCacheFirst) {
   for (int i = 0; i < 8; ++i) {
     // Not cached any more: work runs again, and giving nothing caches nothing.
     const std::string key = "k" + std::to_string(i);
-    EXPECT_EQ(background.get(key, [] { return std::optional<int>(); }, kForever, kLongWait), std::nullopt) << i;
+    EXPECT_EQ(background.get(
+                  key, [] { return std::optional<int>(); }, kForever, kLongWait),
+              std::nullopt)
+        << i;
   }
   EXPECT_EQ(background.get("k8", mustNotRun(), kForever, 0ms), 8);
 }
@@ -241,7 +249,8 @@ TEST_F(BackgroundTest, StopWhileRunningCachesTheResultWithoutRefresh) {
 TEST_F(BackgroundTest, StopWakesAWaitingReader) {
   Gate gate;
   std::future<std::optional<int>> reader;
-  reader = std::async(std::launch::async, [&] { return background.get("a", gated("a", gate, 1), kForever, kLongWait); });
+  reader =
+      std::async(std::launch::async, [&] { return background.get("a", gated("a", gate, 1), kForever, kLongWait); });
   ASSERT_TRUE(gate.waitEntered());
   background.stop();
   ASSERT_EQ(reader.wait_for(kGuard), std::future_status::ready);
@@ -314,7 +323,13 @@ TEST(BackgroundLifetime, DestroyedWhileRunningFreesTheStateWhenTheWorkEnds) {
   {
     Background<int> background([token, &refreshes] { refreshes.fetch_add(1); });
     token.reset();
-    EXPECT_EQ(background.get("a", [&gate] { gate.enter(); return std::optional<int>(1); }, kForever, 0ms),
+    EXPECT_EQ(background.get(
+                  "a",
+                  [&gate] {
+                    gate.enter();
+                    return std::optional<int>(1);
+                  },
+                  kForever, 0ms),
               std::nullopt);
     ASSERT_TRUE(gate.waitEntered());
   }

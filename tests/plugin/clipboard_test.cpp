@@ -233,12 +233,15 @@ TEST_F(ClipboardTest, FilesComeAsDecodedLocalPaths) {
        {"--offer", "text/uri-list", hex(rawList)},
        {u"/tmp/raw name", u"/tmp/on localhost", u"/tmp/unencoded name", u"/tmp/odd%zzpercent", u"/tmp/\uFFFD"},
        ""},
-      {"GNOME's list of a cut", {"--offer", "x-special/gnome-copied-files", hex("cut\nfile:///tmp/moved")},
-       {u"/tmp/moved"}, ""},
+      {"GNOME's list of a cut",
+       {"--offer", "x-special/gnome-copied-files", hex("cut\nfile:///tmp/moved")},
+       {u"/tmp/moved"},
+       ""},
       {"the URI list before GNOME's",
        {"--offer", "text/uri-list", hex("file:///tmp/from-uri-list\r\n"), "--offer", "x-special/gnome-copied-files",
         hex("copy\nfile:///tmp/from-gnome")},
-       {u"/tmp/from-uri-list"}, ""},
+       {u"/tmp/from-uri-list"},
+       ""},
   });
 }
 
@@ -249,10 +252,17 @@ TEST_F(ClipboardTest, TextComesOnlyWhenNoFileIsThere) {
       {"Latin-1", {"--offer", "STRING", hex("caf\xE9")}, {}, "café"},
       {"UTF-8 before Latin-1", {"--offer", "STRING", hex("latin"), "--offer", "UTF8_STRING", hex("utf8")}, {}, "utf8"},
       {"up to the first NUL", {"--offer", "UTF8_STRING", hex("before\0after"s)}, {}, "before"},
-      {"ill-formed UTF-8", {"--offer", "UTF8_STRING", hex("a\xFF" "b")}, {}, "a\uFFFDb"},
+      {"ill-formed UTF-8",
+       {"--offer", "UTF8_STRING",
+        hex("a\xFF"
+            "b")},
+       {},
+       "a\uFFFDb"},
       {"files and text", {"--files", "/tmp/a", "--text", "words"}, {u"/tmp/a"}, ""},
-      {"a list without local files", {"--offer", "text/uri-list", hex("http://example.com/\r\n"), "--text", "link"},
-       {}, "link"},
+      {"a list without local files",
+       {"--offer", "text/uri-list", hex("http://example.com/\r\n"), "--text", "link"},
+       {},
+       "link"},
       {"no format we read", {"--offer", "image/png", hex("\x89PNG")}, {}, ""},
   });
 }

@@ -23,8 +23,8 @@ using namespace std::chrono_literals;
 class ClipboardWriter {
  public:
   ClipboardWriter() {
-    window_ = ::CreateWindowExW(0, L"STATIC", L"clipboard writer", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                nullptr, nullptr);
+    window_ =
+        ::CreateWindowExW(0, L"STATIC", L"clipboard writer", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
   }
   ~ClipboardWriter() {
     if (window_ != nullptr) ::DestroyWindow(window_);

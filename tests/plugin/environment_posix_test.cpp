@@ -28,7 +28,10 @@ class EnvironmentTest : public testing::Test {
   void SetUp() override {
     ::setenv("FERROLAN_TEST_A", "/alpha", 1);
     ::setenv("FERROLAN_TEST_REF", "$FERROLAN_TEST_A", 1);
-    ::setenv("FERROLAN_TEST_WIDE", "/donn\xC3\xA9" "es/\xE4\xB8\xAD", 1);
+    ::setenv("FERROLAN_TEST_WIDE",
+             "/donn\xC3\xA9"
+             "es/\xE4\xB8\xAD",
+             1);
     ::unsetenv("FERROLAN_TEST_UNSET");
     if (homeFolder().empty()) ::setenv("HOME", "/home/tester", 1);
   }
@@ -59,7 +62,9 @@ TEST_F(EnvironmentTest, ExpandsEachFormAndKeepsEverythingElseAsWritten) {
       {u"a%FERROLAN_TEST_A%$FERROLAN_TEST_A${FERROLAN_TEST_A}", "a/alpha/alpha/alpha"},
       {u"~", home},
       {u"~/Downloads", home + "/Downloads"},
-      {u"$FERROLAN_TEST_WIDE/in", "/donn\xC3\xA9" "es/\xE4\xB8\xAD/in"},
+      {u"$FERROLAN_TEST_WIDE/in",
+       "/donn\xC3\xA9"
+       "es/\xE4\xB8\xAD/in"},
       // A value is not expanded again.
       {u"$FERROLAN_TEST_REF", "$FERROLAN_TEST_A"},
       // The longest shell name is taken.

@@ -54,19 +54,36 @@ TEST_F(HostileDiscoveryInLab, TheSendRowOfTheRealDeviceSendsThereWhileAHostileOn
 
   auto legit = runInHost(kLegitHost, {kCli, "receive", "--accept", "--json", "--alias", "Legit peer", "--folder",
                                       (scratch / "inbox").string()});
-  std::optional<std::string> line = waitForLine(*legit, [](const std::string& text) {
-    return text.find(R"("event":"listening")") != std::string::npos;
-  });
+  std::optional<std::string> line = waitForLine(
+      *legit, [](const std::string& text) { return text.find(R"("event":"listening")") != std::string::npos; });
   ASSERT_TRUE(line) << legit->standardError();
   const std::string legitPrint = Json::parse(*line)->get("fingerprint").str();
   ASSERT_EQ(legitPrint.size(), 64u);
   ASSERT_TRUE(waitForRow("hello", "dev-" + legitPrint)) << plugin->standardError();
 
   // The flood and the claim go on while the row is asked for and Enter is pressed.
-  PeerProcess hostile({testing_support::Lab::script(), "exec", lab->name(), std::to_string(kFloodingHost), "python3",
-                       kTablePeer, "announce", "--own", lab->address(kFloodingHost), "--fakes", "70", "--first",
-                       "100", "--rounds", "16", "--interval", "0.3", "--fresh", "--claim", legitPrint,
-                       "--claim-alias", "Legit peer"});
+  PeerProcess hostile({testing_support::Lab::script(),
+                       "exec",
+                       lab->name(),
+                       std::to_string(kFloodingHost),
+                       "python3",
+                       kTablePeer,
+                       "announce",
+                       "--own",
+                       lab->address(kFloodingHost),
+                       "--fakes",
+                       "70",
+                       "--first",
+                       "100",
+                       "--rounds",
+                       "16",
+                       "--interval",
+                       "0.3",
+                       "--fresh",
+                       "--claim",
+                       legitPrint,
+                       "--claim-alias",
+                       "Legit peer"});
   // Two rounds: the table has heard the flood and the claim before the row is asked for.
   ASSERT_TRUE(hostile.waitFor(
       [](const Json& event) { return event.get("event").str() == "round" && event.get("round").number >= 2; }, 20s))
@@ -81,9 +98,8 @@ TEST_F(HostileDiscoveryInLab, TheSendRowOfTheRealDeviceSendsThereWhileAHostileOn
       Json::makeObject({{"jsonrpc", "2.0"}, {"id", sendId}, {"method", "action"}, {"params", params}}).dump()));
   ASSERT_TRUE(waitForAnswer(*plugin, sendId).has_value());
   EXPECT_TRUE(plugin->waitForStandardError("send ended: kind 1, 1 file(s)")) << plugin->standardError();
-  std::optional<std::string> text = waitForLine(*legit, [](const std::string& text) {
-    return text.find(R"("event":"text")") != std::string::npos;
-  });
+  std::optional<std::string> text =
+      waitForLine(*legit, [](const std::string& text) { return text.find(R"("event":"text")") != std::string::npos; });
   ASSERT_TRUE(text) << "the real device never got the text";
   EXPECT_EQ(Json::parse(*text)->get("text").str(), "hello");
 

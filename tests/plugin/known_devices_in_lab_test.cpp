@@ -41,9 +41,8 @@ class KnownDevicesInLab : public PluginLab {
   std::string startLegitPeer(int host, std::unique_ptr<ScriptedHost>* peer) {
     *peer = runInHost(host, {kCli, "receive", "--accept", "--json", "--alias", "Legit peer", "--folder",
                              (scratch / "inbox").string()});
-    std::optional<std::string> line = waitForLine(**peer, [](const std::string& text) {
-      return text.find(R"("event":"listening")") != std::string::npos;
-    });
+    std::optional<std::string> line = waitForLine(
+        **peer, [](const std::string& text) { return text.find(R"("event":"listening")") != std::string::npos; });
     EXPECT_TRUE(line) << (*peer)->standardError();
     std::optional<Json> listening = line ? Json::parse(*line) : std::nullopt;
     return listening ? listening->get("fingerprint").str() : std::string();
@@ -92,8 +91,7 @@ TEST_F(KnownDevicesInLab, AfterASendTheSameNameWithAnotherCertificateIsANewDevic
   row = waitForRow("hello", "dev-" + impostorPrint);
   ASSERT_TRUE(row) << plugin->standardError();
   EXPECT_EQ(row->get("title").str(), "Send the text \"hello\" to Legit peer");
-  EXPECT_EQ(row->get("subtitle").str(),
-            "Computer · Linux · new device · 5 characters · Enter sends this text");
+  EXPECT_EQ(row->get("subtitle").str(), "Computer · Linux · new device · 5 characters · Enter sends this text");
 }
 
 }  // namespace

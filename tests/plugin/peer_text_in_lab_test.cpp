@@ -70,8 +70,8 @@ class PeerTextInLab : public PluginLab {
   std::optional<Json> next(const std::function<bool(const Json&)>& wanted, std::chrono::seconds patience = 20s) {
     const auto deadline = std::chrono::steady_clock::now() + patience;
     while (std::chrono::steady_clock::now() < deadline) {
-      auto line = plugin->readLine(std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now()));
+      auto line = plugin->readLine(
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
       if (!line) return std::nullopt;
       std::optional<Json> message = Json::parse(*line);
       EXPECT_TRUE(message.has_value()) << *line;
@@ -86,14 +86,16 @@ class PeerTextInLab : public PluginLab {
     const int id = nextId++;
     EXPECT_TRUE(plugin->writeLine(
         Json::makeObject({{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", std::move(params)}}).dump()));
-    auto answer = next([id](const Json& message) { return message.get("id").isNumber() && message.get("id").number == id; });
+    auto answer =
+        next([id](const Json& message) { return message.get("id").isNumber() && message.get("id").number == id; });
     return answer ? answer->get("result") : Json();
   }
 
   std::optional<Json> waitForRow(const std::string& prefix) {
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (std::chrono::steady_clock::now() < deadline) {
-      Json rows = request("query", Json::makeObject({{"text", ""}, {"keyword", "ls"}, {"queryId", nextId}})).get("items");
+      Json rows =
+          request("query", Json::makeObject({{"text", ""}, {"keyword", "ls"}, {"queryId", nextId}})).get("items");
       for (const Json& row : rows.items()) {
         if (row.get("id").str().rfind(prefix, 0) == 0) return row;
       }
@@ -140,7 +142,9 @@ TEST_F(PeerTextInLab, AHostileDevicesNameFileAndTextReachTheLauncherInertAndTheC
   EXPECT_EQ(textRow->get("preview").get("text").str(), "hi [201~ ]52;c;ZXZpbA==  2J_evil_\nsecond_line");
   std::vector<Json> copied = act("copyText", *textRow);
   ASSERT_EQ(copied.size(), 3u);
-  EXPECT_EQ(copied[0].get("text").str(), "hi[201~]52;c;ZXZpbA==2J\u202E" "evil\u200B\r\nsecond\u2028line");
+  EXPECT_EQ(copied[0].get("text").str(),
+            "hi[201~]52;c;ZXZpbA==2J\u202E"
+            "evil\u200B\r\nsecond\u2028line");
   EXPECT_EQ(copied[1].get("text").str(), "Copied (control characters left out)");
   EXPECT_EQ(peer.finish(), 0);
 

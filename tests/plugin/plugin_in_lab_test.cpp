@@ -27,10 +27,8 @@ class PluginInLab : public PluginLab {
 
   // Lab networks have no category, so receiving there needs "networks": "all".
   Json settings(const std::string& alias, bool receive = true) {
-    return Json::makeObject({{"alias", alias},
-                             {"folder", (scratch / "inbox").string()},
-                             {"networks", "all"},
-                             {"receive", receive}});
+    return Json::makeObject(
+        {{"alias", alias}, {"folder", (scratch / "inbox").string()}, {"networks", "all"}, {"receive", receive}});
   }
 
   // The plug-in, initialized, asked once under the keyword "ls", and listening.
@@ -48,7 +46,6 @@ class PluginInLab : public PluginLab {
   std::unique_ptr<ScriptedHost> sendText(int host, const std::string& text) {
     return runInHost(host, {kCli, "send", "--alias", "ferrolan-cli", lab->address(kPluginLabHost), "--text", text});
   }
-
 };
 
 TEST_F(PluginInLab, ATextIsNotifiedAndASixthInAMinuteIsOnlyLogged) {
@@ -94,9 +91,10 @@ TEST_F(PluginInLab, SettingsChangesReachTheEngineWithinOneNetworkPass) {
   ASSERT_TRUE(plugin->writeLine(settingsChangedLine(settings("Renamed Desk"))));
   ASSERT_TRUE(waitForNotification(*plugin, "rendalo/refresh").has_value());
   auto discover = runInHost(2, {kCli, "discover", "--seconds", "3"});
-  EXPECT_TRUE(waitForLine(*discover, [](const std::string& line) {
-                return line.find(R"("alias":"Renamed Desk")") != std::string::npos;
-              }).has_value())
+  EXPECT_TRUE(
+      waitForLine(*discover,
+                  [](const std::string& line) { return line.find(R"("alias":"Renamed Desk")") != std::string::npos; })
+          .has_value())
       << discover->finalStandardError();
 
   ASSERT_TRUE(plugin->writeLine(settingsChangedLine(settings("Renamed Desk", false))));

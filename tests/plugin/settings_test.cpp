@@ -58,8 +58,15 @@ TEST(Settings, ReadsEachKeyWithItsCleaningAndDefault) {
       {"alias trimmed", object({{"alias", "  Desk PC \n"}}), with([](Settings& s) { s.alias = "Desk PC"; })},
       {"alias cut just after a space", object({{"alias", std::string(63, 'a') + " b"}}),
        with([](Settings& s) { s.alias = std::string(63, 'a'); })},
-      {"alias invalid byte", object({{"alias", "a\xFF" "b"}}),
-       with([](Settings& s) { s.alias = "a\xEF\xBF\xBD" "b"; })},
+      {"alias invalid byte",
+       object({{"alias",
+                "a\xFF"
+                "b"}}),
+       with([](Settings& s) {
+         s.alias =
+             "a\xEF\xBF\xBD"
+             "b";
+       })},
       {"alias not a string", object({{"alias", 12}}), defaults()},
       {"pin trimmed", object({{"pin", " 1234\t"}}), with([](Settings& s) { s.pin = "1234"; })},
       {"pin kept as given", object({{"pin", "a b"}}), with([](Settings& s) { s.pin = "a b"; })},

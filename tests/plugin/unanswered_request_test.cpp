@@ -23,9 +23,9 @@ using rendalo::Json;
 using testing_support::Lab;
 
 struct InitializedPlugin : localsend::LocalSendPlugin {
-  using LocalSendPlugin::LocalSendPlugin;
   using LocalSendPlugin::dataDir;
   using LocalSendPlugin::locale;
+  using LocalSendPlugin::LocalSendPlugin;
   using LocalSendPlugin::settings;
 };
 

@@ -89,11 +89,12 @@ TEST(JsonText, ReaderAndWriterEdgeCases) {
       {"\"\xFF\"", "\"" + replacement + "\"", ""},
       {"\"\x7F/\"", "\"\x7F/\"", ""},
       {"{\"\xC3\":1}", "{\"" + replacement + "\":1}", ""},
-      {"{\"\xFF\xFE\":1,\"\xEF\xBF\xBD\":2}",
-       "{\"" + replacement + "\":2,\"" + replacement + replacement + "\":1}", ""},
+      {"{\"\xFF\xFE\":1,\"\xEF\xBF\xBD\":2}", "{\"" + replacement + "\":2,\"" + replacement + replacement + "\":1}",
+       ""},
       {"{\"\xFF\":1,\"\xEF\xBF\xBD\":2}", "{\"" + replacement + "\":2}", ""},
       {"[\"\xE0\x80\x80\xC3\xA9\xF0\x9F\x98\"]",
-       "[\"" + replacement + replacement + replacement + "\xC3\xA9" + replacement + replacement + replacement + "\"]", ""},
+       "[\"" + replacement + replacement + replacement + "\xC3\xA9" + replacement + replacement + replacement + "\"]",
+       ""},
   };
   for (const Case& c : cases) {
     std::string error = "untouched";
@@ -143,16 +144,14 @@ TEST(JsonText, ReaderAndWriterEdgeCases) {
       // Overlong, surrogate, above U+10FFFF, cut short at the end, bad continuation.
       {Json(std::string("\xE0\x80\x80")), "\"" + replacement + replacement + replacement + "\""},
       {Json(std::string("\xED\xA0\x80")), "\"" + replacement + replacement + replacement + "\""},
-      {Json(std::string("\xF4\x90\x80\x80")),
-       "\"" + replacement + replacement + replacement + replacement + "\""},
+      {Json(std::string("\xF4\x90\x80\x80")), "\"" + replacement + replacement + replacement + replacement + "\""},
       {Json(std::string("\xF0\x9F\x98")), "\"" + replacement + replacement + replacement + "\""},
       {Json(std::string("a\xC3")), "\"a" + replacement + "\""},
       {Json(std::string("\xC3\x41")), "\"" + replacement + "A\""},
       {Json(std::string("\xC0\xAF")), "\"" + replacement + replacement + "\""},
       {Json(std::string("\xEF\xBF\xBF\xF4\x8F\xBF\xBF")), "\"\xEF\xBF\xBF\xF4\x8F\xBF\xBF\""},
       // Keys in ascending byte order; the first pair of a key wins in makeObject.
-      {Json::makeObject({{"b", 1}, {"a", 2}, {"B", 3}, {"\xC3\xA9", 4}}),
-       "{\"B\":3,\"a\":2,\"b\":1,\"\xC3\xA9\":4}"},
+      {Json::makeObject({{"b", 1}, {"a", 2}, {"B", 3}, {"\xC3\xA9", 4}}), "{\"B\":3,\"a\":2,\"b\":1,\"\xC3\xA9\":4}"},
       {Json::makeObject({{"a", 1}, {"a", 2}}), R"({"a":1})"},
       {Json::makeArray({Json(), Json::makeArray({}), Json(Json::Object{})}), "[null,[],{}]"},
   };

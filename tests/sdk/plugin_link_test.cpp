@@ -20,9 +20,7 @@ constexpr std::chrono::milliseconds kQuiet{200};
 
 class PluginLink : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(host.started()) << host.startError() << " (build the target test_plugin)";
-  }
+  void SetUp() override { ASSERT_TRUE(host.started()) << host.startError() << " (build the target test_plugin)"; }
 
   // Writes one request line and gives the next output line ("" when none came).
   std::string ask(std::string_view line) {
@@ -88,17 +86,21 @@ TEST_F(PluginLink, AnswersAreByteExactLinesAndCarryTheIdOfAnyKind) {
 }
 
 TEST_F(PluginLink, InitializeIsAnsweredBeforeInitializedRunsAndStoresWhatTheHostGave) {
-  EXPECT_EQ(ask(R"({"id":1,"method":"initialize","params":{"settings":{"alias":"x"},"locale":"en","theme":"dark","pluginDir":"/p","dataDir":"/d"}})"),
-            R"({"id":1,"jsonrpc":"2.0","result":{"name":"Test Plugin","protocolVersion":"1"}})");
-  EXPECT_EQ(host.readLine().value_or(""),
-            R"({"jsonrpc":"2.0","method":"test/initialized","params":{"dataDir":"/d","locale":"en","pluginDir":"/p","settings":{"alias":"x"},"theme":"dark"}})");
+  EXPECT_EQ(
+      ask(R"({"id":1,"method":"initialize","params":{"settings":{"alias":"x"},"locale":"en","theme":"dark","pluginDir":"/p","dataDir":"/d"}})"),
+      R"({"id":1,"jsonrpc":"2.0","result":{"name":"Test Plugin","protocolVersion":"1"}})");
+  EXPECT_EQ(
+      host.readLine().value_or(""),
+      R"({"jsonrpc":"2.0","method":"test/initialized","params":{"dataDir":"/d","locale":"en","pluginDir":"/p","settings":{"alias":"x"},"theme":"dark"}})");
   // The locale chooses the wording of the base action.
-  EXPECT_EQ(ask(R"({"id":2,"method":"action","params":{"item":{"title":"T"}}})"),
-            R"({"id":2,"jsonrpc":"2.0","result":{"effects":[{"text":"T","type":"copy"},{"text":"Copied","type":"notify"},{"type":"hide"}]}})");
+  EXPECT_EQ(
+      ask(R"({"id":2,"method":"action","params":{"item":{"title":"T"}}})"),
+      R"({"id":2,"jsonrpc":"2.0","result":{"effects":[{"text":"T","type":"copy"},{"text":"Copied","type":"notify"},{"type":"hide"}]}})");
   // A second initialize without those members empties them.
   ask(R"({"id":3,"method":"initialize","params":{"locale":5}})");
-  EXPECT_EQ(host.readLine().value_or(""),
-            R"({"jsonrpc":"2.0","method":"test/initialized","params":{"dataDir":"","locale":"","pluginDir":"","settings":null,"theme":""}})");
+  EXPECT_EQ(
+      host.readLine().value_or(""),
+      R"({"jsonrpc":"2.0","method":"test/initialized","params":{"dataDir":"","locale":"","pluginDir":"","settings":null,"theme":""}})");
   EXPECT_EQ(endAndCollectErrors(), "");
 }
 
@@ -135,10 +137,12 @@ TEST_F(PluginLink, MalformedLinesGetOneDiagnosticOnStandardErrorAndTheLoopGoesOn
             R"({"error":{"code":-32601,"message":"Method not found: nope"},"id":9,"jsonrpc":"2.0"})");
   EXPECT_EQ(endAndCollectErrors(),
             "rendalo.h: not JSON: [1,2]\n"
-            "rendalo.h: not JSON: " + longLine.substr(0, 200) + "\n"
-            "rendalo.h: not JSON: {\"id\":1\n"
-            "rendalo.h: not JSON: null\n"
-            "rendalo.h: not JSON: \"text\"\n");
+            "rendalo.h: not JSON: " +
+                longLine.substr(0, 200) +
+                "\n"
+                "rendalo.h: not JSON: {\"id\":1\n"
+                "rendalo.h: not JSON: null\n"
+                "rendalo.h: not JSON: \"text\"\n");
 }
 
 TEST_F(PluginLink, AnExceptionInAnOperationGivesOneDiagnosticAndInternalError) {
@@ -160,8 +164,9 @@ TEST_F(PluginLink, AnExceptionInAnOperationGivesOneDiagnosticAndInternalError) {
 TEST_F(PluginLink, HooksThatThrowAfterTheAnswerAreNotAnsweredTwice) {
   EXPECT_EQ(ask(R"({"id":1,"method":"initialize","params":{"settings":{"throwIn":"initialized"}}})"),
             R"({"id":1,"jsonrpc":"2.0","result":{"name":"Test Plugin","protocolVersion":"1"}})");
-  EXPECT_EQ(host.readLine().value_or(""),
-            R"({"jsonrpc":"2.0","method":"test/initialized","params":{"dataDir":"","locale":"","pluginDir":"","settings":{"throwIn":"initialized"},"theme":""}})");
+  EXPECT_EQ(
+      host.readLine().value_or(""),
+      R"({"jsonrpc":"2.0","method":"test/initialized","params":{"dataDir":"","locale":"","pluginDir":"","settings":{"throwIn":"initialized"},"theme":""}})");
   // "cancel" and "settingsChanged" never answer, but a failure with an id still gets one.
   EXPECT_EQ(ask(R"({"id":2,"method":"settingsChanged","params":{"settings":{"throwIn":"settingsChanged"}}})"),
             R"({"jsonrpc":"2.0","method":"test/settingsChanged","params":{"settings":{"throwIn":"settingsChanged"}}})");
@@ -218,8 +223,9 @@ TEST_F(PluginLink, LongLinesAndManyLinesInOneReadAreAllHandledInOrder) {
 TEST_F(PluginLink, NotificationsAreByteExact) {
   EXPECT_EQ(ask(R"({"id":1,"method":"query","params":{"text":"flood 1 1 3"}})"),
             R"({"jsonrpc":"2.0","method":"rendalo/refresh","params":{}})");
-  EXPECT_EQ(host.readLine().value_or(""),
-            R"({"jsonrpc":"2.0","method":"rendalo/notify","params":{"click":[{"type":"hide"}],"text":"aaa","title":"flood 0","toast":true}})");
+  EXPECT_EQ(
+      host.readLine().value_or(""),
+      R"({"jsonrpc":"2.0","method":"rendalo/notify","params":{"click":[{"type":"hide"}],"text":"aaa","title":"flood 0","toast":true}})");
   EXPECT_EQ(host.readLine().value_or(""), R"({"id":1,"jsonrpc":"2.0","result":{"items":[]}})");
 }
 
@@ -248,9 +254,9 @@ TEST_F(PluginLink, RefreshAndNotifyFromManyThreadsGiveWholeLines) {
     ++notifiesByTitle[title];
   }
   EXPECT_EQ(refreshes, kThreads * kMessages);
-  EXPECT_EQ(notifiesByTitle, (std::map<std::string, int>{
-                                 {"flood 0", kMessages}, {"flood 1", kMessages},
-                                 {"flood 2", kMessages}, {"flood 3", kMessages}}));
+  EXPECT_EQ(notifiesByTitle,
+            (std::map<std::string, int>{
+                {"flood 0", kMessages}, {"flood 1", kMessages}, {"flood 2", kMessages}, {"flood 3", kMessages}}));
   EXPECT_EQ(host.readLine().value_or(""), R"({"id":1,"jsonrpc":"2.0","result":{"items":[]}})");
 }
 

@@ -36,8 +36,8 @@ TEST(ProgramArgumentsWin, ANameInAnyScriptArrivesWhole) {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION started{};
-  ASSERT_TRUE(::CreateProcessW(program, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                               &started));
+  ASSERT_TRUE(
+      ::CreateProcessW(program, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started));
   // A guard against a hung child, never a measure of speed.
   EXPECT_EQ(::WaitForSingleObject(started.hProcess, 60000), WAIT_OBJECT_0);
   ::CloseHandle(started.hThread);

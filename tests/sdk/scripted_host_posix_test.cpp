@@ -15,8 +15,7 @@ using testing_support::ProgramOptions;
 using testing_support::ScriptedHost;
 
 TEST(ScriptedHost, DrainsAChattyStandardErrorWhileTheChildRuns) {
-  const char kScript[] =
-      "head -c 1000000 /dev/zero >&2; echo \"$GREETING\"; read line; echo \"got $line\"";
+  const char kScript[] = "head -c 1000000 /dev/zero >&2; echo \"$GREETING\"; read line; echo \"got $line\"";
   ScriptedHost host("/bin/sh", {.arguments = {"-c", kScript}, .environment = {"GREETING=hello there"}});
   ASSERT_TRUE(host.started()) << host.startError();
   EXPECT_EQ(host.readLine(), "hello there");

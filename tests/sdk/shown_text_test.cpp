@@ -102,9 +102,14 @@ TEST(ShownText, NamesThatHideCharactersDoNotReadAsAnother) {
   EXPECT_EQ(shownText("Legit peer\uFEFF"), "Legit peer_");
   EXPECT_EQ(shownText("invoice\u202Efdp.exe"), "invoice_fdp.exe");
   // Escape sequences lose their introducer, so the rest is inert text.
-  EXPECT_EQ(shownText("Evil\x1b[2J\xc2\x9b" "31m"), "Evil [2J 31m");
+  EXPECT_EQ(shownText("Evil\x1b[2J\xc2\x9b"
+                      "31m"),
+            "Evil [2J 31m");
   // A lone byte 0x9B (the 8-bit CSI) is ill-formed UTF-8 and never passes raw.
-  EXPECT_EQ(shownText("a\x9b" "b"), "a\uFFFD" "b");
+  EXPECT_EQ(shownText("a\x9b"
+                      "b"),
+            "a\uFFFD"
+            "b");
   EXPECT_EQ(shownText(""), "");
 }
 
@@ -134,7 +139,9 @@ TEST(ShownText, CopiesLoseTerminalSequencesAndSayWhenTheyDid) {
       // Ends a bracketed paste, then runs a command.
       {"ok\x1b[201~rm -rf ~\n", "ok[201~rm -rf ~\n", true},
       // Sets the terminal's clipboard, with the 8-bit OSC too.
-      {"\x1b]52;c;ZXZpbA==\x07\xc2\x9d" "52;c;x\xc2\x9c", "]52;c;ZXZpbA==52;c;x", true},
+      {"\x1b]52;c;ZXZpbA==\x07\xc2\x9d"
+       "52;c;x\xc2\x9c",
+       "]52;c;ZXZpbA==52;c;x", true},
       {"line one\r\n\tline two", "line one\r\n\tline two", false},
       {"العربية\u200F and 👨\u200D👩", "العربية\u200F and 👨\u200D👩", false},
       {std::string("nul\0byte", 8), "nulbyte", true},
@@ -145,12 +152,15 @@ TEST(ShownText, CopiesLoseTerminalSequencesAndSayWhenTheyDid) {
     EXPECT_EQ(copiedText(c.text, &leftOut), c.copied) << c.text;
     EXPECT_EQ(leftOut, c.leftOut) << c.text;
   }
-  EXPECT_EQ(copiedText("a\x1b" "b", nullptr), "ab");
+  EXPECT_EQ(copiedText("a\x1b"
+                       "b",
+                       nullptr),
+            "ab");
 }
 
 TEST(ShownText, JsonForATerminalEscapesKeysAndNestedValuesAndTheDefaultStaysData) {
-  Json value = Json::makeObject({{"version", "2.1\u202E"},
-                                 {"k\xc2\x9b", Json::makeArray({"\x7f", "\u200B", "\x1b[31m", "中"})}});
+  Json value = Json::makeObject(
+      {{"version", "2.1\u202E"}, {"k\xc2\x9b", Json::makeArray({"\x7f", "\u200B", "\x1b[31m", "中"})}});
   EXPECT_EQ(value.dump(JsonEscapes::peerChars),
             R"({"k\u009b":["\u007f","\u200b","\u001b[31m","中"],"version":"2.1\u202e"})");
   // The form every file and message uses keeps what JSON allows raw, byte for byte.

@@ -53,9 +53,14 @@ TEST(ParseArguments, ProcessIdIsReadFromItsLeadingDigits) {
     ProcessId pid;
   };
   // Ids are unsigned 32-bit on Windows; anything longer is kept as the largest one.
-  const Case cases[] = {{"4711", 4711},           {"", 0},   {"0", 0},
-                        {"12ab", 12},             {"abc", 0}, {"-5", 0},
-                        {"4294967295", 4294967295}, {"99999999999999999999", 4294967295}};
+  const Case cases[] = {{"4711", 4711},
+                        {"", 0},
+                        {"0", 0},
+                        {"12ab", 12},
+                        {"abc", 0},
+                        {"-5", 0},
+                        {"4294967295", 4294967295},
+                        {"99999999999999999999", 4294967295}};
   for (const Case& test : cases) EXPECT_EQ(parseProcessId(test.text), test.pid) << test.text;
 }
 
@@ -84,8 +89,7 @@ TEST(UpdaterRun, ArgumentsThatMakeNoJobGiveExitCodeOneAndSayBadArguments) {
     RunResult run = world.runOstrival(test.args, 0.01);
     EXPECT_EQ(run.exitCode, 1) << test.what;
     EXPECT_EQ(run.out + run.err, "") << test.what;
-    EXPECT_EQ(world.logMessages(),
-              (std::vector<std::string>{"cannot hold process 0 (22)", "bad arguments"}))
+    EXPECT_EQ(world.logMessages(), (std::vector<std::string>{"cannot hold process 0 (22)", "bad arguments"}))
         << test.what;
   }
   EXPECT_EQ(snapshot(world.stage), (std::map<std::string, std::string>{{"new.txt", "new"}}));
@@ -97,8 +101,8 @@ TEST(UpdaterRun, WithoutLogNothingIsWritten) {
   testing_support::TempFolder workingFolder;
   auto before = snapshot(world.temp.path());
 
-  RunResult run = world.runOstrival({"--portable", "--app", world.app.string(), "--stage", world.stage.string()},
-                                    0.01, workingFolder.path());
+  RunResult run = world.runOstrival({"--portable", "--app", world.app.string(), "--stage", world.stage.string()}, 0.01,
+                                    workingFolder.path());
 
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out + run.err, "");

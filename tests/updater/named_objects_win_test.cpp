@@ -16,8 +16,7 @@ namespace {
 // Names of our own per run and per use, so parallel test programs never meet.
 std::string uniqueName(const std::string& kind) {
   static int counter = 0;
-  return "Local\\OstrivalTest." + kind + "." + std::to_string(currentProcessId()) + "." +
-         std::to_string(++counter);
+  return "Local\\OstrivalTest." + kind + "." + std::to_string(currentProcessId()) + "." + std::to_string(++counter);
 }
 
 std::wstring wide(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
@@ -75,8 +74,8 @@ class OwnWindow {
     description.hInstance = ::GetModuleHandleW(nullptr);
     description.lpszClassName = windowClass.c_str();
     ::RegisterClassW(&description);
-    window_ = ::CreateWindowExW(0, windowClass.c_str(), L"", 0, 0, 0, 0, 0, parent, nullptr,
-                                description.hInstance, nullptr);
+    window_ =
+        ::CreateWindowExW(0, windowClass.c_str(), L"", 0, 0, 0, 0, 0, parent, nullptr, description.hInstance, nullptr);
   }
   ~OwnWindow() { close(); }
   bool made() const { return window_ != nullptr; }
@@ -96,8 +95,8 @@ TEST(NamedObjectsWin, AMessageWindowCountsOnlyForTheProcessThatOwnsIt) {
   };
   for (const Case& c : {Case{"message-only", HWND_MESSAGE}, Case{"top-level", nullptr}}) {
     SCOPED_TRACE(c.kind);
-    const std::string windowClass = "OstrivalTest.MessageWindow." + std::string(c.kind) + "." +
-                                    std::to_string(currentProcessId());
+    const std::string windowClass =
+        "OstrivalTest.MessageWindow." + std::string(c.kind) + "." + std::to_string(currentProcessId());
     EXPECT_FALSE(messageWindowShown(windowClass, currentProcessId()));
     OwnWindow window(wide(windowClass), c.parent);
     // Wine without a display makes message-only windows but no top-level ones.

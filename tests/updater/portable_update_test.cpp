@@ -20,8 +20,8 @@ class PortableUpdate : public ::testing::Test {
   // The running version: it ends as soon as the updater says it holds it, and when
   // started again with "--background" it comes up at once.
   void makeOldVersion(const std::string& onReady = "exit") {
-    world.installLauncher(world.app, "name=old\nready=" + std::string(kReadyEvent) +
-                                         "\non_ready=" + onReady + "\nbackground=up");
+    world.installLauncher(world.app,
+                          "name=old\nready=" + std::string(kReadyEvent) + "\non_ready=" + onReady + "\nbackground=up");
     world.temp.write("app/readme.txt", "old readme");
     world.temp.write("app/lib/old.txt", "old lib");
     world.temp.write("app/data/settings.json", "{\"kept\":true}");
@@ -38,9 +38,19 @@ class PortableUpdate : public ::testing::Test {
 
   std::vector<std::string> portableArguments(pid_t launcher) const {
     // Trailing separators on the folders must not matter.
-    return {"--portable", "--app", world.app.string() + "/", "--stage", world.stage.string() + "//",
-            "--backup", world.backup.string(), "--pid", std::to_string(launcher),
-            "--ready", kReadyEvent, "--log", world.log.string()};
+    return {"--portable",
+            "--app",
+            world.app.string() + "/",
+            "--stage",
+            world.stage.string() + "//",
+            "--backup",
+            world.backup.string(),
+            "--pid",
+            std::to_string(launcher),
+            "--ready",
+            kReadyEvent,
+            "--log",
+            world.log.string()};
   }
 
   std::string launcherPath() const { return (world.app / "Rendalo").string(); }
@@ -85,10 +95,8 @@ TEST_F(PortableUpdate, SwapsInTheNewVersionAndRemovesBackupAndStage) {
   EXPECT_FALSE(fs::exists(world.backup));
 
   EXPECT_EQ(world.logMessages(),
-            (std::vector<std::string>{"portable update of " + world.app.string(),
-                                      "swapped in 5 entries, backed up 4",
-                                      startedMessage(started),
-                                      "done"}));
+            (std::vector<std::string>{"portable update of " + world.app.string(), "swapped in 5 entries, backed up 4",
+                                      startedMessage(started), "done"}));
 }
 
 TEST_F(PortableUpdate, NewVersionEndingAtOnceIsRolledBackAndTheOldOneStarted) {
@@ -109,11 +117,9 @@ TEST_F(PortableUpdate, NewVersionEndingAtOnceIsRolledBackAndTheOldOneStarted) {
   ASSERT_NE(restarted, 0);
   EXPECT_TRUE(world.waitForRecord("old " + std::to_string(restarted) + " up"));
   EXPECT_EQ(world.logMessages(),
-            (std::vector<std::string>{"portable update of " + world.app.string(),
-                                      "swapped in 5 entries, backed up 4",
-                                      startedMessage(newOne),
-                                      "the new version ended at once (exit code 7)", "rolled back",
-                                      startedMessage(restarted)}));
+            (std::vector<std::string>{"portable update of " + world.app.string(), "swapped in 5 entries, backed up 4",
+                                      startedMessage(newOne), "the new version ended at once (exit code 7)",
+                                      "rolled back", startedMessage(restarted)}));
 }
 
 TEST_F(PortableUpdate, NewVersionNeverComingUpIsEndedAndRolledBack) {
@@ -192,12 +198,10 @@ TEST_F(PortableUpdate, FailedMoveInTheMiddleIsUndoneAndTheOldLauncherStarted) {
   long restarted = world.awaitRecordedPid("old", "started --background");
   ASSERT_NE(restarted, 0);
   EXPECT_TRUE(world.waitForRecord("old " + std::to_string(restarted) + " up"));
-  EXPECT_EQ(world.logMessages(),
-            (std::vector<std::string>{
-                "portable update of " + world.app.string(),
-                "move failed (17): " + (world.app / "c.txt").string() + " -> " + (world.backup / "c.txt").string(),
-                "rolled back",
-                startedMessage(restarted)}));
+  EXPECT_EQ(world.logMessages(), (std::vector<std::string>{"portable update of " + world.app.string(),
+                                                           "move failed (17): " + (world.app / "c.txt").string() +
+                                                               " -> " + (world.backup / "c.txt").string(),
+                                                           "rolled back", startedMessage(restarted)}));
 }
 
 // What an earlier run kept in the backup folder for a manual repair stays there when
@@ -225,9 +229,7 @@ class LeftoverBackup : public PortableUpdate {
   }
 };
 
-TEST_F(LeftoverBackup, KeptWhenTheFirstMoveCollidesWithIt) {
-  expectKeptAfterFailedUpdate("background=up", true, 3);
-}
+TEST_F(LeftoverBackup, KeptWhenTheFirstMoveCollidesWithIt) { expectKeptAfterFailedUpdate("background=up", true, 3); }
 
 TEST_F(LeftoverBackup, KeptWhenTheNewVersionIsRolledBack) {
   expectKeptAfterFailedUpdate("background=exit\nexit_code=7", false, 4);
@@ -240,8 +242,8 @@ TEST_F(PortableUpdate, ProcessesLeftRunningFromTheProgramFolderAreEnded) {
   // its own, so only its image tells that it belongs to the program folder.
   fs::create_directories(world.app / "helper");
   world.installLauncher(world.app / "helper", "name=helper\ninstance=Local\\Helper");
-  pid_t helper = spawnWith((world.app / "helper" / "Rendalo").string(), {}, world.environment(1.0),
-                           world.temp.path(), "/dev/null", "/dev/null");
+  pid_t helper = spawnWith((world.app / "helper" / "Rendalo").string(), {}, world.environment(1.0), world.temp.path(),
+                           "/dev/null", "/dev/null");
   ASSERT_TRUE(world.waitForRecord("helper " + std::to_string(helper) + " running"));
   old = world.startRunningLauncher("old");
   // The program folder named through a link: running images show the resolved path.
@@ -264,9 +266,9 @@ TEST(SetupWatch, HoldsTheUpdatingMutexUntilTheRunEnds) {
   UpdaterWorld world;
   world.installLauncher(world.app, "name=installed\nbackground=up");
   pid_t installer = spawnWith("/bin/sleep", {"600"}, {}, world.temp.path(), "/dev/null", "/dev/null");
-  pid_t updater = spawnWith(kOstrival, {"--watch-setup", "--start", (world.app / "Rendalo").string(), "--pid",
-                                        std::to_string(installer)},
-                            world.environment(0.01), world.temp.path(), "/dev/null", "/dev/null");
+  pid_t updater = spawnWith(
+      kOstrival, {"--watch-setup", "--start", (world.app / "Rendalo").string(), "--pid", std::to_string(installer)},
+      world.environment(0.01), world.temp.path(), "/dev/null", "/dev/null");
   auto lockHeld = [&] {
     int fd = open((world.runtime / "Local_Rendalo.Updating.lock").c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
@@ -300,10 +302,9 @@ TEST(SetupWatch, StartsTheInstalledLauncherWhenNoneRunsAfterSetup) {
   long started = world.awaitRecordedPid("installed", "started --background");
   ASSERT_NE(started, 0);
   EXPECT_EQ(world.logMessages(),
-            (std::vector<std::string>{"Setup ended (exit code unknown)",
-                                      "no Rendalo runs after Setup: starting the installed one",
-                                      "started " + (world.app / "Rendalo").string() + " (pid " +
-                                          std::to_string(started) + ")"}));
+            (std::vector<std::string>{
+                "Setup ended (exit code unknown)", "no Rendalo runs after Setup: starting the installed one",
+                "started " + (world.app / "Rendalo").string() + " (pid " + std::to_string(started) + ")"}));
 }
 
 }  // namespace

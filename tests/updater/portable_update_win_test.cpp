@@ -157,12 +157,15 @@ class PortableUpdateWin : public ::testing::Test {
 
   // Runs the real updater on the running launcher; its exit code, -1 when it hung.
   int runUpdate(double timeScale) {
-    std::vector<std::string> args = {"--portable", "--app", utf8Path(app), "--stage", utf8Path(stage),
-                                     "--backup", utf8Path(backup), "--pid", std::to_string(runningOld->id()),
-                                     "--ready", ready, "--instance", instance, "--log", utf8Path(log)};
+    std::vector<std::string> args = {"--portable",     "--app",         utf8Path(app),
+                                     "--stage",        utf8Path(stage), "--backup",
+                                     utf8Path(backup), "--pid",         std::to_string(runningOld->id()),
+                                     "--ready",        ready,           "--instance",
+                                     instance,         "--log",         utf8Path(log)};
     ::SetEnvironmentVariableW(L"OSTRIVAL_TEST_TIME_SCALE", std::to_wstring(timeScale).c_str());
     int error = 0;
-    std::optional<Process> updater = startProcess(utf8Path(builtProgram("ostrival.exe")), args, utf8Path(temp.path()), &error);
+    std::optional<Process> updater =
+        startProcess(utf8Path(builtProgram("ostrival.exe")), args, utf8Path(temp.path()), &error);
     EXPECT_TRUE(updater.has_value()) << error;
     if (!updater) return -1;
     if (!updater->waitForEnd(kGuard)) {
@@ -211,9 +214,9 @@ TEST_F(PortableUpdateWin, SwapsInTheNewVersionAndItComesUp) {
   EXPECT_EQ(installed["data/settings.json"], "{\"kept\":true}");
   EXPECT_FALSE(fs::exists(stage));
   EXPECT_FALSE(fs::exists(backup));
-  EXPECT_EQ(logMessages(), (std::vector<std::string>{"portable update of " + utf8Path(app),
-                                                     "swapped in 5 entries, backed up 4", startedMessage(started),
-                                                     "done"}));
+  EXPECT_EQ(logMessages(),
+            (std::vector<std::string>{"portable update of " + utf8Path(app), "swapped in 5 entries, backed up 4",
+                                      startedMessage(started), "done"}));
 }
 
 TEST_F(PortableUpdateWin, NewVersionEndingAtOnceIsRolledBackAndTheOldOneStarted) {
@@ -254,9 +257,9 @@ TEST_F(PortableUpdateWin, LauncherThatDoesNotEndLeavesTheProgramFolderUntouched)
   EXPECT_TRUE(hasRecord("old", runningOld->id(), "ready"));
   EXPECT_FALSE(runningOld->hasEnded());
   EXPECT_EQ(awaitRecordedPid("new", "started --background", milliseconds(0)), 0);
-  EXPECT_EQ(logMessages(), (std::vector<std::string>{
-                               "portable update of " + utf8Path(app),
-                               "Rendalo (pid " + std::to_string(runningOld->id()) + ") did not end: nothing replaced"}));
+  EXPECT_EQ(logMessages(), (std::vector<std::string>{"portable update of " + utf8Path(app),
+                                                     "Rendalo (pid " + std::to_string(runningOld->id()) +
+                                                         ") did not end: nothing replaced"}));
 }
 
 }  // namespace

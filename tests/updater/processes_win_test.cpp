@@ -22,11 +22,10 @@ constexpr char kChildMarker[] = "--processes-win-child";
 
 std::string utf8(const std::wstring& text) {
   if (text.empty()) return std::string();
-  int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                   nullptr);
+  int size =
+      ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
   std::string result(static_cast<std::size_t>(size), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size, nullptr,
-                        nullptr);
+  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size, nullptr, nullptr);
   return result;
 }
 
@@ -44,11 +43,16 @@ std::string systemProgram(const char* name) {
 
 // Arguments that only arrive whole when quoted by the command-line rules.
 const std::vector<std::string> kAwkwardArguments = {
-    "plain",          "",
-    "two words",      "tab\there",
-    "say \"hi\"",     "trailing\\",
-    "C:\\Program Files\\Rendalo\\", "back\\\\\"slashes",
-    "\\\\server\\share", "\xC3\xBC\xE6\x96\x87 unicode",
+    "plain",
+    "",
+    "two words",
+    "tab\there",
+    "say \"hi\"",
+    "trailing\\",
+    "C:\\Program Files\\Rendalo\\",
+    "back\\\\\"slashes",
+    "\\\\server\\share",
+    "\xC3\xBC\xE6\x96\x87 unicode",
 };
 
 // This test program started again to run just one of the child-side tests below.
@@ -92,8 +96,7 @@ TEST(ProcessesWin, ArgumentsArriveWhole) {
   testing_support::TempFolder folder;
   const std::u8string folderText = folder.path().u8string();
   int error = 0;
-  auto child = startProcess(program,
-                            childArguments("DISABLED_ReceivesItsArgumentsWhole", kAwkwardArguments),
+  auto child = startProcess(program, childArguments("DISABLED_ReceivesItsArgumentsWhole", kAwkwardArguments),
                             std::string(folderText.begin(), folderText.end()), &error);
   ASSERT_TRUE(child.has_value()) << error;
   ASSERT_TRUE(child->waitForEnd(kProcessGuard));
@@ -152,8 +155,8 @@ TEST(ProcessesWin, AFolderResolvesToItsFullPath) {
   const std::u8string dotted = (folder / "inner" / ".." / "inner").u8string();
   auto resolved = resolvedFolder(std::string(dotted.begin(), dotted.end()));
   ASSERT_TRUE(resolved.has_value());
-  EXPECT_EQ(::CompareStringOrdinal(std::filesystem::path(*resolved).c_str(), -1,
-                                   std::filesystem::path(inner).c_str(), -1, TRUE),
+  EXPECT_EQ(::CompareStringOrdinal(std::filesystem::path(*resolved).c_str(), -1, std::filesystem::path(inner).c_str(),
+                                   -1, TRUE),
             CSTR_EQUAL)
       << *resolved;
   const std::u8string missing = (folder / "missing").u8string();

@@ -33,7 +33,8 @@ TEST(MoveWithRetry, MovesAWholeFolder) {
   temp.write("from/inner/file.txt", "content");
   LogCapture log;
   EXPECT_TRUE(moveWithRetry((temp / "from").string(), (temp / "to").string(), log.function()));
-  EXPECT_EQ(snapshot(temp.path()), (Entries{{"to", "<folder>"}, {"to/inner", "<folder>"}, {"to/inner/file.txt", "content"}}));
+  EXPECT_EQ(snapshot(temp.path()),
+            (Entries{{"to", "<folder>"}, {"to/inner", "<folder>"}, {"to/inner/file.txt", "content"}}));
   EXPECT_TRUE(log.lines.empty());
 }
 
@@ -55,7 +56,8 @@ TEST(MoveWithRetry, NeverReplacesAnExistingTargetAndStopsAtOnce) {
     errno = 0;
     EXPECT_FALSE(moveWithRetry(from, to, log.function())) << test.what;
     EXPECT_EQ(errno, test.error) << test.what;
-    EXPECT_EQ(log.lines, (std::vector<std::string>{"move failed (" + std::to_string(test.error) + "): " + from + " -> " + to}))
+    EXPECT_EQ(log.lines,
+              (std::vector<std::string>{"move failed (" + std::to_string(test.error) + "): " + from + " -> " + to}))
         << test.what;
     EXPECT_EQ(snapshot(temp.path()), before) << test.what;
   }
@@ -183,8 +185,12 @@ TEST_F(Swap, MovesNewEntriesInAndReplacedOnesToTheBackup) {
 
   EXPECT_EQ(moved.backedUp, (std::vector<std::string>{"a.txt"}));
   EXPECT_EQ(moved.swappedIn, (std::vector<std::string>{"a.txt", "b"}));
-  EXPECT_EQ(snapshot(temp / "app"), (Entries{{"a.txt", "new a"}, {"b", "<folder>"}, {"b/inner", "new b"},
-                                             {"data", "<folder>"}, {"data/keep", "data"}, {"untouched.txt", "u"}}));
+  EXPECT_EQ(snapshot(temp / "app"), (Entries{{"a.txt", "new a"},
+                                             {"b", "<folder>"},
+                                             {"b/inner", "new b"},
+                                             {"data", "<folder>"},
+                                             {"data/keep", "data"},
+                                             {"untouched.txt", "u"}}));
   EXPECT_EQ(snapshot(temp / "backup"), (Entries{{"a.txt", "old a"}}));
   EXPECT_EQ(snapshot(temp / "stage"), (Entries{{"Data", "<folder>"}, {"Data/x", "staged data"}}));
   EXPECT_EQ(log.lines, (std::vector<std::string>{"swapped in 2 entries, backed up 1"}));
@@ -207,7 +213,8 @@ TEST_F(Swap, BackupFolderThatCannotBeMadeMovesNothing) {
 
 TEST_F(Swap, FailureOnTheThirdOfFiveUndoesTheEarlierMoves) {
   for (const char* name : {"1", "3", "4"}) temp.write(std::string("app/") + name, std::string("old ") + name);
-  for (const char* name : {"1", "2", "3", "4", "5"}) temp.write(std::string("stage/") + name, std::string("new ") + name);
+  for (const char* name : {"1", "2", "3", "4", "5"})
+    temp.write(std::string("stage/") + name, std::string("new ") + name);
   // The third entry's backup target is taken, so backing it up fails.
   temp.write("backup/3", "stale");
   auto appBefore = snapshot(temp / "app");
@@ -241,9 +248,9 @@ TEST_F(Swap, RollbackTriesEveryMoveAndSaysWhenOneFailed) {
 
   EXPECT_EQ(snapshot(temp / "app"), (Entries{{"a", "new a"}, {"b", "old b"}}));
   EXPECT_EQ(snapshot(temp / "backup"), (Entries{{"a", "old a"}}));
-  EXPECT_EQ(log.lines, (std::vector<std::string>{
-                           "move failed (17): " + paths.app + "/a -> " + paths.stage + "/a",
-                           "move failed (17): " + paths.backup + "/a -> " + paths.app + "/a", "rollback incomplete"}));
+  EXPECT_EQ(log.lines, (std::vector<std::string>{"move failed (17): " + paths.app + "/a -> " + paths.stage + "/a",
+                                                 "move failed (17): " + paths.backup + "/a -> " + paths.app + "/a",
+                                                 "rollback incomplete"}));
 }
 
 }  // namespace

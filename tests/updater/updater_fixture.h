@@ -112,8 +112,12 @@ struct RunResult {
 class UpdaterWorld {
  public:
   UpdaterWorld()
-      : app(temp / "app"), stage(temp / "stage"), backup(temp / "backup"), runtime(temp / "run"),
-        record(temp / "record.txt"), log(temp / "update.log") {
+      : app(temp / "app"),
+        stage(temp / "stage"),
+        backup(temp / "backup"),
+        runtime(temp / "run"),
+        record(temp / "record.txt"),
+        log(temp / "update.log") {
     fs::create_directories(app);
     fs::create_directories(stage);
     fs::create_directories(runtime);
@@ -144,15 +148,13 @@ class UpdaterWorld {
   }
 
   std::map<std::string, std::string> environment(double timeScale) const {
-    return {{"XDG_RUNTIME_DIR", runtime.string()},
-            {"OSTRIVAL_TEST_TIME_SCALE", std::to_string(timeScale)}};
+    return {{"XDG_RUNTIME_DIR", runtime.string()}, {"OSTRIVAL_TEST_TIME_SCALE", std::to_string(timeScale)}};
   }
 
   // Starts app/Rendalo as the running launcher and waits until it holds its mutex
   // and reads its ready event.
   pid_t startRunningLauncher(const std::string& name) {
-    pid_t pid = spawnWith((app / "Rendalo").string(), {}, environment(1.0), temp.path(),
-                          "/dev/null", "/dev/null");
+    pid_t pid = spawnWith((app / "Rendalo").string(), {}, environment(1.0), temp.path(), "/dev/null", "/dev/null");
     if (pid > 0) children_.push_back(pid);
     EXPECT_TRUE(waitForRecord(name + " " + std::to_string(pid) + " running"));
     return pid;
@@ -162,8 +164,8 @@ class UpdaterWorld {
                         const fs::path& workingFolder = {}) const {
     fs::path out = temp / "ostrival.out", err = temp / "ostrival.err";
     RunResult result;
-    pid_t pid = spawnWith(kOstrival, args, environment(timeScale),
-                          workingFolder.empty() ? temp.path() : workingFolder, out, err);
+    pid_t pid = spawnWith(kOstrival, args, environment(timeScale), workingFolder.empty() ? temp.path() : workingFolder,
+                          out, err);
     if (pid > 0) result.exitCode = waitForExit(pid);
     result.out = testing_support::TempFolder::read(out);
     result.err = testing_support::TempFolder::read(err);

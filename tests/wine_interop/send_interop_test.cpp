@@ -45,8 +45,8 @@ class SendInterop : public testing::Test {
     const std::string unavailable = wine_testing::wineUnavailable(probeProgram());
     if (!unavailable.empty()) GTEST_SKIP() << unavailable;
     testing_support::ProgramOptions options;
-    options.arguments = {"receive", "--accept", "--folder", inbox_.string(), "--address", "127.0.0.1/8",
-                         "--reserve", "0"};
+    options.arguments = {"receive",   "--accept",    "--folder",  inbox_.string(),
+                         "--address", "127.0.0.1/8", "--reserve", "0"};
     options.environment = {"XDG_DATA_HOME=" + (folder_ / "share").string(), "FERROLAN_INTERFACES="};
     fs::create_directories(inbox_);
     receiver_ = std::make_unique<testing_support::ScriptedHost>(kReceiver, options);
@@ -111,8 +111,7 @@ TEST_F(SendInterop, FilesAndAFolderArriveWholeUnderTheirNames) {
   outgoing.write("Ordner/payload.bin", payload);
   const std::uint64_t total = noteText.size() + payload.size();
 
-  const int exitCode =
-      runProbe({wine_testing::windowsPath(notePath), wine_testing::windowsPath(outgoing / "Ordner")});
+  const int exitCode = runProbe({wine_testing::windowsPath(notePath), wine_testing::windowsPath(outgoing / "Ordner")});
   auto lines = wine_testing::probeLines(output_);
   EXPECT_EQ(exitCode, 0) << probeOutput();
   const std::string size = std::to_string(total);

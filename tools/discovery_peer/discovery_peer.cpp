@@ -78,8 +78,7 @@ bool insideLabHost(std::string* why) {
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator("/run/netns", error)) {
     struct stat made {};
-    if (::stat(entry.path().c_str(), &made) == 0 && made.st_dev == own.st_dev && made.st_ino == own.st_ino)
-      return true;
+    if (::stat(entry.path().c_str(), &made) == 0 && made.st_dev == own.st_dev && made.st_ino == own.st_ino) return true;
   }
   *why = "this must run inside a network namespace made by ip netns";
   return false;
@@ -106,8 +105,10 @@ int main(int argc, char** argv) {
   std::string alias = "Lab peer";
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string option = argv[i];
-    if (option == "--data") data = argv[i + 1];
-    else if (option == "--alias") alias = argv[i + 1];
+    if (option == "--data")
+      data = argv[i + 1];
+    else if (option == "--alias")
+      alias = argv[i + 1];
   }
   std::string why;
   if (data.empty()) {

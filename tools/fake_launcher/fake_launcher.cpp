@@ -76,9 +76,8 @@ void record(const std::string& what) {
 
 std::string runtimePath(const std::string& name) {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  std::string folder = runtime != nullptr && *runtime != '\0'
-                           ? std::string(runtime)
-                           : "/tmp/rendalo-" + std::to_string(getuid());
+  std::string folder =
+      runtime != nullptr && *runtime != '\0' ? std::string(runtime) : "/tmp/rendalo-" + std::to_string(getuid());
   mkdir(folder.c_str(), 0700);
   std::string fileName = name;
   for (char& c : fileName)
@@ -137,8 +136,7 @@ void runPlain(Clock::time_point end) {
     eventPath = runtimePath(ready);
     unlink(eventPath.c_str());
     // Opened for reading and writing, so the FIFO never reads as ended between writers.
-    if (mkfifo(eventPath.c_str(), 0600) != 0 ||
-        (event = open(eventPath.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC)) < 0)
+    if (mkfifo(eventPath.c_str(), 0600) != 0 || (event = open(eventPath.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC)) < 0)
       finish(6);
   }
   record("running");

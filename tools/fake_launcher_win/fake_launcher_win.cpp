@@ -38,11 +38,10 @@ std::wstring wide(const std::string& text) {
 
 std::string utf8(const std::wstring& text) {
   if (text.empty()) return std::string();
-  int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                   nullptr);
+  int size =
+      ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
   std::string result(static_cast<std::size_t>(size), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size, nullptr,
-                        nullptr);
+  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size, nullptr, nullptr);
   return result;
 }
 
@@ -147,8 +146,8 @@ DWORD millisecondsUntil(ULONGLONG end) {
   windowClass.hInstance = instance;
   windowClass.lpszClassName = L"Rendalo.MessageWindow";
   if (::RegisterClassExW(&windowClass) == 0) finish(5);
-  HWND window = ::CreateWindowExW(0, windowClass.lpszClassName, L"Rendalo", WS_OVERLAPPEDWINDOW, 0, 0, 0, 0,
-                                  nullptr, nullptr, instance, nullptr);
+  HWND window = ::CreateWindowExW(0, windowClass.lpszClassName, L"Rendalo", WS_OVERLAPPEDWINDOW, 0, 0, 0, 0, nullptr,
+                                  nullptr, instance, nullptr);
   if (window == nullptr) finish(5);
   record("up");
   for (DWORD left; (left = millisecondsUntil(end)) > 0;) {

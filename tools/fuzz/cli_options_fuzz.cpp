@@ -90,9 +90,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 1) return 0;
   const ferrolan_cli::Arguments words = fuzzing::wordsOf(data + 1, size - 1);
   switch (data[0] % 3) {
-    case 0: checkSend(words); break;
-    case 1: checkReceive(words); break;
-    default: checkDiscover(words); break;
+    case 0:
+      checkSend(words);
+      break;
+    case 1:
+      checkReceive(words);
+      break;
+    default:
+      checkDiscover(words);
+      break;
   }
   return 0;
 }

@@ -74,10 +74,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 1) return 0;
   const std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
   switch (data[0] % 4) {
-    case 0: checkFiles(rest, false); break;
-    case 1: checkFiles(rest, true); break;
-    case 2: checkText(rest, false); break;
-    default: checkText(rest, true); break;
+    case 0:
+      checkFiles(rest, false);
+      break;
+    case 1:
+      checkFiles(rest, true);
+      break;
+    case 2:
+      checkText(rest, false);
+      break;
+    default:
+      checkText(rest, true);
+      break;
   }
   return 0;
 }

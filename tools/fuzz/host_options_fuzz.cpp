@@ -20,7 +20,10 @@ using fuzzing::check;
 const ferrolan_term::HostEnvironment kEnvironments[] = {
     {{{"HOME", "/home/ana"}, {"LANG", "en_US.UTF-8"}}, "/home/ana/work", "/opt/ferrolan"},
     {{}, "/", "/usr/bin"},
-    {{{"HOME", "/home/li"}, {"XDG_DATA_HOME", "relative/data"}, {"XDG_CONFIG_HOME", "/etc/xdg/"}, {"LC_ALL", ""},
+    {{{"HOME", "/home/li"},
+      {"XDG_DATA_HOME", "relative/data"},
+      {"XDG_CONFIG_HOME", "/etc/xdg/"},
+      {"LC_ALL", ""},
       {"LC_MESSAGES", "zh_CN"}},
      "/tmp/a/../b/./c",
      "/srv/./ferrolan/"},
@@ -70,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(normalAbsolute(*path), "the data folder, settings file and plug-in are absolute and normal");
   check(options->logFile == (options->dataDir == "/" ? "" : options->dataDir) + "/term.log",
         "the log is term.log in the data folder");
-  for (const std::string& file : options->files) check(normalAbsolute(file), "a handed-over file is absolute and normal");
+  for (const std::string& file : options->files)
+    check(normalAbsolute(file), "a handed-over file is absolute and normal");
 
   // Each word before "--" that is not an option or its value is a file; every word after it.
   std::size_t arguments = 0;

@@ -22,8 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string dumped = value->dump();
   std::optional<rendalo::Json> again = rendalo::Json::parse(dumped);
   if (!again || again->dump() != dumped) {
-    std::fprintf(stderr, "round trip changed:\n%s\n%s\n", dumped.c_str(),
-                 again ? again->dump().c_str() : "(not read)");
+    std::fprintf(stderr, "round trip changed:\n%s\n%s\n", dumped.c_str(), again ? again->dump().c_str() : "(not read)");
     std::abort();
   }
   return 0;

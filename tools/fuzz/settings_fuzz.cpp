@@ -21,9 +21,7 @@ using fuzzing::check;
 
 constexpr const char* kHome = "/home/fuzz";
 
-bool namesNothing(std::string_view folder) {
-  return folder.find_first_of("$%~") == std::string_view::npos;
-}
+bool namesNothing(std::string_view folder) { return folder.find_first_of("$%~") == std::string_view::npos; }
 
 }  // namespace
 

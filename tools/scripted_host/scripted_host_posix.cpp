@@ -55,8 +55,8 @@ ScriptedHost::ScriptedHost(std::string program, ProgramOptions options) {
   (void)ignoringSigpipe;
 
   int input[2] = {-1, -1}, output[2] = {-1, -1}, error[2] = {-1, -1}, wake[2] = {-1, -1};
-  if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0 ||
-      ::pipe2(error, O_CLOEXEC) != 0 || ::pipe2(wake, O_CLOEXEC) != 0) {
+  if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0 || ::pipe2(error, O_CLOEXEC) != 0 ||
+      ::pipe2(wake, O_CLOEXEC) != 0) {
     startError_ = std::string("pipe2: ") + std::strerror(errno);
     for (int* pair : {input, output, error, wake}) {
       closeFd(pair[0]);
@@ -211,8 +211,7 @@ std::string ScriptedHost::standardError() const {
 
 bool ScriptedHost::waitForStandardError(std::string_view text, std::chrono::milliseconds timeout) {
   std::unique_lock<std::mutex> hold(mutex_);
-  return arrived_.wait_for(hold, timeout,
-                           [&] { return error_.find(text) != std::string::npos; });
+  return arrived_.wait_for(hold, timeout, [&] { return error_.find(text) != std::string::npos; });
 }
 
 std::string ScriptedHost::finalStandardError(std::chrono::milliseconds timeout) {

@@ -112,8 +112,8 @@ ScriptedHost::ScriptedHost(std::string program, ProgramOptions options) {
   std::vector<char> listMemory(listSize);
   auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(listMemory.data());
   ::InitializeProcThreadAttributeList(attributes, 1, 0, &listSize);
-  ::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited,
-                              nullptr, nullptr);
+  ::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited, nullptr,
+                              nullptr);
   STARTUPINFOEXW startup{};
   startup.StartupInfo.cb = sizeof startup;
   startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
@@ -128,8 +128,8 @@ ScriptedHost::ScriptedHost(std::string program, ProgramOptions options) {
   std::wstring environment = childEnvironment(options.environment);
   PROCESS_INFORMATION child{};
   BOOL made = ::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
-                               CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT, environment.data(),
-                               nullptr, &startup.StartupInfo, &child);
+                               CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT, environment.data(), nullptr,
+                               &startup.StartupInfo, &child);
   DWORD failure = ::GetLastError();
   ::DeleteProcThreadAttributeList(attributes);
   for (HANDLE childEnd : inherited) ::CloseHandle(childEnd);

@@ -27,8 +27,9 @@ void say(const std::string& line) {
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: send_probe HOST PORT FINGERPRINT PATH...\n"
-                       "       send_probe HOST PORT FINGERPRINT --text TEXT\n");
+  std::fprintf(stderr,
+               "usage: send_probe HOST PORT FINGERPRINT PATH...\n"
+               "       send_probe HOST PORT FINGERPRINT --text TEXT\n");
   return 2;
 }
 
@@ -52,8 +53,7 @@ int main(int argc, char** argv) {
     outgoing.kind = localsend::Outgoing::Kind::text;
     outgoing.text = arguments[4];
   } else {
-    for (std::size_t i = 3; i < arguments.size(); ++i)
-      outgoing.paths.push_back(rendalo::toWide(arguments[i]));
+    for (std::size_t i = 3; i < arguments.size(); ++i) outgoing.paths.push_back(rendalo::toWide(arguments[i]));
   }
 
   std::string error;
@@ -72,9 +72,8 @@ int main(int argc, char** argv) {
   localsend::SendJob job(credentials, target, "Receiver", own, outgoing,
                          [&ended](const localsend::SendOutcome& result) { ended.set_value(result); });
   const localsend::SendOutcome result = outcome.get();
-  say("outcome " + std::string(localsend::sendOutcomeKindName(result.kind)) + " files " +
-      std::to_string(result.files) + " bytes " + std::to_string(result.bytes) + " sent " +
-      std::to_string(result.sentBytes));
+  say("outcome " + std::string(localsend::sendOutcomeKindName(result.kind)) + " files " + std::to_string(result.files) +
+      " bytes " + std::to_string(result.bytes) + " sent " + std::to_string(result.sentBytes));
   if (!result.error.empty()) say("error " + result.error);
   for (const localsend::SkippedItem& item : result.skipped)
     say("skipped " + rendalo::toUtf8(item.path) + ": " + item.reason);

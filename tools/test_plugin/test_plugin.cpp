@@ -88,12 +88,11 @@ class TestPlugin : public rendalo::Plugin {
   }
 
   void initialized() override {
-    sendNotification("test/initialized",
-                     Json::makeObject({{"settings", settings},
-                                       {"locale", locale},
-                                       {"theme", theme},
-                                       {"pluginDir", pluginDir},
-                                       {"dataDir", dataDir}}));
+    sendNotification("test/initialized", Json::makeObject({{"settings", settings},
+                                                           {"locale", locale},
+                                                           {"theme", theme},
+                                                           {"pluginDir", pluginDir},
+                                                           {"dataDir", dataDir}}));
     throwWhenAsked("initialized");
   }
 

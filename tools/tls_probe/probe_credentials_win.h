@@ -45,12 +45,11 @@ inline std::unique_ptr<ProbeCredentials> ProbeCredentials::make(bool client, std
   auto lastError = [](const char* call) { return statusText(call, ::GetLastError()); };
   static std::atomic<int> made_count{0};
   std::unique_ptr<ProbeCredentials> made(new ProbeCredentials);
-  made->container_ = L"Ferrolan.TlsProbe." + std::to_wstring(::GetCurrentProcessId()) + L"." +
-                     std::to_wstring(++made_count);
+  made->container_ =
+      L"Ferrolan.TlsProbe." + std::to_wstring(::GetCurrentProcessId()) + L"." + std::to_wstring(++made_count);
   // A container of the same name left behind by a probe that was killed goes first.
   HCRYPTPROV provider = 0;
-  ::CryptAcquireContextW(&provider, made->container_.c_str(), MS_ENH_RSA_AES_PROV_W, PROV_RSA_AES,
-                         CRYPT_DELETEKEYSET);
+  ::CryptAcquireContextW(&provider, made->container_.c_str(), MS_ENH_RSA_AES_PROV_W, PROV_RSA_AES, CRYPT_DELETEKEYSET);
   if (!::CryptAcquireContextW(&provider, made->container_.c_str(), MS_ENH_RSA_AES_PROV_W, PROV_RSA_AES,
                               CRYPT_NEWKEYSET)) {
     made->container_.clear();
@@ -63,8 +62,8 @@ inline std::unique_ptr<ProbeCredentials> ProbeCredentials::make(bool client, std
   if (keyMade) ::CryptDestroyKey(key);
   BYTE name[128];
   DWORD nameSize = sizeof name;
-  if (!keyMade || !::CertStrToNameW(X509_ASN_ENCODING, L"CN=Rendalo", CERT_X500_NAME_STR, nullptr, name,
-                                    &nameSize, nullptr)) {
+  if (!keyMade ||
+      !::CertStrToNameW(X509_ASN_ENCODING, L"CN=Rendalo", CERT_X500_NAME_STR, nullptr, name, &nameSize, nullptr)) {
     *error = lastError(keyMade ? "CertStrToName" : "CryptGenKey");
     ::CryptReleaseContext(provider, 0);
     return nullptr;
@@ -90,8 +89,8 @@ inline std::unique_ptr<ProbeCredentials> ProbeCredentials::make(bool client, std
   schannel.dwVersion = SCHANNEL_CRED_VERSION;
   schannel.cCreds = 1;
   schannel.paCred = &certificate;
-  schannel.grbitEnabledProtocols = client ? SP_PROT_TLS1_2_CLIENT | SP_PROT_TLS1_3_CLIENT
-                                          : SP_PROT_TLS1_2_SERVER | SP_PROT_TLS1_3_SERVER;
+  schannel.grbitEnabledProtocols =
+      client ? SP_PROT_TLS1_2_CLIENT | SP_PROT_TLS1_3_CLIENT : SP_PROT_TLS1_2_SERVER | SP_PROT_TLS1_3_SERVER;
   schannel.dwFlags = client ? SCH_USE_STRONG_CRYPTO | SCH_CRED_NO_DEFAULT_CREDS | SCH_CRED_MANUAL_CRED_VALIDATION
                             : SCH_USE_STRONG_CRYPTO | SCH_CRED_NO_SYSTEM_MAPPER;
   auto context = std::make_unique<localsend::TlsCredentials::Context>();

@@ -142,9 +142,9 @@ std::vector<Sighting> flood(int count, SteadyNanos from, int addresses, bool ver
                             const std::string& prefix = "FLOOD") {
   std::vector<Sighting> sightings;
   for (int i = 0; i < count; ++i)
-    sightings.push_back({from + i * kMillisecond, prefix + std::to_string(i),
-                         "10.1." + std::to_string(1 + i % addresses / 250) + "." + std::to_string(2 + i % addresses % 250),
-                         verified});
+    sightings.push_back(
+        {from + i * kMillisecond, prefix + std::to_string(i),
+         "10.1." + std::to_string(1 + i % addresses / 250) + "." + std::to_string(2 + i % addresses % 250), verified});
   return sightings;
 }
 
@@ -157,10 +157,13 @@ std::vector<Sighting> joined(std::initializer_list<std::vector<Sighting>> parts)
 // The real device, proven by its certificate, and what a device elsewhere says to
 // take its place.
 const Sighting kLegit{0, "LEGIT", "10.1.0.2", true, "https", 53317, "Legit peer"};
-Sighting legitAt(SteadyNanos at, bool verified = true, std::string address = "10.1.0.2", std::string protocol = "https") {
+Sighting legitAt(SteadyNanos at, bool verified = true, std::string address = "10.1.0.2",
+                 std::string protocol = "https") {
   return {at, "LEGIT", std::move(address), verified, std::move(protocol), 53317, "Legit peer"};
 }
-Sighting spoofAt(SteadyNanos at, std::string protocol = "http") { return legitAt(at, false, "10.1.9.9", std::move(protocol)); }
+Sighting spoofAt(SteadyNanos at, std::string protocol = "http") {
+  return legitAt(at, false, "10.1.9.9", std::move(protocol));
+}
 
 struct Listed {
   std::string fingerprint;
@@ -182,10 +185,13 @@ TEST(DeviceTable, ProvenDevicesOutliveFloodsAndClaimsOnTheirFingerprint) {
   const BoundCase cases[] = {
       {"70 unproven devices never push out a proven one",
        joined({{kLegit}, flood(70, 1 * s, 70)}),
-       64, {{"LEGIT", "10.1.0.2", "https", true, 0}}, {"FLOOD0", "FLOOD6"}},
+       64,
+       {{"LEGIT", "10.1.0.2", "https", true, 0}},
+       {"FLOOD0", "FLOOD6"}},
       {"an unproven newcomer pushes out the unproven device seen longest ago, not an older proven one",
        joined({{kLegit}, flood(64, 1 * s, 64)}),
-       64, {{"LEGIT", "10.1.0.2", "https", true, 0}, {"FLOOD1", "10.1.1.3", "https", false, 1 * s + kMillisecond}},
+       64,
+       {{"LEGIT", "10.1.0.2", "https", true, 0}, {"FLOOD1", "10.1.1.3", "https", false, 1 * s + kMillisecond}},
        {"FLOOD0"}},
       {"5,000 unproven devices from 100 addresses leave every proven device listed",
        joined({flood(3, 0, 3, true, "PROVEN"), flood(5000, 1 * s, 100)}),
@@ -197,50 +203,80 @@ TEST(DeviceTable, ProvenDevicesOutliveFloodsAndClaimsOnTheirFingerprint) {
        {"FLOOD4938"}},
       {"a table full of proven devices drops an unproven newcomer",
        joined({flood(64, 0, 64, true, "PROVEN"), flood(1, 1 * s, 1)}),
-       64, {{"PROVEN0", "10.1.1.2", "https", true, 0}}, {"FLOOD0"}},
+       64,
+       {{"PROVEN0", "10.1.1.2", "https", true, 0}},
+       {"FLOOD0"}},
       {"a proven newcomer pushes out the oldest unproven device before any proven one",
        joined({{kLegit}, flood(63, 1 * s, 63), flood(1, 2 * s, 1, true, "PROVEN")}),
-       64, {{"LEGIT", "10.1.0.2", "https", true, 0}, {"PROVEN0", "10.1.1.2", "https", true, 2 * s}}, {"FLOOD0"}},
+       64,
+       {{"LEGIT", "10.1.0.2", "https", true, 0}, {"PROVEN0", "10.1.1.2", "https", true, 2 * s}},
+       {"FLOOD0"}},
       {"a proven newcomer in a table of proven devices pushes out the one seen longest ago",
        joined({flood(64, 0, 64, true, "PROVEN"), flood(1, 1 * s, 1, true, "NEW")}),
-       64, {{"NEW0", "10.1.1.2", "https", true, 1 * s}}, {"PROVEN0"}},
+       64,
+       {{"NEW0", "10.1.1.2", "https", true, 1 * s}},
+       {"PROVEN0"}},
       {"a plain-HTTP claim on a listed proven device from elsewhere is ignored",
        {kLegit, spoofAt(1 * s)},
-       1, {{"LEGIT", "10.1.0.2", "https", true, 0}}, {}},
+       1,
+       {{"LEGIT", "10.1.0.2", "https", true, 0}},
+       {}},
       {"a plain-HTTP claim from the proven device's own address is ignored",
        {kLegit, legitAt(1 * s, false, "10.1.0.2", "http")},
-       1, {{"LEGIT", "10.1.0.2", "https", true, 0}}, {}},
+       1,
+       {{"LEGIT", "10.1.0.2", "https", true, 0}},
+       {}},
       {"after the proven entry expired, a plain-HTTP claim on it is ignored",
        {kLegit, spoofAt(400 * s)},
-       0, {}, {"LEGIT"}},
+       0,
+       {},
+       {"LEGIT"}},
       {"after the proven entry expired, an unproven HTTPS claim from elsewhere is ignored",
        {kLegit, spoofAt(400 * s, "https")},
-       0, {}, {"LEGIT"}},
+       0,
+       {},
+       {"LEGIT"}},
       {"after proven devices pushed the entry out, a claim on it is ignored",
        joined({{kLegit}, flood(64, 1 * s, 64, true, "PROVEN"), {spoofAt(2 * s)}}),
-       64, {{"PROVEN0", "10.1.1.2", "https", true, 1 * s}}, {"LEGIT"}},
+       64,
+       {{"PROVEN0", "10.1.1.2", "https", true, 1 * s}},
+       {"LEGIT"}},
       {"an unproven sighting at the proven place brings the proven device back",
        {kLegit, legitAt(400 * s, false)},
-       1, {{"LEGIT", "10.1.0.2", "https", true, 400 * s}}, {}},
+       1,
+       {{"LEGIT", "10.1.0.2", "https", true, 400 * s}},
+       {}},
       {"plain HTTP at the proven address does not bring it back",
        {kLegit, legitAt(400 * s, false, "10.1.0.2", "http")},
-       0, {}, {"LEGIT"}},
+       0,
+       {},
+       {"LEGIT"}},
       {"a proven sighting of a remembered fingerprint is taken as usual",
        {kLegit, legitAt(400 * s, true, "10.1.0.7")},
-       1, {{"LEGIT", "10.1.0.7", "https", true, 400 * s}}, {}},
+       1,
+       {{"LEGIT", "10.1.0.7", "https", true, 400 * s}},
+       {}},
       {"the proof lasts 30 minutes after the proven device was last seen",
        {kLegit, legitAt(200 * s, false), spoofAt(2000 * s)},
-       0, {}, {"LEGIT"}},
+       0,
+       {},
+       {"LEGIT"}},
       {"past 30 minutes a claim is an unproven device like any other",
        {kLegit, legitAt(200 * s, false), spoofAt(2000 * s + 1)},
-       1, {{"LEGIT", "10.1.9.9", "http", false, 2000 * s + 1}}, {}},
+       1,
+       {{"LEGIT", "10.1.9.9", "http", false, 2000 * s + 1}},
+       {}},
       // The claims come once the table itself has forgotten them all.
       {"255 later proven devices leave the proof remembered",
        joined({{kLegit}, flood(255, 1 * s, 255, true, "PROVEN"), {spoofAt(400 * s)}}),
-       0, {}, {"LEGIT"}},
+       0,
+       {},
+       {"LEGIT"}},
       {"the 256th later proven device pushes the oldest proof out of memory",
        joined({{kLegit}, flood(256, 1 * s, 256, true, "PROVEN"), {spoofAt(400 * s)}}),
-       1, {{"LEGIT", "10.1.9.9", "http", false, 400 * s}}, {}},
+       1,
+       {{"LEGIT", "10.1.9.9", "http", false, 400 * s}},
+       {}},
   };
   for (const BoundCase& c : cases) {
     SCOPED_TRACE(c.name);

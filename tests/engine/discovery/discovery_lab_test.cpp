@@ -74,8 +74,7 @@ class DiscoveryLab : public testing::Test {
     std::filesystem::path data = identities() / role;
     peer.process = std::make_unique<PeerProcess>(std::vector<std::string>{
         Lab::script(), "exec", lab.name(), std::to_string(host), "env",
-        "XDG_DATA_HOME=" + (identities() / "share").string(), peerProgram(), "--data", data.string(), "--alias",
-        role});
+        "XDG_DATA_HOME=" + (identities() / "share").string(), peerProgram(), "--data", data.string(), "--alias", role});
     EXPECT_TRUE(peer.process->started());
     auto ready = peer.process->waitFor([](const Json& line) { return line.get("event").str() == "ready"; }, 60s);
     EXPECT_TRUE(ready) << role << " did not start";

@@ -66,10 +66,10 @@ class HostileDiscoveryLab : public testing::Test {
   }
 
   std::unique_ptr<PeerProcess> start(int host, const std::string& role, std::string* fingerprint) {
-    auto peer = std::make_unique<PeerProcess>(std::vector<std::string>{
-        Lab::script(), "exec", lab_->name(), std::to_string(host), "env",
-        "XDG_DATA_HOME=" + (identities() / "share").string(), peerProgram(), "--data", (identities() / role).string(),
-        "--alias", role});
+    auto peer = std::make_unique<PeerProcess>(
+        std::vector<std::string>{Lab::script(), "exec", lab_->name(), std::to_string(host), "env",
+                                 "XDG_DATA_HOME=" + (identities() / "share").string(), peerProgram(), "--data",
+                                 (identities() / role).string(), "--alias", role});
     auto ready = peer->waitFor([](const Json& line) { return line.get("event").str() == "ready"; }, 60s);
     EXPECT_TRUE(ready) << role << " did not start";
     if (ready) *fingerprint = ready->get("fingerprint").str();
@@ -78,8 +78,8 @@ class HostileDiscoveryLab : public testing::Test {
 
   // Runs the hostile peer in its host to its end and gives its last line.
   Json attack(const std::vector<std::string>& arguments) {
-    std::vector<std::string> command{Lab::script(), "exec", lab_->name(), std::to_string(kHostile), "python3",
-                                     hostileProgram()};
+    std::vector<std::string> command{Lab::script(), "exec",          lab_->name(), std::to_string(kHostile),
+                                     "python3",     hostileProgram()};
     command.insert(command.end(), arguments.begin(), arguments.end());
     PeerProcess hostile(command);
     auto done = hostile.waitFor(isDone, 60s);
@@ -91,8 +91,8 @@ class HostileDiscoveryLab : public testing::Test {
   // The real device as the home engine holds it: at its own address, over HTTPS, proven.
   bool provenAtHome(const Json& table) const {
     const Json* legit = deviceIn(table, legitFingerprint_);
-    return legit && legit->get("address").str() == lab_->address(kLegit) &&
-           legit->get("protocol").str() == "https" && legit->get("verified").boolean;
+    return legit && legit->get("address").str() == lab_->address(kLegit) && legit->get("protocol").str() == "https" &&
+           legit->get("verified").boolean;
   }
 
   // Every table the home engine showed from the given line on lists the real device
@@ -126,9 +126,9 @@ TEST_F(HostileDiscoveryLab, AFloodOfMadeUpDevicesAndAPlainHttpClaimLeaveTheRealD
   // 5,000 made-up devices: 100 addresses, each announcing a new one every round
   // (within the 10 datagrams a second an address may send), and the real device's
   // fingerprint and name announced from the hostile host over plain HTTP each round.
-  Json done = attack({"announce", "--own", lab_->address(kHostile), "--fakes", "100", "--first", "100", "--rounds",
-                      "50", "--interval", "0.12", "--fresh", "--claim", legitFingerprint_, "--claim-alias",
-                      "Legit peer"});
+  Json done =
+      attack({"announce", "--own", lab_->address(kHostile), "--fakes", "100", "--first", "100", "--rounds", "50",
+              "--interval", "0.12", "--fresh", "--claim", legitFingerprint_, "--claim-alias", "Legit peer"});
   EXPECT_EQ(done.get("sent").number, 5000);
   expectProvenThroughout(from, [](const Json& table) {
     std::size_t fakes = 0;

@@ -44,8 +44,8 @@ TEST(Interfaces, EmptyFerrolanInterfacesLeavesNothingUsable) {
 TEST(Interfaces, PrintRecordsWhenAskedByTheLabTest) {
   if (!std::getenv("FERROLAN_PRINT_INTERFACES")) GTEST_SKIP() << "only run inside a lab host";
   for (const NetworkInterface& i : listInterfaces()) {
-    std::printf("record %s %d %s %d %d %d %d %d %s\n", i.name.c_str(), i.index, i.addressText.c_str(),
-                i.prefixLength, i.type, i.hardware, i.loopback, isUsable(i), i.networkId.c_str());
+    std::printf("record %s %d %s %d %d %d %d %d %s\n", i.name.c_str(), i.index, i.addressText.c_str(), i.prefixLength,
+                i.type, i.hardware, i.loopback, isUsable(i), i.networkId.c_str());
   }
 }
 
@@ -102,8 +102,9 @@ TEST(Interfaces, LabHostWithTwoAddressesOnOneVeth) {
   // With a default gateway whose hardware address is known, the id comes from it.
   std::string gatewayMac = lab.run(3, "cat /sys/class/net/lab0/address");
   gatewayMac.erase(gatewayMac.find_last_not_of("\n") + 1);
-  lab.run(1, "ip route add default via 10.213.7.3 && ip neigh replace 10.213.7.3 lladdr " + gatewayMac +
-                 " dev lab0 nud permanent",
+  lab.run(1,
+          "ip route add default via 10.213.7.3 && ip neigh replace 10.213.7.3 lladdr " + gatewayMac +
+              " dev lab0 nud permanent",
           &status);
   ASSERT_EQ(status, 0);
   records = recordsIn(lab, 1);

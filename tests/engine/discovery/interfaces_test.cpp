@@ -36,8 +36,7 @@ TEST(Interfaces, DefaultGatewayAndItsHardwareAddress) {
 TEST(Interfaces, NetworkIdComesFromTheGatewayElseFromTheNetwork) {
   EXPECT_EQ(networkSeed(kRoutes, kNeighbours, "eth0", parseAddress("192.168.0.9"), 24), "gateway aa:bb:cc:00:11:22");
   // A gateway whose hardware address is not known, and no gateway at all.
-  EXPECT_EQ(networkSeed(kRoutes, kNeighbours, "eth1", parseAddress("192.168.1.9"), 24),
-            "network eth1 192.168.1.0/24");
+  EXPECT_EQ(networkSeed(kRoutes, kNeighbours, "eth1", parseAddress("192.168.1.9"), 24), "network eth1 192.168.1.0/24");
   EXPECT_EQ(networkSeed(kRoutes, kNeighbours, "eth2", parseAddress("10.9.8.7"), 16), "network eth2 10.9.0.0/16");
 
   const std::string id = networkIdFrom("gateway aa:bb:cc:00:11:22");

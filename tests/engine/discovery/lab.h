@@ -28,8 +28,8 @@ class Lab {
 
   Lab(int hosts, std::string subnet = "10.213.7")
       : name_("t" + std::to_string(::getpid()) + "_" + std::to_string(counter()++)), subnet_(std::move(subnet)) {
-    made_ = std::system((script() + " up " + name_ + " " + std::to_string(hosts) + " " + subnet_ + " >/dev/null")
-                            .c_str()) == 0;
+    made_ = std::system(
+                (script() + " up " + name_ + " " + std::to_string(hosts) + " " + subnet_ + " >/dev/null").c_str()) == 0;
   }
   ~Lab() { std::system((script() + " down " + name_).c_str()); }
   Lab(const Lab&) = delete;
@@ -57,7 +57,8 @@ class Lab {
     FILE* pipe = ::popen(line.c_str(), "r");
     if (!pipe) return output;
     std::array<char, 4096> buffer;
-    for (std::size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) output.append(buffer.data(), got);
+    for (std::size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;)
+      output.append(buffer.data(), got);
     int result = ::pclose(pipe);
     if (status) *status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
     return output;

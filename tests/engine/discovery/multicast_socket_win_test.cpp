@@ -26,8 +26,8 @@ void sendOverLoopback(std::uint16_t port, const std::string& datagram) {
   where.sin_family = AF_INET;
   where.sin_addr.s_addr = htonl(kLoopback);
   where.sin_port = htons(port);
-  EXPECT_EQ(::sendto(sender, datagram.data(), static_cast<int>(datagram.size()), 0,
-                     reinterpret_cast<sockaddr*>(&where), sizeof where),
+  EXPECT_EQ(::sendto(sender, datagram.data(), static_cast<int>(datagram.size()), 0, reinterpret_cast<sockaddr*>(&where),
+                     sizeof where),
             static_cast<int>(datagram.size()));
   ::closesocket(sender);
 }

@@ -59,8 +59,8 @@ TEST(NetnsLab, TwoHostsConnectOverTcpAndAllIsRemovedAfterwards) {
 TEST(NetnsLab, RunRemovesTheLabEvenWhenTheCommandFails) {
   std::string reason = Lab::skipReason();
   if (!reason.empty()) GTEST_SKIP() << reason;
-  std::string command = Lab::script() + " run 2 -- sh -c 'echo $NETNS_LAB > " + ::testing::TempDir() +
-                        "lab_name; exit 3' 2>/dev/null";
+  std::string command =
+      Lab::script() + " run 2 -- sh -c 'echo $NETNS_LAB > " + ::testing::TempDir() + "lab_name; exit 3' 2>/dev/null";
   int result = std::system(command.c_str());
   EXPECT_EQ(WEXITSTATUS(result), 3);
   FILE* file = std::fopen((::testing::TempDir() + "lab_name").c_str(), "r");

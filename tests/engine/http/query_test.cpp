@@ -8,9 +8,17 @@ namespace {
 
 TEST(PercentDecode, Cases) {
   const std::pair<const char*, std::string> table[] = {
-      {"%41", "A"},          {"%4a%4A", "JJ"},    {"a+b", "a b"},    {"100%", "100%"},
-      {"%4", "%4"},          {"%zz1", "%zz1"},    {"%%41", "%A"},    {"%00x", std::string("\0x", 2)},
-      {"%E4%BD%A0", "\xE4\xBD\xA0"}, {"plain", "plain"}, {"", ""},
+      {"%41", "A"},
+      {"%4a%4A", "JJ"},
+      {"a+b", "a b"},
+      {"100%", "100%"},
+      {"%4", "%4"},
+      {"%zz1", "%zz1"},
+      {"%%41", "%A"},
+      {"%00x", std::string("\0x", 2)},
+      {"%E4%BD%A0", "\xE4\xBD\xA0"},
+      {"plain", "plain"},
+      {"", ""},
   };
   for (const auto& [text, expected] : table) EXPECT_EQ(percentDecode(text), expected) << text;
 }

@@ -75,22 +75,22 @@ std::vector<Case> cases() {
       {"status below 100", "HTTP/1.1 099 Odd\r\n\r\n", false, kHead, ReadResult::Broken},
       {"status not a number", "HTTP/1.1 2x0 OK\r\n\r\n", false, kHead, ReadResult::Broken},
       {"status line without HTTP", "HTTX/1.1 200 OK\r\n\r\n", false, kHead, ReadResult::Broken},
-      {"space before the colon hides the length", "POST / HTTP/1.1\r\nContent-Length : 5\r\n\r\nhello", true,
-       kHead, ReadResult::Ok},
+      {"space before the colon hides the length", "POST / HTTP/1.1\r\nContent-Length : 5\r\n\r\nhello", true, kHead,
+       ReadResult::Ok},
       {"request without length has an empty body", "POST / HTTP/1.1\r\n\r\nhello", true, kHead, ReadResult::Ok},
-      {"response without length runs to the end", "HTTP/1.1 200 OK\r\n\r\nhello", false, kHead, ReadResult::Ok,
-       65536, ReadResult::Ok, "hello"},
+      {"response without length runs to the end", "HTTP/1.1 200 OK\r\n\r\nhello", false, kHead, ReadResult::Ok, 65536,
+       ReadResult::Ok, "hello"},
       {"response to the end over the limit", "HTTP/1.1 200 OK\r\n\r\nhello", false, kHead, ReadResult::Ok, 4,
        ReadResult::TooLarge, std::nullopt},
       {"204 response has no body", "HTTP/1.1 204 No Content\r\nContent-Length: 5\r\n\r\nhello", false, kHead,
        ReadResult::Ok},
       {"1xx response has no body", "HTTP/1.1 100 Continue\r\n\r\nhello", false, kHead, ReadResult::Ok},
-      {"body by length", "POST / HTTP/1.1\r\nContent-Length: 5\r\n\r\nhelloGET", true, kHead, ReadResult::Ok,
-       65536, ReadResult::Ok, "hello"},
-      {"length over the limit leaves the body unread", "POST / HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello", true,
-       kHead, ReadResult::Ok, 4, ReadResult::TooLarge, ""},
-      {"length not a number", "POST / HTTP/1.1\r\nContent-Length: 5x\r\n\r\nhello", true, kHead, ReadResult::Ok,
-       65536, ReadResult::Broken, ""},
+      {"body by length", "POST / HTTP/1.1\r\nContent-Length: 5\r\n\r\nhelloGET", true, kHead, ReadResult::Ok, 65536,
+       ReadResult::Ok, "hello"},
+      {"length over the limit leaves the body unread", "POST / HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello", true, kHead,
+       ReadResult::Ok, 4, ReadResult::TooLarge, ""},
+      {"length not a number", "POST / HTTP/1.1\r\nContent-Length: 5x\r\n\r\nhello", true, kHead, ReadResult::Ok, 65536,
+       ReadResult::Broken, ""},
       {"length of 20 digits", "POST / HTTP/1.1\r\nContent-Length: 00000000000000000001\r\n\r\nh", true, kHead,
        ReadResult::Ok, 65536, ReadResult::Broken, ""},
       {"body cut short", "POST / HTTP/1.1\r\nContent-Length: 10\r\n\r\nhello", true, kHead, ReadResult::Ok, 65536,
@@ -113,11 +113,11 @@ std::vector<Case> cases() {
        ReadResult::Broken, "abcde"},
       {"32 trailer lines", chunkedPost + "2\r\nok\r\n0\r\n" + trailerLines(32) + "\r\n", true, kHead, ReadResult::Ok,
        65536, ReadResult::Ok, "ok"},
-      {"33 trailer lines", chunkedPost + "2\r\nok\r\n0\r\n" + trailerLines(33) + "\r\n", true, kHead,
-       ReadResult::Ok, 65536, ReadResult::Broken, "ok"},
+      {"33 trailer lines", chunkedPost + "2\r\nok\r\n0\r\n" + trailerLines(33) + "\r\n", true, kHead, ReadResult::Ok,
+       65536, ReadResult::Broken, "ok"},
       {"chunked wins over a length",
-       "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nTransfer-Encoding: gzip, Chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n",
-       false, kHead, ReadResult::Ok, 65536, ReadResult::Ok, "ok"},
+       "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nTransfer-Encoding: gzip, Chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n", false,
+       kHead, ReadResult::Ok, 65536, ReadResult::Ok, "ok"},
   };
 }
 
@@ -182,8 +182,9 @@ TEST(Reader, BodyReadIntoTheSinksRoomSkipsTheBuffer) {
   for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 7 + i / 251);
   for (bool chunked : {false, true}) {
     SCOPED_TRACE(chunked ? "chunked" : "with a length");
-    std::string input = chunked ? "POST /u HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n30d40\r\n" + body + "\r\n0\r\n\r\n"
-                                : "POST /u HTTP/1.1\r\nContent-Length: 200000\r\n\r\n" + body;
+    std::string input = chunked
+                            ? "POST /u HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n30d40\r\n" + body + "\r\n0\r\n\r\n"
+                            : "POST /u HTTP/1.1\r\nContent-Length: 200000\r\n\r\n" + body;
     MemoryStream stream(input, 4096);
     Reader reader(stream);
     Head head;
@@ -330,16 +331,13 @@ TEST(RequestFraming, OnlyOneUnambiguousBodyEndIsServed) {
       {"version 1.2", "GET / HTTP/1.2\r\n\r\n", false},
       {"version 1.10", "GET / HTTP/1.10\r\n\r\n", false},
       {"two equal lengths", "POST / HTTP/1.1\r\nContent-Length: 5\r\ncontent-length: 5\r\n\r\n", true},
-      {"two different lengths", "POST / HTTP/1.1\r\nContent-Length: 5\r\nContent-Length: 50\r\n\r\n",
-       false},
+      {"two different lengths", "POST / HTTP/1.1\r\nContent-Length: 5\r\nContent-Length: 50\r\n\r\n", false},
       {"chunked", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", true},
       {"chunked in capitals", "POST / HTTP/1.1\r\nTransfer-Encoding: CHUNKED\r\n\r\n", true},
       {"another coding before chunked", "POST / HTTP/1.1\r\nTransfer-Encoding: gzip, chunked\r\n\r\n", false},
       {"identity coding", "POST / HTTP/1.1\r\nTransfer-Encoding: identity\r\n\r\n", false},
-      {"chunked twice", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n",
-       false},
-      {"chunked and a length", "POST / HTTP/1.1\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n",
-       false},
+      {"chunked twice", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n", false},
+      {"chunked and a length", "POST / HTTP/1.1\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n", false},
   };
   for (const FramingCase& c : table) {
     MemoryStream stream(c.head);

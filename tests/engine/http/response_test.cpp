@@ -48,10 +48,19 @@ TEST(WriteResponse, ReportsAFailedWrite) {
 
 TEST(ReasonPhrase, KnownStatusesAndError) {
   const std::pair<int, const char*> table[] = {
-      {200, "OK"},           {204, "No Content"},        {400, "Bad Request"},
-      {401, "Unauthorized"}, {403, "Forbidden"},         {404, "Not Found"},
-      {409, "Conflict"},     {413, "Payload Too Large"}, {429, "Too Many Requests"},
-      {500, "Internal Server Error"}, {503, "Service Unavailable"}, {302, "Error"}, {0, "Error"},
+      {200, "OK"},
+      {204, "No Content"},
+      {400, "Bad Request"},
+      {401, "Unauthorized"},
+      {403, "Forbidden"},
+      {404, "Not Found"},
+      {409, "Conflict"},
+      {413, "Payload Too Large"},
+      {429, "Too Many Requests"},
+      {500, "Internal Server Error"},
+      {503, "Service Unavailable"},
+      {302, "Error"},
+      {0, "Error"},
   };
   for (const auto& [status, phrase] : table) EXPECT_EQ(reasonPhrase(status), phrase) << status;
 }
@@ -71,8 +80,8 @@ TEST(RefuseUnread, AnswersThenReadsTheBodyAwaySoThePeerGetsTheAnswer) {
   std::string answer;
   std::thread peer([&] {
     SocketStream out(client.handle());
-    std::string request = "POST /api/localsend/v2/upload HTTP/1.1\r\nContent-Length: " +
-                          std::to_string(body.size()) + "\r\n\r\n";
+    std::string request =
+        "POST /api/localsend/v2/upload HTTP/1.1\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
     if (out.write(request.data(), request.size())) out.write(body.data(), body.size());
     char buffer[4096];
     for (std::int32_t got; (got = out.read(buffer, sizeof buffer)) > 0;) answer.append(buffer, got);

@@ -82,8 +82,8 @@ class OtherProgram {
     std::wstring command = L"\"" + std::wstring(path) + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    started_ = ::CreateProcessW(path, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                                &process_) != 0;
+    started_ =
+        ::CreateProcessW(path, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process_) != 0;
     ::SetEnvironmentVariableW(L"FERROLAN_TEST_LISTENER", nullptr);
     // Listening once a connection over loopback is taken.
     for (int attempt = 0; started_ && attempt < 200 && !listening_; ++attempt) {

@@ -33,8 +33,7 @@ class PartialFileFixture : public ::testing::Test {
   std::string pathOf(const std::string& relative) const { return temp_.path().string() + "/" + relative; }
   std::u16string at(const std::string& relative) const { return rendalo::toWide(pathOf(relative)); }
 
-  std::optional<PartialFile> make(const std::string& relative, std::uint64_t size,
-                                  const std::string& checksum = "") {
+  std::optional<PartialFile> make(const std::string& relative, std::uint64_t size, const std::string& checksum = "") {
     std::string reason;
     std::optional<PartialFile> file = PartialFile::create(at(relative), size, checksum, root(), &reason);
     EXPECT_TRUE(file) << reason;

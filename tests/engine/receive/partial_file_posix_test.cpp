@@ -72,8 +72,7 @@ TEST_F(PartialFileTest, FinishedFilesCarryTheirOrigin) {
   // Probe whether this file system keeps user extended attributes at all.
   fs::path probe = temp_.write("probe", "");
   if (::setxattr(probe.c_str(), "user.test", "1", 1, 0) != 0) {
-    GTEST_SKIP() << "the temporary file system keeps no user extended attributes (" << std::strerror(errno)
-                 << ")";
+    GTEST_SKIP() << "the temporary file system keeps no user extended attributes (" << std::strerror(errno) << ")";
   }
   fs::remove(probe);
   std::optional<PartialFile> file = make("doc.pdf", 1);
@@ -93,7 +92,8 @@ TEST_F(PartialFileTest, OnlyThePartialFileCarriesThePartialMark) {
   std::optional<PartialFile> file = make("doc.pdf", 1);
   ASSERT_TRUE(file);
   std::string partial = toUtf8(file->partialPath());
-  if (::getxattr(partial.c_str(), "user.ferrolan.partial", nullptr, 0) < 0 && (errno == ENOTSUP || errno == EOPNOTSUPP)) {
+  if (::getxattr(partial.c_str(), "user.ferrolan.partial", nullptr, 0) < 0 &&
+      (errno == ENOTSUP || errno == EOPNOTSUPP)) {
     GTEST_SKIP() << "the temporary file system keeps no user extended attributes";
   }
   EXPECT_GE(::getxattr(partial.c_str(), "user.ferrolan.partial", nullptr, 0), 0) << std::strerror(errno);
@@ -118,8 +118,7 @@ class FrozenFolder {
     }
     flags |= FS_IMMUTABLE_FL;
     if (::ioctl(folder_, FS_IOC_SETFLAGS, &flags) != 0) {
-      why_ = std::string("the folder cannot be made immutable (needs root and ext4 or alike): ") +
-             std::strerror(errno);
+      why_ = std::string("the folder cannot be made immutable (needs root and ext4 or alike): ") + std::strerror(errno);
       return;
     }
     frozen_ = true;
@@ -203,8 +202,7 @@ TEST(PartialFileOnAFullDisk, AWriteThatDoesNotFitFailsWithNoPartialFileLeft) {
   std::u16string root = toWide(small.string());
   std::string reason;
   std::uint64_t declared = 4u << 20;
-  std::optional<PartialFile> file =
-      PartialFile::create(root + u"/big.bin", declared, "", root, &reason);
+  std::optional<PartialFile> file = PartialFile::create(root + u"/big.bin", declared, "", root, &reason);
   ASSERT_TRUE(file) << reason;
   std::string piece(64 * 1024, 'x');
   bool refused = false;

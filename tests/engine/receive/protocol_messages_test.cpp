@@ -19,9 +19,8 @@ Json parsed(const std::string& text) {
   return value.value_or(Json());
 }
 
-const char* kInfo =
-    R"({"alias":"Phone","version":"2.1","deviceModel":"Pixel","deviceType":"mobile",)"
-    R"("fingerprint":"AbC-12_z","port":53318,"protocol":"https","download":true})";
+const char* kInfo = R"({"alias":"Phone","version":"2.1","deviceModel":"Pixel","deviceType":"mobile",)"
+                    R"("fingerprint":"AbC-12_z","port":53318,"protocol":"https","download":true})";
 
 TEST(BoundedJson, CountsCommasAndBracketsOutsideStringsOnly) {
   auto array = [](int tokens) {  // "[" plus tokens-1 commas
@@ -114,7 +113,11 @@ TEST(DeviceInfo, LongAliasIsCutOnACharacterBoundary) {
 }
 
 TEST(PeerText, CleanTextMakesValidUtf8WithinTheLimit) {
-  EXPECT_EQ(cleanText("ab\xFF" "c", 10), "ab\xEF\xBF\xBD" "c");
+  EXPECT_EQ(cleanText("ab\xFF"
+                      "c",
+                      10),
+            "ab\xEF\xBF\xBD"
+            "c");
   EXPECT_EQ(cleanText("\xE4\xB8\xAD\xE4\xB8\xAD", 4), "\xE4\xB8\xAD");
   EXPECT_EQ(cleanLabel("\xE2\x81\xA6x\x7F", 10), "_x ");  // U+2066 and DEL
 }
@@ -124,10 +127,10 @@ std::string prepareBody(const std::string& files) {
 }
 
 TEST(PrepareUpload, ReadsFilesInKeyOrderWithTheirIds) {
-  std::optional<Json> body = parseBoundedJson(
-      prepareBody(R"({"b":{"fileName":"two.txt","size":2,"fileType":"text/plain"},)"
-                  R"("a":{"id":"y","fileName":"one.jpg","size":0,"sha256":"AB","preview":"p"}})"),
-      kPrepareUploadTokenLimit);
+  std::optional<Json> body =
+      parseBoundedJson(prepareBody(R"({"b":{"fileName":"two.txt","size":2,"fileType":"text/plain"},)"
+                                   R"("a":{"id":"y","fileName":"one.jpg","size":0,"sha256":"AB","preview":"p"}})"),
+                       kPrepareUploadTokenLimit);
   ASSERT_TRUE(body);
   std::optional<PrepareUploadRequest> request = parsePrepareUpload(*body);
   ASSERT_TRUE(request);

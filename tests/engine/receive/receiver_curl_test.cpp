@@ -16,12 +16,12 @@ struct CurlAnswer {
 
 // Runs curl with the sender's certificate and key; the last line of its output is the status.
 CurlAnswer curlPost(std::uint16_t port, const std::string& target, const std::filesystem::path& body) {
-  std::string command = "curl -sS -k --http1.1 --max-time 20 -H 'Expect:'"
-                        " --cert-type DER --cert '" +
-                        (devices().root / "sender" / "identity.der").string() + "' --key '" +
-                        senderKeyFile().string() + "' --data-binary @'" + body.string() +
-                        "' -w '\\n%{http_code}' 'https://127.0.0.1:" + std::to_string(port) +
-                        target + "'";
+  std::string command =
+      "curl -sS -k --http1.1 --max-time 20 -H 'Expect:'"
+      " --cert-type DER --cert '" +
+      (devices().root / "sender" / "identity.der").string() + "' --key '" + senderKeyFile().string() +
+      "' --data-binary @'" + body.string() + "' -w '\\n%{http_code}' 'https://127.0.0.1:" + std::to_string(port) +
+      target + "'";
   CurlAnswer answer;
   FILE* output = ::popen(command.c_str(), "r");
   if (output == nullptr) return answer;
@@ -54,8 +54,8 @@ TEST_F(ReceiverTest, CurlWithAClientCertificateSendsASession) {
 
   for (const FileSpec& file : files) {
     std::filesystem::path content = work.write(file.id, file.content);
-    std::string target = kApi + "upload?sessionId=" + accepted->get("sessionId").str() +
-                         "&fileId=" + file.id + "&token=" + accepted->get("files").get(file.id).str();
+    std::string target = kApi + "upload?sessionId=" + accepted->get("sessionId").str() + "&fileId=" + file.id +
+                         "&token=" + accepted->get("files").get(file.id).str();
     CurlAnswer uploaded = curlPost(port, target, content);
     EXPECT_EQ(uploaded.status, 200) << file.id << " " << uploaded.body;
   }

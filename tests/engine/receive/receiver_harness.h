@@ -136,8 +136,7 @@ inline localsend::Socket connectFrom(std::uint32_t local, std::uint16_t port) {
   localsend::Socket socket = localsend::createTcpSocket(&error);
   if (!socket.valid()) return socket;
   if (local != 0 && !localsend::bindSocket(socket.handle(), local, 0, &error)) return {};
-  if (localsend::startConnect(socket.handle(), kLoopback, port, &error) ==
-      localsend::ConnectStart::Failed) {
+  if (localsend::startConnect(socket.handle(), kLoopback, port, &error) == localsend::ConnectStart::Failed) {
     return {};
   }
   return socket;
@@ -198,15 +197,14 @@ class Client {
     if (!reader_) return response;
     localsend::http::Head head;
     if (reader_->readHead(head, false, 16384) != localsend::http::ReadResult::Ok) return response;
-    if (reader_->bodyText(head, false, 1 << 20, response.body) != localsend::http::ReadResult::Ok)
-      return response;
+    if (reader_->bodyText(head, false, 1 << 20, response.body) != localsend::http::ReadResult::Ok) return response;
     response.status = head.status;
     response.close = head.wantsClose();
     return response;
   }
 
-  Response request(const std::string& method, const std::string& target,
-                   const std::string& body = "", const std::string& extra = "") {
+  Response request(const std::string& method, const std::string& target, const std::string& body = "",
+                   const std::string& extra = "") {
     if (!sendHead(method, target, body.size(), extra)) return {};
     // A receiver that refuses a body may answer and close before taking all of it;
     // the answer is still read then.
@@ -265,8 +263,7 @@ class Recorder {
       outcomes.push_back(outcome);
       changed_.notify_all();
     };
-    made.deviceRegistered = [this](const localsend::DeviceInfo& info, const std::string& address,
-                                   bool verified) {
+    made.deviceRegistered = [this](const localsend::DeviceInfo& info, const std::string& address, bool verified) {
       std::lock_guard<std::mutex> lock(mutex_);
       registered.emplace_back(info, address, verified);
       changed_.notify_all();
@@ -379,8 +376,7 @@ class ReceiverTest : public testing::Test {
   void start(const localsend::ReceiverTimings& timings, std::int32_t prefix = 8) {
     raw_ = nullptr;
     receiver.reset();
-    receiver = std::make_unique<localsend::Receiver>(*devices().receiver.server,
-                                                     recorder.callbacks(&raw_), timings);
+    receiver = std::make_unique<localsend::Receiver>(*devices().receiver.server, recorder.callbacks(&raw_), timings);
     raw_ = receiver.get();
     port = static_cast<std::uint16_t>(receiver->listen({loopbackNetwork(prefix)}, 53317, true));
     ASSERT_NE(port, 0);
@@ -399,8 +395,8 @@ class ReceiverTest : public testing::Test {
   }
 
   Response uploadFile(Client& client, const rendalo::Json& accepted, const FileSpec& file) {
-    std::string target = kApi + "upload?sessionId=" + accepted.get("sessionId").str() +
-                         "&fileId=" + file.id + "&token=" + accepted.get("files").get(file.id).str();
+    std::string target = kApi + "upload?sessionId=" + accepted.get("sessionId").str() + "&fileId=" + file.id +
+                         "&token=" + accepted.get("files").get(file.id).str();
     return client.request("POST", target, file.content);
   }
 

@@ -87,8 +87,8 @@ TEST_F(ReceiverTest, RequestsCancelledRightAwayFromManyAddressesLetARealRequestT
   std::filesystem::path body = folder.write(
       "body.json", localsend::prepareUploadBody(testDeviceInfo("Flood", std::string(64, 'C')), {file}).dump());
   std::filesystem::path statuses = folder.path() / "statuses";
-  std::string command = "python3 " + script.string() + " " + std::to_string(port) + " 12 0.2 " + body.string() +
-                        " > " + statuses.string();
+  std::string command = "python3 " + script.string() + " " + std::to_string(port) + " 12 0.2 " + body.string() + " > " +
+                        statuses.string();
   std::thread flood([&] { std::system(command.c_str()); });
 
   // Once the flood's requests were cancelled by their sender three times, a real
@@ -104,9 +104,8 @@ TEST_F(ReceiverTest, RequestsCancelledRightAwayFromManyAddressesLetARealRequestT
   Client real(port, 0x7F000002);
   std::string request = prepareBody({{"a", "a.txt", "a"}});
   ASSERT_TRUE(real.sendHead("POST", kApi + "prepare-upload", request.size()) && real.send(request));
-  ASSERT_TRUE(recorder.waitUntil([&] { return recorder.requests.size() > shownBefore &&
-                                              recorder.requests.back().sender.alias == "Tester"; },
-                                 5s))
+  ASSERT_TRUE(recorder.waitUntil(
+      [&] { return recorder.requests.size() > shownBefore && recorder.requests.back().sender.alias == "Tester"; }, 5s))
       << "the real request never reached the person";
   std::optional<localsend::IncomingRequest> pending = receiver->pendingRequest();
   ASSERT_TRUE(pending.has_value());

@@ -36,8 +36,7 @@ TEST_F(ReceiverTest, InfoAndRegisterDescribeThisDeviceAndUnknownPathsAre404) {
   EXPECT_EQ(missing.message(), "Not found");
   EXPECT_EQ(client.request("GET", "/elsewhere").status, 404);
 
-  Response registered = client.request(
-      "POST", kApi + "register", localsend::deviceInfoJson(senderInfo(), true).dump());
+  Response registered = client.request("POST", kApi + "register", localsend::deviceInfoJson(senderInfo(), true).dump());
   EXPECT_EQ(registered.status, 200);
   ASSERT_TRUE(recorder.waitUntil([&] { return !recorder.registered.empty(); }));
   auto [info, address, verified] = recorder.locked([&] { return recorder.registered[0]; });
@@ -48,8 +47,7 @@ TEST_F(ReceiverTest, InfoAndRegisterDescribeThisDeviceAndUnknownPathsAre404) {
   // A description whose fingerprint is not the certificate's is answered but not taken.
   localsend::DeviceInfo impostor = senderInfo();
   impostor.fingerprint = "ABCDEF";
-  EXPECT_EQ(client.request("POST", kApi + "register", localsend::deviceInfoJson(impostor, true).dump()).status,
-            200);
+  EXPECT_EQ(client.request("POST", kApi + "register", localsend::deviceInfoJson(impostor, true).dump()).status, 200);
   EXPECT_EQ(recorder.locked([&] { return recorder.registered.size(); }), 1u);
   // A body over 64 KiB is refused before it is read.
   ASSERT_TRUE(client.sendHead("POST", kApi + "register", 70000));
@@ -171,8 +169,8 @@ TEST_F(ReceiverTest, StalledSmallBodiesAreCutAtTheirShortDeadline) {
 
 TEST_F(ReceiverTest, RequestsWithADoubtfulBodyEndAre400AndNothingBehindThemRuns) {
   std::string registerBody = localsend::deviceInfoJson(senderInfo(), true).dump();
-  std::string hidden = "POST " + kApi + "register HTTP/1.1\r\nContent-Length: " +
-                       std::to_string(registerBody.size()) + "\r\n\r\n" + registerBody;
+  std::string hidden = "POST " + kApi + "register HTTP/1.1\r\nContent-Length: " + std::to_string(registerBody.size()) +
+                       "\r\n\r\n" + registerBody;
   struct Case {
     const char* name;
     std::string head;
@@ -180,7 +178,8 @@ TEST_F(ReceiverTest, RequestsWithADoubtfulBodyEndAre400AndNothingBehindThemRuns)
   const Case cases[] = {
       {"two lengths", "POST " + kApi + "info HTTP/1.1\r\nContent-Length: 0\r\nContent-Length: " +
                           std::to_string(hidden.size()) + "\r\n\r\n"},
-      {"a coding besides chunked", "POST " + kApi + "info HTTP/1.1\r\nTransfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n"},
+      {"a coding besides chunked",
+       "POST " + kApi + "info HTTP/1.1\r\nTransfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n"},
       {"version 2.0", "GET " + kApi + "info HTTP/2.0\r\n\r\n"},
   };
   for (const Case& c : cases) {
@@ -212,8 +211,8 @@ TEST_F(ReceiverTest, ErrorAnswerWhileTheSenderStillSendsEndsWithoutAReset) {
   ASSERT_NE(port, 0);
 
   std::string registerBody = localsend::deviceInfoJson(senderInfo(), true).dump();
-  std::string first = "POST " + kApi + "register HTTP/1.1\r\nContent-Length: " +
-                      std::to_string(registerBody.size()) + "\r\n\r\n" + registerBody;
+  std::string first = "POST " + kApi + "register HTTP/1.1\r\nContent-Length: " + std::to_string(registerBody.size()) +
+                      "\r\n\r\n" + registerBody;
   struct Case {
     const char* name;
     std::string head;
@@ -221,10 +220,10 @@ TEST_F(ReceiverTest, ErrorAnswerWhileTheSenderStillSendsEndsWithoutAReset) {
     std::string message;
   };
   const Case cases[] = {
-      {"body over the register limit", "POST " + kApi + "register HTTP/1.1\r\nContent-Length: 70000\r\n\r\n",
-       413, "Too large"},
-      {"head over its limit", "GET " + kApi + "info HTTP/1.1\r\nX-Filler: " + std::string(20000, 'f') + "\r\n\r\n",
-       400, "Request header too large"},
+      {"body over the register limit", "POST " + kApi + "register HTTP/1.1\r\nContent-Length: 70000\r\n\r\n", 413,
+       "Too large"},
+      {"head over its limit", "GET " + kApi + "info HTTP/1.1\r\nX-Filler: " + std::string(20000, 'f') + "\r\n\r\n", 400,
+       "Request header too large"},
   };
   for (const Case& c : cases) {
     {

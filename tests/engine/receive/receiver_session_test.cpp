@@ -17,9 +17,7 @@ std::string originOf(const std::filesystem::path& file) {
   return length > 0 ? std::string(value, static_cast<std::size_t>(length)) : std::string();
 }
 
-rendalo::Json jsonOf(const Response& response) {
-  return rendalo::Json::parse(response.body).value_or(rendalo::Json());
-}
+rendalo::Json jsonOf(const Response& response) { return rendalo::Json::parse(response.body).value_or(rendalo::Json()); }
 
 TEST_F(ReceiverTest, AcceptedSessionSavesEveryFileWithItsOrigin) {
   recorder.setAnswer(Recorder::Answer::accept);
@@ -36,8 +34,7 @@ TEST_F(ReceiverTest, AcceptedSessionSavesEveryFileWithItsOrigin) {
   EXPECT_EQ(accepted.get("sessionId").str().size(), 32u);
   ASSERT_TRUE(recorder.waitForRequest());
   EXPECT_TRUE(recorder.locked([&] { return recorder.requests[0].verified; }));
-  EXPECT_EQ(recorder.locked([&] { return recorder.requests[0].totalSize; }),
-            10u + 200000u + 15u);
+  EXPECT_EQ(recorder.locked([&] { return recorder.requests[0].totalSize; }), 10u + 200000u + 15u);
 
   // Uploads of the session share the sender's keep-alive connection.
   for (const FileSpec& file : files) {
@@ -82,8 +79,7 @@ TEST_F(ReceiverTest, UploadRefusalsOfARunningSession) {
   std::string session = "sessionId=" + accepted.get("sessionId").str();
   std::string tokenB = accepted.get("files").get("b").str();
   std::vector<Case> cases = {
-      {session + "&fileId=a&token=" + accepted.get("files").get("a").str(), "aaaa", 409,
-       "Already received"},
+      {session + "&fileId=a&token=" + accepted.get("files").get("a").str(), "aaaa", 409, "Already received"},
       {session + "&fileId=b&token=" + tokenB + "x", "bbbb", 403, "Invalid token"},
       {session + "&fileId=nope&token=" + tokenB, "bbbb", 403, "Invalid token"},
       {"sessionId=WRONG&fileId=b&token=" + tokenB, "bbbb", 403, "Invalid session"},
@@ -255,9 +251,12 @@ TEST_F(ReceiverTest, PinIsAskedAndThreeWrongOnesLockTheAddressOut) {
   };
   // A right PIN before the third wrong one resets the count.
   std::vector<Case> steps = {
-      {"", 401, "PIN required"},        {"?pin=1", 401, "Invalid PIN"},
-      {"?pin=4711", 204, ""},           {"?pin=2", 401, "Invalid PIN"},
-      {"?pin=3", 401, "Invalid PIN"},   {"?pin=4", 429, "Invalid PIN"},
+      {"", 401, "PIN required"},
+      {"?pin=1", 401, "Invalid PIN"},
+      {"?pin=4711", 204, ""},
+      {"?pin=2", 401, "Invalid PIN"},
+      {"?pin=3", 401, "Invalid PIN"},
+      {"?pin=4", 429, "Invalid PIN"},
       {"?pin=4711", 429, "Too many attempts"},
   };
   for (const Case& step : steps) {
@@ -327,10 +326,10 @@ std::string bodyWithMetadata(const std::vector<FileSpec>& specs, const std::vect
   std::vector<localsend::FileInfo> infos = fileInfos(specs);
   for (std::size_t i = 0; i < infos.size(); ++i) {
     rendalo::Json entry = rendalo::Json::makeObject({{"id", infos[i].id},
-                                                    {"fileName", infos[i].fileName},
-                                                    {"size", infos[i].size},
-                                                    {"fileType", infos[i].fileType},
-                                                    {"sha256", infos[i].sha256}});
+                                                     {"fileName", infos[i].fileName},
+                                                     {"size", infos[i].size},
+                                                     {"fileType", infos[i].fileType},
+                                                     {"sha256", infos[i].sha256}});
     if (!metadata[i].isNull()) entry.set("metadata", metadata[i]);
     declared.set(infos[i].id, entry);
   }
@@ -350,8 +349,8 @@ TEST_F(ReceiverTest, SenderFileTimesAreGivenToSavedFilesWhenSane) {
   using rendalo::Json;
   const std::int64_t k2021 = 1614834367;  // 2021-03-04T05:06:07Z
   std::vector<Case> cases = {
-      {"utc", Json::makeObject({{"modified", "2021-03-04T05:06:07.890Z"}, {"accessed", "2021-03-05T00:00:00Z"}}),
-       k2021, 890000000, 1614902400},
+      {"utc", Json::makeObject({{"modified", "2021-03-04T05:06:07.890Z"}, {"accessed", "2021-03-05T00:00:00Z"}}), k2021,
+       890000000, 1614902400},
       {"offset", Json::makeObject({{"modified", "2021-03-04T07:06:07+02:00"}}), k2021, 0, 0},
       {"none", Json(), 0, 0, 0},
       {"not an object", Json("2021-03-04T05:06:07Z"), 0, 0, 0},
@@ -426,9 +425,8 @@ TEST_F(ReceiverTest, BadPrepareUploadBodiesAreRefused) {
   localsend::DeviceInfo impostor = senderInfo();
   impostor.fingerprint = "ABCDEF";
   Client client(port);
-  Response response = client.request(
-      "POST", kApi + "prepare-upload",
-      localsend::prepareUploadBody(impostor, fileInfos({{"a", "a.txt", "a"}})).dump());
+  Response response = client.request("POST", kApi + "prepare-upload",
+                                     localsend::prepareUploadBody(impostor, fileInfos({{"a", "a.txt", "a"}})).dump());
   EXPECT_EQ(response.status, 403);
   EXPECT_EQ(response.message(), "Fingerprint does not match the certificate");
   EXPECT_TRUE(recorder.locked([&] { return recorder.requests.empty(); }));

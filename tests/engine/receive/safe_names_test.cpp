@@ -67,8 +67,15 @@ TEST(SafeRelativePath, TableOfSenderNames) {
       {"evil\xE2\x80\xAEgpj.exe", "evil_gpj.exe"},
       {"x\xE2\x81\xA6y\xD8\x9Cz", "x_y_z"},
       // C1 controls (U+009B starts an escape sequence) and invisible format characters.
-      {"e\xc2\x9b" "31mf.txt", "e_31mf.txt"},
-      {"\xc2\x80" "a\xc2\x9f" "b\xc2\xa0" "c", "_a_b\xc2\xa0" "c"},
+      {"e\xc2\x9b"
+       "31mf.txt",
+       "e_31mf.txt"},
+      {"\xc2\x80"
+       "a\xc2\x9f"
+       "b\xc2\xa0"
+       "c",
+       "_a_b\xc2\xa0"
+       "c"},
       {"in\u200Bvoice\u200C\u200D\u2028\u2029\u2060\u2064\uFEFF.pdf", "in_voice_______.pdf"},
       {"dir\u200B/fi\u202Ale", "dir_/fi_le"},
       {"\u200A\u2027\u206A", "\u200A\u2027\u206A"},
@@ -120,10 +127,10 @@ TEST(CutName, KeepsShortExtensionsAndNeverSplitsASurrogatePair) {
   const Case cases[] = {
       {u"short.txt", 200, u"short.txt"},
       {u"abcdef.txt", 8, u"abcd.txt"},
-      {u".abcdefghij", 5, u".abcd"},                                   // a dot first is no extension
-      {u"ab.c" + std::u16string(20, u'x'), 10, u"ab.cxxxxxx"},          // extension too long
-      {u"a\U0001F600b", 2, u"a"},                                      // pair cut in half: dropped
-      {u"a\U0001F600.txt", 7, u"a\U0001F600.txt"},                     // fits
+      {u".abcdefghij", 5, u".abcd"},                            // a dot first is no extension
+      {u"ab.c" + std::u16string(20, u'x'), 10, u"ab.cxxxxxx"},  // extension too long
+      {u"a\U0001F600b", 2, u"a"},                               // pair cut in half: dropped
+      {u"a\U0001F600.txt", 7, u"a\U0001F600.txt"},              // fits
       {u"a\U0001F600.txt", 6, u"a.txt"},
   };
   for (const Case& c : cases) {

@@ -23,12 +23,12 @@ TEST(AllTextsLimit, TwentyWithinTheWindowFromEveryoneTogether) {
     bool taken;
   };
   const Case cases[] = {
-      {kT0 + 20 * kSecond, false},                  // the 21st within the window
-      {kT0 + 60 * kSecond - 1, false},              // the first is still inside
-      {kT0 + 60 * kSecond, true},                   // the first left: one place
-      {kT0 + 60 * kSecond + 1, false},              // and only one
-      {kT0 + 61 * kSecond, true},                   // the second left
-      {kT0 + 200 * kSecond, true},                  // long after: free again
+      {kT0 + 20 * kSecond, false},      // the 21st within the window
+      {kT0 + 60 * kSecond - 1, false},  // the first is still inside
+      {kT0 + 60 * kSecond, true},       // the first left: one place
+      {kT0 + 60 * kSecond + 1, false},  // and only one
+      {kT0 + 61 * kSecond, true},       // the second left
+      {kT0 + 200 * kSecond, true},      // long after: free again
   };
   for (const Case& c : cases) EXPECT_EQ(limit.take(c.at), c.taken) << (c.at - kT0);
 }
@@ -95,12 +95,9 @@ TEST(Reservations, OnePerAddressLargeBodiesBoundedTogetherAndParsingTakesTurns) 
     bool taken;
   };
   const Case cases[] = {
-      {"10.1.0.1", kLarge, true},
-      {"10.1.0.2", kLarge, true},
-      {"10.1.0.3", kLarge, true},
-      {"10.1.0.4", kLarge - 1, true},
-      {"10.1.0.5", 0x10001, false},  // one byte over the small size: no room left
-      {"10.1.0.6", 0x10000, true},   // small
+      {"10.1.0.1", kLarge, true},     {"10.1.0.2", kLarge, true},   {"10.1.0.3", kLarge, true},
+      {"10.1.0.4", kLarge - 1, true}, {"10.1.0.5", 0x10001, false},  // one byte over the small size: no room left
+      {"10.1.0.6", 0x10000, true},                                   // small
   };
   for (const Case& c : cases) EXPECT_EQ(reservations.take(c.peer, c.size), c.taken) << c.peer;
   reservations.give("10.1.0.2");

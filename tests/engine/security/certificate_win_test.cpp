@@ -82,8 +82,8 @@ TEST_F(CertificateWin, TheCertificateHasTheDeviceProfile) {
   EXPECT_EQ(end.wMinute, 59);
   EXPECT_EQ(end.wSecond, 59);
   // From a day before the start, to the second (the encoding keeps whole seconds).
-  const LONGLONG offset = static_cast<LONGLONG>(ticksOf(before) - 24 * 60 * 60 * kSecond) -
-                          static_cast<LONGLONG>(ticksOf(info.NotBefore));
+  const LONGLONG offset =
+      static_cast<LONGLONG>(ticksOf(before) - 24 * 60 * 60 * kSecond) - static_cast<LONGLONG>(ticksOf(info.NotBefore));
   EXPECT_LE(offset, static_cast<LONGLONG>(5 * kSecond));
   EXPECT_GE(offset, -static_cast<LONGLONG>(5 * kSecond));
 
@@ -108,11 +108,8 @@ TEST_F(CertificateWin, OnlyTheCertificatesOwnKeyMatchesIt) {
     bool matches;
   };
   const Case cases[] = {
-      {name, der, true},
-      {otherName, der, false},
-      {name + "x", der, false},  // no such key
-      {name, damaged, false},
-      {name, "", false},
+      {name, der, true},      {otherName, der, false}, {name + "x", der, false},  // no such key
+      {name, damaged, false}, {name, "", false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(storedKeyMatches(*store, c.keyName, c.der), c.matches) << c.keyName << " " << c.der.size();

@@ -41,8 +41,8 @@ TEST(Random, HexTokensAreUpperCaseAndDiffer) {
 TEST(Random, GuidTextIsBracedVersionFour) {
   std::string guid = newGuidText();
   EXPECT_EQ(guid.size(), 38u);
-  EXPECT_TRUE(std::regex_match(
-      guid, std::regex(R"(\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\})")))
+  EXPECT_TRUE(
+      std::regex_match(guid, std::regex(R"(\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\})")))
       << guid;
   EXPECT_NE(newGuidText(), guid);
 }

@@ -44,8 +44,9 @@ TEST_F(IdentityTest, FirstStartMakesStoredKeyAndCertificateOfTheProfile) {
   std::time_t before = std::time(nullptr);
   Identity identity = load();
   EXPECT_TRUE(identity.created);
-  EXPECT_TRUE(std::regex_match(identity.keyName,
-                               std::regex(R"(Rendalo\.LocalSend\.\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\})")))
+  EXPECT_TRUE(std::regex_match(
+      identity.keyName,
+      std::regex(R"(Rendalo\.LocalSend\.\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\})")))
       << identity.keyName;
   EXPECT_EQ(TempFolder::read(data() / "identity.key"), identity.keyName);
   EXPECT_EQ(TempFolder::read(data() / "identity.der"), identity.certificate);
@@ -93,8 +94,7 @@ TEST_F(IdentityTest, PrivateKeyLivesOnlyInThePrivateKeyStore) {
   EXPECT_EQ(std::distance(fs::directory_iterator(keyFolder()), fs::directory_iterator()), 1);
 
   for (const auto& entry : fs::recursive_directory_iterator(data()))
-    EXPECT_EQ(TempFolder::read(entry.path()).find("PRIVATE KEY"), std::string::npos)
-        << entry.path();
+    EXPECT_EQ(TempFolder::read(entry.path()).find("PRIVATE KEY"), std::string::npos) << entry.path();
 }
 
 TEST_F(IdentityTest, SecondStartKeepsTheIdentity) {

@@ -59,8 +59,7 @@ inline Fd listenLoopback(std::uint16_t* port, int backlog = 16) {
 inline Fd connectLoopback(std::uint16_t port) {
   Fd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   sockaddr_in where = loopbackAddress(port);
-  if (socket.get() < 0 || ::connect(socket.get(), reinterpret_cast<sockaddr*>(&where), sizeof where) != 0)
-    return Fd();
+  if (socket.get() < 0 || ::connect(socket.get(), reinterpret_cast<sockaddr*>(&where), sizeof where) != 0) return Fd();
   return socket;
 }
 

@@ -47,8 +47,8 @@ TEST(OpenSslTools, OurServerTakesAClientWithOrWithoutCertificate) {
     ToolFiles files = toolFiles(folder, all.client, "client");
     std::uint16_t port = 0;
     Fd listener = listenLoopback(&port);
-    std::vector<std::string> arguments = {"openssl", "s_client", "-connect",
-                                          "127.0.0.1:" + std::to_string(port), "-quiet"};
+    std::vector<std::string> arguments = {"openssl", "s_client", "-connect", "127.0.0.1:" + std::to_string(port),
+                                          "-quiet"};
     if (withCertificate) arguments.insert(arguments.end(), {"-cert", files.certificate, "-key", files.key});
     ChildProcess tool(arguments, folder.write("input", "hello\n"), folder / "tool.out");
     ASSERT_TRUE(tool.started());
@@ -83,8 +83,8 @@ TEST(OpenSslTools, OurClientTalksToOpenSslServerInBothVersions) {
     TempFolder folder;
     ToolFiles files = toolFiles(folder, all.server, "server");
     // -verify asks for our client certificate; -www answers with a page naming it.
-    ChildProcess tool({"openssl", "s_server", "-accept", "127.0.0.1:0", "-cert", files.certificate,
-                       "-key", files.key, "-naccept", "1", "-www", "-verify", "1", version},
+    ChildProcess tool({"openssl", "s_server", "-accept", "127.0.0.1:0", "-cert", files.certificate, "-key", files.key,
+                       "-naccept", "1", "-www", "-verify", "1", version},
                       folder.write("input", ""), folder / "tool.out");
     ASSERT_TRUE(tool.started());
     std::smatch port;

@@ -47,10 +47,7 @@ TEST(FileCollection, ChosenLinksAreTakenForWhatTheyPointAt) {
   fs::create_symlink(temp / "outside/target.bin", temp / "note");
 
   EXPECT_EQ(collect({temp / "Album", temp / "note"}),
-            (Collected{{"Album/p.jpg", 2},
-                       {"Album/sub/deeper/r.jpg", 1},
-                       {"Album/sub/q.jpg", 3},
-                       {"note", 11}}));
+            (Collected{{"Album/p.jpg", 2}, {"Album/sub/deeper/r.jpg", 1}, {"Album/sub/q.jpg", 3}, {"note", 11}}));
 }
 
 TEST(FileCollection, NothingToSendFromSpecialFilesOrUndecodableNames) {
@@ -89,8 +86,7 @@ std::string collectWithoutPrivileges(const std::vector<fs::path>& chosen) {
     constexpr uid_t kNobody = 65534;
     if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
     const std::string answer = run();
-    const bool written =
-        write(pipeEnds[1], answer.data(), answer.size()) == static_cast<ssize_t>(answer.size());
+    const bool written = write(pipeEnds[1], answer.data(), answer.size()) == static_cast<ssize_t>(answer.size());
     _exit(written ? 0 : 1);
   }
   close(pipeEnds[1]);
@@ -107,16 +103,14 @@ TEST(FileCollection, FolderThatCannotBeListedCountsAsEmpty) {
   TempFolder temp;
   temp.write("Trip/open.txt", "o");
   temp.write("Trip/locked/secret.txt", "s");
-  fs::permissions(temp.path(), fs::perms::owner_all | fs::perms::group_read |
-                                   fs::perms::group_exec | fs::perms::others_read |
-                                   fs::perms::others_exec);
+  fs::permissions(temp.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
   fs::permissions(temp / "Trip/locked", fs::perms::none);
 
   const std::string names = collectWithoutPrivileges({temp / "Trip"});
   if (names.empty()) GTEST_SKIP() << "no unprivileged user to run as";
   EXPECT_EQ(names, "Trip/open.txt;");
-  EXPECT_EQ(collectWithoutPrivileges({temp / "Trip/locked"}),
-            "error: no files (empty folders, or gone)");
+  EXPECT_EQ(collectWithoutPrivileges({temp / "Trip/locked"}), "error: no files (empty folders, or gone)");
 }
 
 // The file system types that statfs reports as reached over the network.
@@ -124,8 +118,8 @@ TEST(FolderWalk, MountedSharesAreNetworkPaths) {
   std::ifstream mounts("/proc/self/mounts");
   std::string device, mountPoint, type, rest;
   while (mounts >> device >> mountPoint >> type && std::getline(mounts, rest)) {
-    const bool network = type == "nfs" || type == "nfs4" || type == "cifs" || type == "smb3" ||
-                         type == "fuse" || type.starts_with("fuse.");
+    const bool network = type == "nfs" || type == "nfs4" || type == "cifs" || type == "smb3" || type == "fuse" ||
+                         type.starts_with("fuse.");
     if (network && access(mountPoint.c_str(), F_OK) == 0) {
       EXPECT_TRUE(isNetworkPath(rendalo::toWide(mountPoint))) << type << " " << mountPoint;
       return;

@@ -21,8 +21,7 @@ using testing_support::TempFolder;
 
 void makeEmptyFiles(const fs::path& folder, int first, int count) {
   fs::create_directories(folder);
-  for (int i = first; i < first + count; ++i)
-    std::ofstream(folder / ("f" + std::to_string(i)));
+  for (int i = first; i < first + count; ++i) std::ofstream(folder / ("f" + std::to_string(i)));
 }
 
 TEST(FileCollection, FolderGivesNamesFromTheChosenFolderDownAndAFileOnlyItsOwnName) {
@@ -32,8 +31,7 @@ TEST(FileCollection, FolderGivesNamesFromTheChosenFolderDownAndAFileOnlyItsOwnNa
   temp.write("Trip/.hidden", "h");
   temp.write("elsewhere/notes.txt", "1234567");
 
-  const Collected expected = {
-      {"Trip/.hidden", 1}, {"Trip/a.jpg", 3}, {"Trip/day2/b.jpg", 5}, {"notes.txt", 7}};
+  const Collected expected = {{"Trip/.hidden", 1}, {"Trip/a.jpg", 3}, {"Trip/day2/b.jpg", 5}, {"notes.txt", 7}};
   EXPECT_EQ(collect({temp / "Trip", temp / "elsewhere/notes.txt"}), expected);
   // A trailing separator does not change the chosen folder's name.
   EXPECT_EQ(collect({temp.path().string() + "/Trip/", temp / "elsewhere/notes.txt"}), expected);
@@ -106,15 +104,19 @@ TEST(FolderWalk, LastComponentOfAPath) {
     std::u16string expected;
   };
   const Case cases[] = {
-      {u"/home/ann/Photos", u"Photos"},  {u"/home/ann/Photos//", u"Photos"},
-      {u"/a/", u"a"},                    {u"/", u""},
-      {u"//", u""},                      {u"notes.txt", u"notes.txt"},
-      {u"C:\\Photos\\", u"Photos"},      {u"C:\\", u""},
-      {u"C:/", u""},                     {u"\\\\server\\share\\", u"share"},
+      {u"/home/ann/Photos", u"Photos"},
+      {u"/home/ann/Photos//", u"Photos"},
+      {u"/a/", u"a"},
+      {u"/", u""},
+      {u"//", u""},
+      {u"notes.txt", u"notes.txt"},
+      {u"C:\\Photos\\", u"Photos"},
+      {u"C:\\", u""},
+      {u"C:/", u""},
+      {u"\\\\server\\share\\", u"share"},
       {u"", u""},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(lastComponent(c.path), c.expected) << rendalo::toUtf8(c.path);
+  for (const auto& c : cases) EXPECT_EQ(lastComponent(c.path), c.expected) << rendalo::toUtf8(c.path);
 }
 
 TEST(FolderWalk, NetworkPaths) {
@@ -138,8 +140,7 @@ TEST(FolderWalk, NetworkPaths) {
       {u"", false},
       {u"relative/path", false},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(isNetworkPath(c.path), c.network) << rendalo::toUtf8(c.path);
+  for (const auto& c : cases) EXPECT_EQ(isNetworkPath(c.path), c.network) << rendalo::toUtf8(c.path);
 }
 
 }  // namespace

@@ -50,8 +50,8 @@ TEST(FolderWalkWin, ItemsAreLookedAtWithoutReadingThem) {
   EXPECT_EQ(readItem(widePath(temp / "Trip/a.jpg"))->size, 3u);
 
   // A file held open for writing without sharing writes is still looked at.
-  HANDLE writer = ::CreateFileW((temp / "Trip/a.jpg").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE writer = ::CreateFileW((temp / "Trip/a.jpg").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(writer, INVALID_HANDLE_VALUE);
   EXPECT_EQ(sizeByOpening(widePath(temp / "Trip/a.jpg")), 3u);
   ::CloseHandle(writer);

@@ -65,8 +65,7 @@ class Peer {
       Socket connection;
       std::uint32_t address = 0;
       int ignored = 0;
-      if (acceptConnection(listener_.handle(), &connection, &address, &ignored) != AcceptResult::Accepted)
-        return;
+      if (acceptConnection(listener_.handle(), &connection, &address, &ignored) != AcceptResult::Accepted) return;
       if (!tls) {
         http::SocketStream stream(connection.handle());
         handler(stream, connection.handle());
@@ -147,8 +146,8 @@ TEST(HttpClient, RequestSendsItsHeadAndBodyAndReadsTheAnswer) {
     // The expected fingerprint in another letter case is the same fingerprint; without
     // one any certificate is taken and its fingerprint still reported.
     if (c.checkFingerprint) target.fingerprint = rendalo::asciiLower(all.peer.fingerprint);
-    Response response = request(all.selfClient.get(), target, "POST", "/api/localsend/v2/register?a=1",
-                                c.body, 5000, nullptr, 3000, 65536);
+    Response response = request(all.selfClient.get(), target, "POST", "/api/localsend/v2/register?a=1", c.body, 5000,
+                                nullptr, 3000, 65536);
     EXPECT_EQ(response.error, "");
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(response.body, R"({"ok":true})");
@@ -212,12 +211,10 @@ struct FullListener {
   FullListener() {
     int number = 0;
     listener = createTcpSocket(&number);
-    if (!bindSocket(listener.handle(), kLoopback, 0, &number) ||
-        ::listen(static_cast<int>(listener.handle()), 0) != 0)
+    if (!bindSocket(listener.handle(), kLoopback, 0, &number) || ::listen(static_cast<int>(listener.handle()), 0) != 0)
       throw std::runtime_error("no listener");
     queued = createTcpSocket(&number);
-    if (startConnect(queued.handle(), kLoopback, localPort(listener.handle()), &number) !=
-        ConnectStart::Connected)
+    if (startConnect(queued.handle(), kLoopback, localPort(listener.handle()), &number) != ConnectStart::Connected)
       throw std::runtime_error("the queue did not fill");
     target.host = "127.0.0.1";
     target.port = localPort(listener.handle());
@@ -332,12 +329,13 @@ TEST_F(UploadTest, FileStreamsInPiecesWithProgress) {
     http::writeResponse(stream, 200, "", "", true);
   });
   std::vector<std::uint64_t> progress;
-  Response response = upload(devices().selfClient.get(), peer.target(true), "/api/localsend/v2/upload?x=1",
-                             file, size, [&](std::uint64_t sent) {
-                               progress.push_back(sent);
-                               return true;
-                             },
-                             nullptr);
+  Response response = upload(
+      devices().selfClient.get(), peer.target(true), "/api/localsend/v2/upload?x=1", file, size,
+      [&](std::uint64_t sent) {
+        progress.push_back(sent);
+        return true;
+      },
+      nullptr);
   EXPECT_EQ(response.error, "");
   EXPECT_EQ(response.status, 200);
   EXPECT_EQ(progress, (std::vector<std::uint64_t>{262144, 524288, 786432, size}));
@@ -387,12 +385,13 @@ TEST_F(UploadTest, StopFromProgressOrEarlyRefusalEndsTheUpload) {
         reader.body(head, true, 1 << 30, [](const char*, std::size_t) { return true; });
     });
     std::uint64_t lastSeen = 0;
-    Response response = upload(devices().selfClient.get(), peer.target(true), "/", file, 4 * 262144,
-                               [&](std::uint64_t sent) {
-                                 lastSeen = sent;
-                                 return sent < 262144 * 2;
-                               },
-                               nullptr);
+    Response response = upload(
+        devices().selfClient.get(), peer.target(true), "/", file, 4 * 262144,
+        [&](std::uint64_t sent) {
+          lastSeen = sent;
+          return sent < 262144 * 2;
+        },
+        nullptr);
     EXPECT_EQ(response.error, "cancelled");
     EXPECT_EQ(lastSeen, 262144u * 2);
   }
@@ -405,8 +404,8 @@ TEST_F(UploadTest, StopFromProgressOrEarlyRefusalEndsTheUpload) {
     readHeadOnly(stream);
     http::writeResponse(stream, 403, R"({"message":"no"})", "application/json", true);
   });
-  Response response = upload(nullptr, refuses.target(false), "/", big.u16string(), 256ull * 1024 * 1024,
-                             nullptr, nullptr);
+  Response response =
+      upload(nullptr, refuses.target(false), "/", big.u16string(), 256ull * 1024 * 1024, nullptr, nullptr);
   EXPECT_EQ(response.error, "the device stopped taking bytes");
   EXPECT_EQ(response.status, 403);
   EXPECT_EQ(response.body, R"({"message":"no"})");
@@ -439,13 +438,14 @@ TEST_F(UploadTest, CancelMakesTheBlockedWriteFailAtOnce) {
     group.cancel();
   });
   auto started = std::chrono::steady_clock::now();
-  Response response = upload(credentials, peer.target(true), "/", path.u16string(), size,
-                             [&](std::uint64_t count) {
-                               sent = count;
-                               lastProgress = std::chrono::steady_clock::now().time_since_epoch().count();
-                               return true;
-                             },
-                             &group);
+  Response response = upload(
+      credentials, peer.target(true), "/", path.u16string(), size,
+      [&](std::uint64_t count) {
+        sent = count;
+        lastProgress = std::chrono::steady_clock::now().time_since_epoch().count();
+        return true;
+      },
+      &group);
   auto ended = std::chrono::steady_clock::now();
   canceller.join();
   release = true;

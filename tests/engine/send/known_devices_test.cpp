@@ -35,8 +35,8 @@ TEST(KnownDevices, CheckTellsKnownNewAndDowngradedDevices) {
   };
   const std::vector<Case> cases = {
       {"the same device", "Legit peer", kLegit, true, KnownDeviceCheck::known},
-      {"fingerprint in other letter case", "Legit peer", "aaaa1111bbbb2222cccc3333dddd4444eeee5555ffff6666aaaa7777bbbb8888",
-       true, KnownDeviceCheck::known},
+      {"fingerprint in other letter case", "Legit peer",
+       "aaaa1111bbbb2222cccc3333dddd4444eeee5555ffff6666aaaa7777bbbb8888", true, KnownDeviceCheck::known},
       {"renamed, same certificate", "Legit peer (home)", kLegit, true, KnownDeviceCheck::known},
       {"the name with another fingerprint", "Legit peer", kOther, true, KnownDeviceCheck::otherFingerprint},
       {"the name in capitals with spaces", " LEGIT PEER\t", kOther, true, KnownDeviceCheck::otherFingerprint},
@@ -115,8 +115,11 @@ TEST(KnownDevices, BrokenOrHostileFilesGiveWhatIsUsableAndNeverMore) {
       {"devices not a list", R"({"devices":{"a":1}})", 0},
       {"a list at the top", "[" + good + "]", 0},
       {"one good entry", R"({"devices":[)" + good + "]}", 1},
-      {"entries of the wrong types", R"({"devices":[1,"x",null,{"alias":3,"fingerprint":"AB"},)"
-                                     R"({"alias":"A","fingerprint":7},)" + good + "]}", 1},
+      {"entries of the wrong types",
+       R"({"devices":[1,"x",null,{"alias":3,"fingerprint":"AB"},)"
+       R"({"alias":"A","fingerprint":7},)" +
+           good + "]}",
+       1},
       {"an empty fingerprint", R"({"devices":[{"alias":"A","fingerprint":""}]})", 0},
       {"an alias of only invisible characters", R"({"devices":[{"alias":"\u200b ","fingerprint":"AB"}]})", 0},
       {"an alias beyond 128 bytes", R"({"devices":[{"alias":")" + std::string(129, 'a') + R"(","fingerprint":"AB"}]})",
@@ -130,9 +133,9 @@ TEST(KnownDevices, BrokenOrHostileFilesGiveWhatIsUsableAndNeverMore) {
   }
 
   // Odd members fall back to the stricter or the oldest value.
-  const KnownDevices odd = KnownDevices::parse(
-      R"({"devices":[{"alias":"A","fingerprint":"AB12","https":"no","lastUsed":-4},)"
-      R"({"alias":"B","fingerprint":"CD34","https":false,"lastUsed":1e300}]})");
+  const KnownDevices odd =
+      KnownDevices::parse(R"({"devices":[{"alias":"A","fingerprint":"AB12","https":"no","lastUsed":-4},)"
+                          R"({"alias":"B","fingerprint":"CD34","https":false,"lastUsed":1e300}]})");
   ASSERT_EQ(odd.entries().size(), 2u);
   EXPECT_TRUE(odd.entries()[0].https);
   EXPECT_EQ(odd.entries()[0].lastUsed, 0);
@@ -176,9 +179,9 @@ TEST(KnownDevices, ForgetRemovesByNameOrFingerprintStart) {
 
 TEST(KnownDevices, OnlyEndsThatFollowAnAnswerFromTheDeviceRecordIt) {
   using Kind = SendOutcome::Kind;
-  const std::vector<Kind> answered = {Kind::sent,        Kind::textDelivered, Kind::declined,
-                                      Kind::busy,        Kind::pinNotGiven,   Kind::tooManyPins,
-                                      Kind::tooSoon,     Kind::noRoom,        Kind::tooManyFiles};
+  const std::vector<Kind> answered = {Kind::sent,    Kind::textDelivered, Kind::declined,
+                                      Kind::busy,    Kind::pinNotGiven,   Kind::tooManyPins,
+                                      Kind::tooSoon, Kind::noRoom,        Kind::tooManyFiles};
   for (int number = 0; number < SendOutcome::kKindCount; ++number) {
     const Kind kind = static_cast<Kind>(number);
     const bool expected = std::find(answered.begin(), answered.end(), kind) != answered.end();

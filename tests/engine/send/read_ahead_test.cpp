@@ -29,11 +29,14 @@ TEST(ReadAhead, PiecesArriveInOrderOrTheShortFileFails) {
     bool whole;
   };
   const Case cases[] = {
-      {0, 0, true},           {1, 1, true},
-      {kPiece, kPiece, true}, {kPiece + 1, kPiece + 1, true},
+      {0, 0, true},
+      {1, 1, true},
+      {kPiece, kPiece, true},
+      {kPiece + 1, kPiece + 1, true},
       {7 * kPiece + 3, 7 * kPiece + 3, true},
       {7 * kPiece + 3, 5 * kPiece, true},  // a file that grew: only what was declared
-      {7 * kPiece, 7 * kPiece + 1, false}, {kPiece - 1, kPiece, false},
+      {7 * kPiece, 7 * kPiece + 1, false},
+      {kPiece - 1, kPiece, false},
       {0, 3 * kPiece, false},
   };
   testing_support::TempFolder temp;

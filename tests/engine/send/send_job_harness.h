@@ -33,8 +33,7 @@ using Kind = localsend::SendOutcome::Kind;
 // The sender's client credentials in the shared form a job takes; the test program's
 // devices() keeps them alive.
 inline std::shared_ptr<const localsend::TlsCredentials> senderCredentials() {
-  return std::shared_ptr<const localsend::TlsCredentials>(std::shared_ptr<void>(),
-                                                          devices().sender.client.get());
+  return std::shared_ptr<const localsend::TlsCredentials>(std::shared_ptr<void>(), devices().sender.client.get());
 }
 
 inline localsend::Target loopbackTarget(std::uint16_t port, const std::string& fingerprint) {
@@ -206,8 +205,8 @@ class ScriptedReceiver {
       }
       return;
     }
-    localsend::http::writeResponse(channel, reply.status, reply.body,
-                                   reply.body.empty() ? "" : "application/json", true);
+    localsend::http::writeResponse(channel, reply.status, reply.body, reply.body.empty() ? "" : "application/json",
+                                   true);
   }
 
   Script script_;
@@ -220,8 +219,6 @@ class ScriptedReceiver {
   bool stopping_ = false;
 };
 
-inline bool startsWith(const std::string& text, const std::string& prefix) {
-  return text.rfind(prefix, 0) == 0;
-}
+inline bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
 }  // namespace send_testing

@@ -47,13 +47,11 @@ TEST(DeviceRegistration, HttpsGivesTheProvenFingerprint) {
   auto seen = peer.seen();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].target, "/api/localsend/v2/register");
-  EXPECT_EQ(rendalo::Json::parse(seen[0].body)->get("fingerprint").str(),
-            devices().sender.identity.fingerprint);
+  EXPECT_EQ(rendalo::Json::parse(seen[0].body)->get("fingerprint").str(), devices().sender.identity.fingerprint);
 }
 
 TEST(DeviceRegistration, DescriptionNamingAnotherCertificateIsRefused) {
-  ScriptedReceiver peer(
-      [&](const Seen&) { return Reply{200, describing(devices().sender.identity.fingerprint)}; });
+  ScriptedReceiver peer([&](const Seen&) { return Reply{200, describing(devices().sender.identity.fingerprint)}; });
   Registration made = registerAt(peer.port());
   EXPECT_FALSE(made.device);
   EXPECT_TRUE(made.mismatch);

@@ -37,9 +37,9 @@ class ScriptedSendTest : public testing::Test {
     outgoing.text = words;
   }
   std::unique_ptr<SendJob> start(ScriptedReceiver& peer, localsend::SendTimings timings = {}) {
-    return std::make_unique<SendJob>(
-        senderCredentials(), loopbackTarget(peer.port(), devices().receiver.identity.fingerprint),
-        "Scripted", receiver_testing::senderInfo(), outgoing, ends.callback(), timings);
+    return std::make_unique<SendJob>(senderCredentials(),
+                                     loopbackTarget(peer.port(), devices().receiver.identity.fingerprint), "Scripted",
+                                     receiver_testing::senderInfo(), outgoing, ends.callback(), timings);
   }
 
   testing_support::TempFolder source;
@@ -67,8 +67,7 @@ TEST_F(ScriptedSendTest, EveryPrepareUploadAnswerMapsToItsKind) {
       {429, R"({"message":"Too many requests"})", false, Kind::tooSoon, ""},
       {429, R"({"message":"PIN locked"})", false, Kind::tooManyPins, ""},
       {200, "{}", false, Kind::unreachable, "prepare-upload answered 200 without a session"},
-      {200, R"({"sessionId":7,"files":{}})", false, Kind::unreachable,
-       "prepare-upload answered 200 without a session"},
+      {200, R"({"sessionId":7,"files":{}})", false, Kind::unreachable, "prepare-upload answered 200 without a session"},
       {200, R"({"sessionId":"s","files":[]})", false, Kind::unreachable,
        "prepare-upload answered 200 without a session"},
       {418, "", false, Kind::unreachable, "prepare-upload answered 418"},
@@ -83,8 +82,8 @@ TEST_F(ScriptedSendTest, EveryPrepareUploadAnswerMapsToItsKind) {
     if (c.sendText) text("a few words");
     EndRecorder caseEnds;
     ScriptedReceiver peer([&](const Seen&) { return Reply{c.status, c.body}; });
-    SendJob job(senderCredentials(), loopbackTarget(peer.port(), devices().receiver.identity.fingerprint),
-                "Scripted", receiver_testing::senderInfo(), outgoing, caseEnds.callback());
+    SendJob job(senderCredentials(), loopbackTarget(peer.port(), devices().receiver.identity.fingerprint), "Scripted",
+                receiver_testing::senderInfo(), outgoing, caseEnds.callback());
     auto outcome = caseEnds.wait();
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->kind, c.expected) << localsend::sendOutcomeKindName(outcome->kind);
@@ -105,11 +104,9 @@ TEST_F(ScriptedSendTest, ReceiverTakingSomeFilesGivesSentCountingOnlyTheUploaded
   std::atomic<SendJob*> running{nullptr};  // set once the job exists; read by the peer
   std::atomic<std::int64_t> sentAtUpload{-1};
   ScriptedReceiver peer([&](const Seen& seen) {
-    if (startsWith(seen.target, kPrepare))
-      return Reply{200, R"({"sessionId":"s 1/x","files":{"f2":"to+ken"}})"};
+    if (startsWith(seen.target, kPrepare)) return Reply{200, R"({"sessionId":"s 1/x","files":{"f2":"to+ken"}})"};
     eventually([&] { return running.load() != nullptr; });
-    if (auto progress = running.load()->progress())
-      sentAtUpload = static_cast<std::int64_t>(progress->sentBytes);
+    if (auto progress = running.load()->progress()) sentAtUpload = static_cast<std::int64_t>(progress->sentBytes);
     return Reply{200, ""};
   });
   auto job = start(peer);
@@ -137,8 +134,7 @@ TEST_F(ScriptedSendTest, FailedUploadEndsInterruptedAndCancelsTheSession) {
   file("one.txt", 10);
   file("two.txt", 20);
   ScriptedReceiver peer([&](const Seen& seen) {
-    if (startsWith(seen.target, kPrepare))
-      return Reply{200, R"({"sessionId":"S9","files":{"f1":"a","f2":"b"}})"};
+    if (startsWith(seen.target, kPrepare)) return Reply{200, R"({"sessionId":"S9","files":{"f1":"a","f2":"b"}})"};
     if (seen.target.find("fileId=f2") != std::string::npos) return Reply{500, R"({"message":"x"})"};
     return Reply{200, ""};
   });
@@ -194,16 +190,16 @@ TEST_F(ScriptedSendTest, UnansweredPrepareUploadEndsNoAnswerOnlyAfterItsTime) {
     Kind expected;
   };
   file("a.txt", 3);
-  for (const Case& c : {Case{100 * localsend::kMillisecond, Kind::noAnswer},
-                        Case{60 * localsend::kSecond, Kind::unreachable}}) {
+  for (const Case& c :
+       {Case{100 * localsend::kMillisecond, Kind::noAnswer}, Case{60 * localsend::kSecond, Kind::unreachable}}) {
     SCOPED_TRACE(localsend::sendOutcomeKindName(c.expected));
     EndRecorder caseEnds;
     ScriptedReceiver peer([&](const Seen&) { return Reply{0, "", true}; });
     localsend::SendTimings timings;
     timings.prepareAnswerMs = 400;
     timings.noAnswerAfter = c.noAnswerAfter;
-    SendJob job(senderCredentials(), loopbackTarget(peer.port(), devices().receiver.identity.fingerprint),
-                "Scripted", receiver_testing::senderInfo(), outgoing, caseEnds.callback(), timings);
+    SendJob job(senderCredentials(), loopbackTarget(peer.port(), devices().receiver.identity.fingerprint), "Scripted",
+                receiver_testing::senderInfo(), outgoing, caseEnds.callback(), timings);
     auto outcome = caseEnds.wait();
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->kind, c.expected) << outcome->error;
@@ -227,8 +223,8 @@ TEST_F(ScriptedSendTest, TextTakenAsAFileIsUploadedUnderAFreshIdEachSend) {
       EXPECT_EQ(files.begin()->second.get("preview").str(), "uploaded words");
       return Reply{200, R"({"sessionId":"S","files":{")" + id + R"(":"T"}})"};
     });
-    SendJob job(senderCredentials(), loopbackTarget(peer.port(), devices().receiver.identity.fingerprint),
-                "Scripted", receiver_testing::senderInfo(), outgoing, sendEnds.callback());
+    SendJob job(senderCredentials(), loopbackTarget(peer.port(), devices().receiver.identity.fingerprint), "Scripted",
+                receiver_testing::senderInfo(), outgoing, sendEnds.callback());
     auto outcome = sendEnds.wait();
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->kind, Kind::textDelivered) << outcome->error;

@@ -47,11 +47,9 @@ Outgoing textOf(const std::string& text) {
 class SendJobTest : public receiver_testing::ReceiverTest {
  protected:
   std::unique_ptr<SendJob> start(Outgoing outgoing, localsend::SendTimings timings = {}) {
-    return startTo(loopbackTarget(port, devices().receiver.identity.fingerprint), std::move(outgoing),
-                   timings);
+    return startTo(loopbackTarget(port, devices().receiver.identity.fingerprint), std::move(outgoing), timings);
   }
-  std::unique_ptr<SendJob> startTo(localsend::Target target, Outgoing outgoing,
-                                   localsend::SendTimings timings = {}) {
+  std::unique_ptr<SendJob> startTo(localsend::Target target, Outgoing outgoing, localsend::SendTimings timings = {}) {
     return std::make_unique<SendJob>(senderCredentials(), target, "Receiver", receiver_testing::senderInfo(),
                                      std::move(outgoing), ends.callback(), timings);
   }
@@ -76,8 +74,7 @@ TEST_F(SendJobTest, FolderTreeArrivesWithItsRelativeNames) {
   EXPECT_EQ(readFile(receiveFolder / "album" / "a.txt"), "first file");
   EXPECT_EQ(readFile(receiveFolder / "album" / "sub" / "b.bin"), std::string(300000, 'b'));
   ASSERT_TRUE(recorder.waitForOutcome());
-  EXPECT_EQ(recorder.locked([&] { return recorder.outcomes.front().kind; }),
-            localsend::ReceiveOutcome::Kind::done);
+  EXPECT_EQ(recorder.locked([&] { return recorder.outcomes.front().kind; }), localsend::ReceiveOutcome::Kind::done);
   job.reset();
   EXPECT_EQ(ends.count(), 1u);
 }
@@ -189,8 +186,7 @@ TEST_F(SendJobTest, CancelDuringAnUploadStopsItAndTheReceiverKeepsNoPartialFile)
 
 TEST_F(SendJobTest, CertificateThatIsNotTheDevicesEndsWrongDeviceBeforeAnyRequest) {
   writeFile(source / "secret.txt", "for the right device only");
-  auto job = startTo(loopbackTarget(port, devices().sender.identity.fingerprint),
-                     filesOf({source / "secret.txt"}));
+  auto job = startTo(loopbackTarget(port, devices().sender.identity.fingerprint), filesOf({source / "secret.txt"}));
   auto outcome = ends.wait();
   ASSERT_TRUE(outcome);
   EXPECT_EQ(outcome->kind, Kind::wrongDevice);
@@ -207,8 +203,7 @@ TEST_F(SendJobTest, RefusedConnectionEndsUnreachableAtOnce) {
     closedPort = localsend::localPort(probe.handle());
   }
   auto begun = std::chrono::steady_clock::now();
-  auto job = startTo(loopbackTarget(closedPort, devices().receiver.identity.fingerprint),
-                     textOf("anyone there?"));
+  auto job = startTo(loopbackTarget(closedPort, devices().receiver.identity.fingerprint), textOf("anyone there?"));
   auto outcome = ends.wait();
   ASSERT_TRUE(outcome);
   EXPECT_EQ(outcome->kind, Kind::unreachable);

@@ -31,9 +31,9 @@ TEST(Summary, CountsFilesAndBytesWithoutEnteringLinkedFolders) {
   fs::create_directory_symlink(temp / "outside/photos", temp / "Trip/photos");
   fs::create_symlink(temp / "outside/target.bin", temp / "chosen-link");
 
-  const Summary summary = summarize({widePath(temp / "Trip"), widePath(temp / "gone"),
-                                     widePath(temp / "notes.txt"), widePath(temp / "chosen-link")},
-                                    kPlentyOfTimeMsPosix);
+  const Summary summary = summarize(
+      {widePath(temp / "Trip"), widePath(temp / "gone"), widePath(temp / "notes.txt"), widePath(temp / "chosen-link")},
+      kPlentyOfTimeMsPosix);
   EXPECT_EQ(summary, (Summary{.files = 5,
                               .bytes = 3 + 5 + 11 + 7 + 11,
                               .partial = false,

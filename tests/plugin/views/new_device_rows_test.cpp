@@ -54,8 +54,7 @@ TEST(NewDeviceRows, ADeviceNotTheOneSentToUnderItsNameSaysSoInItsOwnRow) {
     std::string subtitle;
   };
   const std::vector<Case> cases = {
-      {"the device sent to", "en", phone("Legit peer", "FPLEGIT"), "",
-       "Phone · Copy files, or type after ls"},
+      {"the device sent to", "en", phone("Legit peer", "FPLEGIT"), "", "Phone · Copy files, or type after ls"},
       {"its fingerprint in other letter case", "en", phone("Legit peer", "fplegit"), "",
        "Phone · Copy files, or type after ls"},
       {"the name with another fingerprint", "en", phone("Legit peer", "FPOTHER"), "",

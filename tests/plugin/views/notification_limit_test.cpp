@@ -26,7 +26,7 @@ TEST(PeerNotificationLimit, AllowsTwoPerAddressAndFiveInAllInAnySixtySeconds) {
       {"10.0.0.4", 5 * kSecond, true},
       {"10.0.0.5", 6 * kSecond, false},  // a sixth in all, from a fresh address
       {"10.0.0.6", 59 * kSecond, false},
-      {"10.0.0.6", 60 * kSecond, true},  // the first has left the window
+      {"10.0.0.6", 60 * kSecond, true},   // the first has left the window
       {"10.0.0.1", 60 * kSecond, false},  // five in all again
       {"10.0.0.1", 61 * kSecond, true},   // its second has left the window too
       {"10.0.0.8", 62 * kSecond, false},

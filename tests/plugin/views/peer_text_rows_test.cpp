@@ -22,7 +22,8 @@ using namespace localsend_testing;
 // ESC and 8-bit CSI sequences, an OSC title, a right-to-left override and zero-width
 // characters, as a hostile peer sends them.
 const std::string kHostile =
-    "Legit\u200Bpeer\x1b[2J\xc2\x9b" "31m\x1b]0;owned\x07\u202Etxt.exe\uFEFF\u2066\x7f";
+    "Legit\u200Bpeer\x1b[2J\xc2\x9b"
+    "31m\x1b]0;owned\x07\u202Etxt.exe\uFEFF\u2066\x7f";
 
 // The characters of the text that the rule keeps off a screen (allowed: line feeds).
 std::vector<char32_t> rawPeerChars(const std::string& text, bool lineFeedsAllowed) {
@@ -51,7 +52,10 @@ TEST(PeerTextRows, NothingAPeerWroteReachesTheScreenRaw) {
   request.sender = sender;
   request.deadline = kNow + 60 * kSecond;
   request.files.push_back({"0", kHostile + ".txt", 10, "text/plain"});
-  request.files.push_back({"1", "\xc2\x9b" "e.txt", 10, "text/plain"});
+  request.files.push_back({"1",
+                           "\xc2\x9b"
+                           "e.txt",
+                           10, "text/plain"});
   localsend::TextMessage message;
   message.id = 4;
   message.sender = sender;

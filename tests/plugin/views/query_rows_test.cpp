@@ -131,9 +131,7 @@ TEST(QueryRows, GroupsComeInTheirOrder) {
     in.lastSendStartedAt = kNow - 60 * kSecond;
   };
   auto lastReceived = [](SteadyNanos age) {
-    return [age](QueryInputs& in) {
-      in.lastReceived = localsend::LastReceived{1, "Ana", u"/tmp", kNow - age};
-    };
+    return [age](QueryInputs& in) { in.lastReceived = localsend::LastReceived{1, "Ana", u"/tmp", kNow - age}; };
   };
   const Case cases[] = {
       {"nothing going on", [](QueryInputs&) {}, {"search", "status"}},
@@ -170,8 +168,7 @@ TEST(QueryRows, GroupsComeInTheirOrder) {
        {"text-2", "search", "status", "text-1"}},
       {"a sixth text pushes the oldest out",
        [](QueryInputs& in) {
-         for (std::uint64_t id = 1; id <= 6; ++id)
-           addText(in, id, (70 - static_cast<SteadyNanos>(id)) * kSecond);
+         for (std::uint64_t id = 1; id <= 6; ++id) addText(in, id, (70 - static_cast<SteadyNanos>(id)) * kSecond);
        },
        {"text-6", "text-5", "text-4", "text-3", "text-2", "search", "status"}},
       {"a text more than 30 minutes old is not shown",
@@ -264,12 +261,11 @@ TEST(QueryRows, WhileASendWaitsForAPinNothingIsOfferedForSending) {
   std::vector<rendalo::Item> rows = localsend::queryRows(in);
   EXPECT_EQ(ids(rows), (Ids{"send", "dev-FP1", "status"}));
   ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(rendalo::itemsToJson({rows[1]}).dump(),
-            "[" + normal(R"({"id":"dev-FP1","icon":"glyph:U+E8EA","title":"Ana",
+  EXPECT_EQ(rendalo::itemsToJson({rows[1]}).dump(), "[" + normal(R"({"id":"dev-FP1","icon":"glyph:U+E8EA","title":"Ana",
                               "subtitle":"Phone · Wait until this send is done",
                               "actions":[{"id":"send","title":"Send","key":"Enter"}],
                               "data":{"fp":"FP1","what":"","clip":""}})") +
-                "]");
+                                                        "]");
 
   // Without devices no payload row comes either.
   in.devices.clear();

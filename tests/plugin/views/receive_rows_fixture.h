@@ -24,9 +24,7 @@ using localsend::SteadyNanos;
 inline constexpr SteadyNanos kNow = 1000 * kSecond;
 inline const std::u16string kDefaultFolder = u"/home/u/Downloads";
 
-inline std::string dumped(const std::vector<rendalo::Item>& rows) {
-  return rendalo::itemsToJson(rows).dump();
-}
+inline std::string dumped(const std::vector<rendalo::Item>& rows) { return rendalo::itemsToJson(rows).dump(); }
 
 // The expected text in the form dump gives (members sorted), so tables can be written
 // in the rows' natural order.
@@ -37,7 +35,7 @@ inline std::string normal(std::string_view json) {
 }
 
 inline Network network(std::string name, std::string id, NetworkCategory category, bool receiving,
-                std::string networkName = {}) {
+                       std::string networkName = {}) {
   Network network;
   network.name = std::move(name);
   network.networkId = std::move(id);
@@ -86,8 +84,8 @@ inline void expectReceiveRows(const ReceiveRowsCase& c) {
   ReceiveStatus status = fine();
   c.change(status);
   bool problem = !c.problem;
-  std::vector<rendalo::Item> rows = localsend::receiveRows(localsend::Wording(c.locale), status,
-                                                           c.folderReachable, kDefaultFolder, &problem);
+  std::vector<rendalo::Item> rows =
+      localsend::receiveRows(localsend::Wording(c.locale), status, c.folderReachable, kDefaultFolder, &problem);
   EXPECT_EQ(dumped(rows), normal(c.expected));
   EXPECT_EQ(problem, c.problem);
 }

@@ -47,8 +47,8 @@ TEST(ReceiveRows, IncomingRequestNamesTwoFilesCountsDownAndWarnsOfOldVersions) {
     std::string expected;
   };
   const Case cases[] = {
-      {"two files, verified, 90.5 s left", "en",
-       request({"a.txt", longName}, true, kNow + 90 * kSecond + kSecond / 2), u"/home/u/Inbox/",
+      {"two files, verified, 90.5 s left", "en", request({"a.txt", longName}, true, kNow + 90 * kSecond + kSecond / 2),
+       u"/home/u/Inbox/",
        R"({"id":"req-7","icon":"glyph:U+E896",
            "title":"Receive 2 files from Ana · 2 KB",
            "subtitle":"a.txt, 0123456789012345678901234567890123456789… · into Inbox · declined in 90 s",
@@ -58,8 +58,7 @@ TEST(ReceiveRows, IncomingRequestNamesTwoFilesCountsDownAndWarnsOfOldVersions) {
                       {"id":"decline","title":"Decline","key":"Ctrl+Enter"}],
            "data":{"request":7}})"},
       {"three files, unverified, less than a second left", "en",
-       request({"a.txt", "b.txt", "c.txt"}, false, kNow + 999 * localsend::kMillisecond),
-       kDefaultFolder,
+       request({"a.txt", "b.txt", "c.txt"}, false, kNow + 999 * localsend::kMillisecond), kDefaultFolder,
        R"({"id":"req-7","icon":"glyph:U+E896",
            "title":"Receive 3 files from Ana · 2 KB",
            "subtitle":"a.txt, b.txt… · into Downloads · declined in 0 s · an old version: its identity is not checked",
@@ -68,8 +67,8 @@ TEST(ReceiveRows, IncomingRequestNamesTwoFilesCountsDownAndWarnsOfOldVersions) {
            "actions":[{"id":"accept","title":"Accept","key":"Enter"},
                       {"id":"decline","title":"Decline","key":"Ctrl+Enter"}],
            "data":{"request":7}})"},
-      {"three files, deadline passed", "zh",
-       request({"a.txt", "b.txt", "c.txt"}, false, kNow - 5 * kSecond), kDefaultFolder,
+      {"three files, deadline passed", "zh", request({"a.txt", "b.txt", "c.txt"}, false, kNow - 5 * kSecond),
+       kDefaultFolder,
        R"({"id":"req-7","icon":"glyph:U+E896",
            "title":"接收 Ana 的 3 个文件 · 2 KB",
            "subtitle":"a.txt、b.txt 等 · 存到「下载」· 还有 0 秒，不答就拒绝 · 对方是老版本，身份没法核对",
@@ -78,8 +77,7 @@ TEST(ReceiveRows, IncomingRequestNamesTwoFilesCountsDownAndWarnsOfOldVersions) {
            "actions":[{"id":"accept","title":"接收","key":"Enter"},
                       {"id":"decline","title":"拒绝","key":"Ctrl+Enter"}],
            "data":{"request":7}})"},
-      {"two files, verified, Chinese", "zh",
-       request({"a.txt", "b.txt"}, true, kNow + 120 * kSecond), u"/srv/in",
+      {"two files, verified, Chinese", "zh", request({"a.txt", "b.txt"}, true, kNow + 120 * kSecond), u"/srv/in",
        R"({"id":"req-7","icon":"glyph:U+E896",
            "title":"接收 Ana 的 2 个文件 · 2 KB",
            "subtitle":"a.txt、b.txt · 存到「in」· 还有 120 秒，不答就拒绝",
@@ -91,8 +89,7 @@ TEST(ReceiveRows, IncomingRequestNamesTwoFilesCountsDownAndWarnsOfOldVersions) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    rendalo::Item row =
-        localsend::incomingRequestRow(Wording(c.locale), c.request, c.target, kDefaultFolder, kNow);
+    rendalo::Item row = localsend::incomingRequestRow(Wording(c.locale), c.request, c.target, kDefaultFolder, kNow);
     EXPECT_EQ(dumped({row}), "[" + normal(c.expected) + "]");
   }
 }
@@ -105,17 +102,13 @@ TEST(ReceiveRows, RequestOfTwentyOneFilesListsTwentyAndCountsTheRest) {
 
   std::string lines;
   for (int i = 1; i <= 20; ++i) lines += "f" + std::to_string(i) + "  1 B\n";
-  EXPECT_EQ(localsend::incomingRequestRow(Wording("en"), big, kDefaultFolder, kDefaultFolder, kNow)
-                .preview(),
+  EXPECT_EQ(localsend::incomingRequestRow(Wording("en"), big, kDefaultFolder, kDefaultFolder, kNow).preview(),
             lines + "… and 1 more");
-  EXPECT_EQ(localsend::incomingRequestRow(Wording("zh"), big, kDefaultFolder, kDefaultFolder, kNow)
-                .preview(),
+  EXPECT_EQ(localsend::incomingRequestRow(Wording("zh"), big, kDefaultFolder, kDefaultFolder, kNow).preview(),
             lines + "……还有 1 个");
   // Exactly 20 files: no closing line.
   big.files.pop_back();
-  EXPECT_EQ(localsend::incomingRequestRow(Wording("en"), big, kDefaultFolder, kDefaultFolder, kNow)
-                .preview(),
-            lines);
+  EXPECT_EQ(localsend::incomingRequestRow(Wording("en"), big, kDefaultFolder, kDefaultFolder, kNow).preview(), lines);
 }
 
 TEST(ReceiveRows, RowsOfWhatRunsAndWhatHappened) {
@@ -208,12 +201,9 @@ TEST(ReceiveRows, FirstThingThatKeepsFilesOutStandsAlone) {
   // The texts that name the system's firewall and network categories are in the
   // _posix and _win tests.
   const ReceiveRowsCase cases[] = {
-      {"status not known yet", "en", [](ReceiveStatus& s) { s.network.statusKnown = false; },
-       std::nullopt, true, "[]"},
-      {"all fine", "en", [](ReceiveStatus&) {}, std::nullopt, false,
-       std::string("[") + kStatusEn + "]"},
-      {"folder checked and reachable", "en", [](ReceiveStatus&) {}, true, false,
-       std::string("[") + kStatusEn + "]"},
+      {"status not known yet", "en", [](ReceiveStatus& s) { s.network.statusKnown = false; }, std::nullopt, true, "[]"},
+      {"all fine", "en", [](ReceiveStatus&) {}, std::nullopt, false, std::string("[") + kStatusEn + "]"},
+      {"folder checked and reachable", "en", [](ReceiveStatus&) {}, true, false, std::string("[") + kStatusEn + "]"},
       {"receiving off comes before no network", "en",
        [](ReceiveStatus& s) {
          s.receive = false;
@@ -260,8 +250,7 @@ TEST(ReceiveRows, FirstThingThatKeepsFilesOutStandsAlone) {
        R"([{"id":"hint-port","icon":"glyph:U+E7BA","title":"这台电脑现在收不到文件",
             "subtitle":"端口 53317 到 53320 都被别的程序占着。关掉其中一个，再按 Enter 试一次",
             "actions":[{"id":"recheck","title":"再试一次","key":"Enter"}]}])"},
-      {"folder unreachable", "en", [](ReceiveStatus& s) { s.receiveFolder = u"/media/usb/Inbox"; },
-       false, true,
+      {"folder unreachable", "en", [](ReceiveStatus& s) { s.receiveFolder = u"/media/usb/Inbox"; }, false, true,
        R"([{"id":"hint-folder","icon":"glyph:U+E7BA","title":"Files cannot be saved in Inbox",
             "subtitle":"It cannot be reached now (a disk pulled out, a share gone): whatever is sent is refused · Enter for settings",
             "actions":[{"id":"settings","title":"Settings","key":"Enter"}]}])"},

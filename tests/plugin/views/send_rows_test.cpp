@@ -48,8 +48,7 @@ Payload worded(const char* locale, PayloadKind kind, Paths files, std::string te
   return payload;
 }
 
-Summary counted(std::uint64_t files, std::uint64_t bytes, bool partial,
-                std::uint64_t onNetwork = 0) {
+Summary counted(std::uint64_t files, std::uint64_t bytes, bool partial, std::uint64_t onNetwork = 0) {
   Summary summary;
   summary.files = files;
   summary.bytes = bytes;
@@ -75,8 +74,7 @@ TEST(SendRows, SignaturesAreShortUpperCaseDigestsOfWhatIsSent) {
   // The paths as UTF-16LE, each followed by "|".
   const Paths two = {u"/home/u/a.txt", u"/home/u/b c.txt"};
   EXPECT_EQ(localsend::payloadSignature(PayloadKind::chosenFiles, two, ""), "m02C420EAAB24348F");
-  EXPECT_EQ(localsend::payloadSignature(PayloadKind::copiedFiles, {u"/home/u/文件.txt"}, ""),
-            "c5508CC8A778D2FFA");
+  EXPECT_EQ(localsend::payloadSignature(PayloadKind::copiedFiles, {u"/home/u/文件.txt"}, ""), "c5508CC8A778D2FFA");
   EXPECT_EQ(localsend::clipTextSignature(""), "");
   EXPECT_EQ(localsend::clipTextSignature("hi"), "8F434346648F6B96");
 }
@@ -97,18 +95,9 @@ TEST(SendRows, TypedTextWinsOverChosenFilesWhichWinOverCopiedOnes) {
     const char* signature;
   };
   const Case cases[] = {
-      {"typed text, trimmed",
-       " \t hi\r\n",
-       chosen,
-       copied,
-       PayloadKind::text,
-       "hi",
-       {},
-       0,
-       0,
-       "w8F434346648F6B96"},
-      {"only white space: the chosen files", " \t\r\n ", chosen, copied, PayloadKind::chosenFiles,
-       "", chosen, 9, 0, "m02C420EAAB24348F"},
+      {"typed text, trimmed", " \t hi\r\n", chosen, copied, PayloadKind::text, "hi", {}, 0, 0, "w8F434346648F6B96"},
+      {"only white space: the chosen files", " \t\r\n ", chosen, copied, PayloadKind::chosenFiles, "", chosen, 9, 0,
+       "m02C420EAAB24348F"},
       {"nothing typed or chosen: the clipboard's files",
        "",
        {},
@@ -153,45 +142,39 @@ TEST(SendRows, PayloadIsWordedFromItsKindAndSummary) {
     const char* details;
   };
   const Case cases[] = {
-      {"text, length in UTF-16 units", worded("en", PayloadKind::text, {}, "héllo 😀"),
-       "the text \"héllo 😀\"", "8 characters", "Enter sends this text", "8 characters"},
+      {"text, length in UTF-16 units", worded("en", PayloadKind::text, {}, "héllo 😀"), "the text \"héllo 😀\"",
+       "8 characters", "Enter sends this text", "8 characters"},
       {"long text, zh", worded("zh", PayloadKind::text, {}, "abcdefghijklmnopqrstuvwxy"),
        "文字「abcdefghijklmnopqrst…」", "25 个字", "Enter 发送这段文字", "25 个字"},
-      {"three chosen files, counting", worded("en", PayloadKind::chosenFiles, three, ""),
-       "a.txt, Photos and 1 more", "Counting…", "Enter sends the files chosen",
-       "Counting… · chosen in the results"},
-      {"three chosen files, counting, zh", worded("zh", PayloadKind::chosenFiles, three, ""),
-       "a.txt、Photos 等 1 项", "正在统计…", "Enter 发送选中的文件", "正在统计… · 从搜索结果选的"},
-      {"the root copied, counting", worded("en", PayloadKind::copiedFiles, {u"/"}, ""), "/",
-       "Counting…", "Enter sends the files copied", "Counting… · copied to the clipboard"},
-      {"two copied paths on a share",
-       worded("en", PayloadKind::copiedFiles, share, "", counted(2, 0, true, 2)), "a.mkv, b.mkv",
-       "on a network share", "Enter sends the 2 items copied",
+      {"three chosen files, counting", worded("en", PayloadKind::chosenFiles, three, ""), "a.txt, Photos and 1 more",
+       "Counting…", "Enter sends the files chosen", "Counting… · chosen in the results"},
+      {"three chosen files, counting, zh", worded("zh", PayloadKind::chosenFiles, three, ""), "a.txt、Photos 等 1 项",
+       "正在统计…", "Enter 发送选中的文件", "正在统计… · 从搜索结果选的"},
+      {"the root copied, counting", worded("en", PayloadKind::copiedFiles, {u"/"}, ""), "/", "Counting…",
+       "Enter sends the files copied", "Counting… · copied to the clipboard"},
+      {"two copied paths on a share", worded("en", PayloadKind::copiedFiles, share, "", counted(2, 0, true, 2)),
+       "a.mkv, b.mkv", "on a network share", "Enter sends the 2 items copied",
        "2 items · on a network share · copied to the clipboard"},
-      {"two copied paths on a share, zh",
-       worded("zh", PayloadKind::copiedFiles, share, "", counted(2, 0, true, 2)), "a.mkv、b.mkv",
-       "在网络位置上", "Enter 发送剪贴板里的 2 项", "共 2 项 · 在网络位置上 · 剪贴板里复制的"},
-      {"one chosen path on a share",
-       worded("en", PayloadKind::chosenFiles, {u"//nas/x"}, "", counted(1, 0, true, 1)), "x",
-       "on a network share", "Enter sends the 1 item chosen",
+      {"two copied paths on a share, zh", worded("zh", PayloadKind::copiedFiles, share, "", counted(2, 0, true, 2)),
+       "a.mkv、b.mkv", "在网络位置上", "Enter 发送剪贴板里的 2 项", "共 2 项 · 在网络位置上 · 剪贴板里复制的"},
+      {"one chosen path on a share", worded("en", PayloadKind::chosenFiles, {u"//nas/x"}, "", counted(1, 0, true, 1)),
+       "x", "on a network share", "Enter sends the 1 item chosen",
        "1 item · on a network share · chosen in the results"},
       {"one chosen path on a share, zh",
-       worded("zh", PayloadKind::chosenFiles, {u"//nas/x"}, "", counted(1, 0, true, 1)), "x",
-       "在网络位置上", "Enter 发送选中的 1 项", "共 1 项 · 在网络位置上 · 从搜索结果选的"},
+       worded("zh", PayloadKind::chosenFiles, {u"//nas/x"}, "", counted(1, 0, true, 1)), "x", "在网络位置上",
+       "Enter 发送选中的 1 项", "共 1 项 · 在网络位置上 · 从搜索结果选的"},
       {"chosen, counted in part",
-       worded("en", PayloadKind::chosenFiles, two, "", counted(12, 3 * 1024 * 1024, true, 1)),
-       "a.txt, b.txt", "at least 3.0 MB", "Enter sends at least 12 files chosen in the results",
+       worded("en", PayloadKind::chosenFiles, two, "", counted(12, 3 * 1024 * 1024, true, 1)), "a.txt, b.txt",
+       "at least 3.0 MB", "Enter sends at least 12 files chosen in the results",
        "at least 12 files · at least 3.0 MB · chosen in the results"},
       {"chosen, counted in part, zh",
-       worded("zh", PayloadKind::chosenFiles, two, "", counted(12, 3 * 1024 * 1024, true)),
-       "a.txt、b.txt", "至少 3.0 MB", "Enter 发送选中的至少 12 个文件",
-       "共 至少 12 个文件 · 至少 3.0 MB · 从搜索结果选的"},
-      {"copied, counted whole",
-       worded("en", PayloadKind::copiedFiles, {u"/tmp/r.pdf"}, "", counted(1, 5120, false)),
+       worded("zh", PayloadKind::chosenFiles, two, "", counted(12, 3 * 1024 * 1024, true)), "a.txt、b.txt",
+       "至少 3.0 MB", "Enter 发送选中的至少 12 个文件", "共 至少 12 个文件 · 至少 3.0 MB · 从搜索结果选的"},
+      {"copied, counted whole", worded("en", PayloadKind::copiedFiles, {u"/tmp/r.pdf"}, "", counted(1, 5120, false)),
        "r.pdf", "5 KB", "Enter sends the 1 file copied", "1 file · 5 KB · copied to the clipboard"},
       {"copied, counted whole, zh",
-       worded("zh", PayloadKind::copiedFiles, {u"/tmp/r.pdf"}, "", counted(1, 5120, false)),
-       "r.pdf", "5 KB", "Enter 发送剪贴板里的 1 个文件", "共 1 个文件 · 5 KB · 剪贴板里复制的"},
+       worded("zh", PayloadKind::copiedFiles, {u"/tmp/r.pdf"}, "", counted(1, 5120, false)), "r.pdf", "5 KB",
+       "Enter 发送剪贴板里的 1 个文件", "共 1 个文件 · 5 KB · 剪贴板里复制的"},
       {"nothing", worded("en", PayloadKind::none, {}, ""), "", "", "", ""},
   };
   for (const Case& c : cases) {
@@ -203,8 +186,7 @@ TEST(SendRows, PayloadIsWordedFromItsKindAndSummary) {
   }
 
   // A long file name is shortened to 80 units.
-  Payload longName =
-      worded("en", PayloadKind::copiedFiles, {u"/tmp/" + std::u16string(85, u'n')}, "");
+  Payload longName = worded("en", PayloadKind::copiedFiles, {u"/tmp/" + std::u16string(85, u'n')}, "");
   EXPECT_EQ(longName.title, eighty + "…");
 }
 
@@ -239,8 +221,7 @@ TEST(SendRows, DeviceLabelNamesTheKindAndAModelThatSaysMore) {
     localsend::DeviceInfo info;
     info.deviceType = c.type;
     info.deviceModel = c.model;
-    EXPECT_EQ(localsend::deviceLabel(Wording(c.locale), info), c.expected)
-        << c.locale << " " << c.type;
+    EXPECT_EQ(localsend::deviceLabel(Wording(c.locale), info), c.expected) << c.locale << " " << c.type;
   }
 }
 
@@ -249,8 +230,8 @@ TEST(SendRows, DeviceRowOffersWhatIsToBeSent) {
   const Device desk = device("Desk", "FP2", "desktop", "");
   const Payload none;
   const Payload text = worded("en", PayloadKind::text, {}, "hi");
-  const Payload chosen = worded("zh", PayloadKind::chosenFiles,
-                                {u"/home/u/a.txt", u"/home/u/b.txt"}, "", counted(2, 2048, false));
+  const Payload chosen =
+      worded("zh", PayloadKind::chosenFiles, {u"/home/u/a.txt", u"/home/u/b.txt"}, "", counted(2, 2048, false));
   struct Case {
     const char* name;
     rendalo::Item row;
@@ -269,8 +250,7 @@ TEST(SendRows, DeviceRowOffersWhatIsToBeSent) {
            "actions":[{"id":"send","title":"发送","key":"Enter"},
                       {"id":"sendClipText","title":"把剪贴板里的文字发过去","key":"Ctrl+Enter"}],
            "data":{"fp":"FP1","what":"","clip":"8F434346648F6B96"}})"},
-      {"nothing to send, text on the clipboard",
-       localsend::deviceRow(Wording("en"), phone, none, "AB", false, "ls"),
+      {"nothing to send, text on the clipboard", localsend::deviceRow(Wording("en"), phone, none, "AB", false, "ls"),
        R"({"id":"dev-FP1","icon":"glyph:U+E8EA","title":"Ana's Pixel",
            "subtitle":"Phone · Pixel 8 · Copy files, or type after ls",
            "actions":[{"id":"send","title":"Send","key":"Enter"},
@@ -307,18 +287,16 @@ TEST(SendRows, DeviceRowOffersWhatIsToBeSent) {
     const char* type;
     const char* icon;
   };
-  const Icon icons[] = {{"mobile", "glyph:U+E8EA"},   {"web", "glyph:U+E774"},
-                        {"headless", "glyph:U+E968"}, {"server", "glyph:U+E968"},
-                        {"desktop", "glyph:U+E7F4"},  {"toaster", "glyph:U+E7F4"}};
+  const Icon icons[] = {{"mobile", "glyph:U+E8EA"}, {"web", "glyph:U+E774"},     {"headless", "glyph:U+E968"},
+                        {"server", "glyph:U+E968"}, {"desktop", "glyph:U+E7F4"}, {"toaster", "glyph:U+E7F4"}};
   for (const Icon& i : icons) {
-    rendalo::Item row =
-        localsend::deviceRow(Wording("en"), device("x", "F", i.type, ""), none, "", false, "ls");
+    rendalo::Item row = localsend::deviceRow(Wording("en"), device("x", "F", i.type, ""), none, "", false, "ls");
     EXPECT_EQ(row.icon(), i.icon) << i.type;
   }
 }
 
-SendProgress progress(SendPhase phase, bool text, std::uint64_t files, std::uint64_t total,
-                      std::uint64_t sent = 0, double rate = 0, bool pinRejected = false) {
+SendProgress progress(SendPhase phase, bool text, std::uint64_t files, std::uint64_t total, std::uint64_t sent = 0,
+                      double rate = 0, bool pinRejected = false) {
   SendProgress progress;
   progress.phase = phase;
   progress.alias = "Ana";
@@ -348,40 +326,33 @@ TEST(SendRows, SendProgressRowFollowsThePhases) {
     const char* actions;
   };
   const Case cases[] = {
-      {"en", progress(SendPhase::preparing, true, 1, 2), "Getting ready to send to Ana…",
-       "the text", hideEn},
+      {"en", progress(SendPhase::preparing, true, 1, 2), "Getting ready to send to Ana…", "the text", hideEn},
       {"zh", progress(SendPhase::preparing, true, 1, 2), "正在准备发给 Ana…", "文字", hideZh},
-      {"en", progress(SendPhase::preparing, false, 0, 0), "Getting ready to send to Ana…",
-       "Looking at the files", hideEn},
-      {"zh", progress(SendPhase::preparing, false, 0, 0), "正在准备发给 Ana…", "正在看要发的文件",
-       hideZh},
-      {"en", progress(SendPhase::preparing, false, 3, 2048), "Getting ready to send to Ana…",
-       "3 files · 2 KB", hideEn},
+      {"en", progress(SendPhase::preparing, false, 0, 0), "Getting ready to send to Ana…", "Looking at the files",
+       hideEn},
+      {"zh", progress(SendPhase::preparing, false, 0, 0), "正在准备发给 Ana…", "正在看要发的文件", hideZh},
+      {"en", progress(SendPhase::preparing, false, 3, 2048), "Getting ready to send to Ana…", "3 files · 2 KB", hideEn},
       {"en", progress(SendPhase::asking, false, 3, 2048), "Waiting for Ana to accept…",
        "It starts once they accept · 3 files · 2 KB", hideEn},
-      {"zh", progress(SendPhase::asking, true, 1, 5), "等 Ana 接收…",
-       "对方点了接收就开始发 · 文字 · 5 B", hideZh},
+      {"zh", progress(SendPhase::asking, true, 1, 5), "等 Ana 接收…", "对方点了接收就开始发 · 文字 · 5 B", hideZh},
       {"en", progress(SendPhase::waitingForPin, false, 3, 2048), "Ana wants a PIN",
        "Type their PIN after ls, then Enter", pinEn},
-      {"en", progress(SendPhase::waitingForPin, false, 3, 2048, 0, 0, true),
-       "Ana says the PIN is wrong", "Type their PIN after ls, then Enter", pinEn},
+      {"en", progress(SendPhase::waitingForPin, false, 3, 2048, 0, 0, true), "Ana says the PIN is wrong",
+       "Type their PIN after ls, then Enter", pinEn},
       {"zh", progress(SendPhase::waitingForPin, false, 3, 2048), "Ana 要接收密码",
        "在「ls」后面输入对方的密码，再按 Enter", pinZh},
       {"zh", progress(SendPhase::waitingForPin, true, 1, 5, 0, 0, true), "Ana 说密码不对",
        "在「ls」后面输入对方的密码，再按 Enter", pinZh},
-      {"en", progress(SendPhase::sending, false, 2, 2 * 1024 * 1024, 1024 * 1024, 1024),
-       "Sending to Ana · 50%", "1.0 MB / 2.0 MB · 1 KB/s", hideEn},
-      {"zh", progress(SendPhase::sending, false, 2, 0, 0, 0.5), "正在发给 Ana · 0%", "0 B / 0 B",
-       hideZh},
-      {"en", progress(SendPhase::sending, false, 1, 3, 2), "Sending to Ana · 66%", "2 B / 3 B",
-       hideEn},
+      {"en", progress(SendPhase::sending, false, 2, 2 * 1024 * 1024, 1024 * 1024, 1024), "Sending to Ana · 50%",
+       "1.0 MB / 2.0 MB · 1 KB/s", hideEn},
+      {"zh", progress(SendPhase::sending, false, 2, 0, 0, 0.5), "正在发给 Ana · 0%", "0 B / 0 B", hideZh},
+      {"en", progress(SendPhase::sending, false, 1, 3, 2), "Sending to Ana · 66%", "2 B / 3 B", hideEn},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.locale) + " " + c.title);
     rendalo::Item row = localsend::sendProgressRow(Wording(c.locale), c.progress, "ls");
-    std::string expected = std::string(R"({"id":"send","icon":"glyph:U+E724","title":")") +
-                           c.title + R"(","subtitle":")" + c.subtitle + R"(","actions":)" +
-                           c.actions + "}";
+    std::string expected = std::string(R"({"id":"send","icon":"glyph:U+E724","title":")") + c.title +
+                           R"(","subtitle":")" + c.subtitle + R"(","actions":)" + c.actions + "}";
     EXPECT_EQ(dumped(row), normal(expected));
   }
 }
@@ -393,10 +364,8 @@ TEST(SendRows, LastSendRowWordsTheResultAndPicksItsFollowUp) {
     const char* action;  // nullptr: no row
   };
   const Case cases[] = {
-      {"en", SendOutcome::Kind::sent, "resend"},
-      {"zh", SendOutcome::Kind::declined, "resend"},
-      {"en", SendOutcome::Kind::wrongDevice, "search"},
-      {"zh", SendOutcome::Kind::tooManyFiles, "dismissSent"},
+      {"en", SendOutcome::Kind::sent, "resend"},        {"zh", SendOutcome::Kind::declined, "resend"},
+      {"en", SendOutcome::Kind::wrongDevice, "search"}, {"zh", SendOutcome::Kind::tooManyFiles, "dismissSent"},
       {"en", SendOutcome::Kind::cancelled, nullptr},
   };
   for (const Case& c : cases) {
@@ -407,8 +376,7 @@ TEST(SendRows, LastSendRowWordsTheResultAndPicksItsFollowUp) {
     outcome.device = "Ana";
     outcome.files = 2;
     outcome.bytes = 2048;
-    std::optional<rendalo::Item> row =
-        localsend::lastSendRow(wording, outcome, kNow - 61 * kSecond, kNow);
+    std::optional<rendalo::Item> row = localsend::lastSendRow(wording, outcome, kNow - 61 * kSecond, kNow);
     if (c.action == nullptr) {
       EXPECT_FALSE(row.has_value());
       continue;
@@ -449,11 +417,10 @@ TEST(SendRows, LastSendIsDueForTwoMinutesWhileNothingIsSending) {
 }
 
 TEST(SendRows, SearchAndPayloadRows) {
-  const Payload chosen = worded("en", PayloadKind::chosenFiles,
-                                {u"/home/u/a.txt", u"/home/u/Photos/", u"/home/u/c.txt"}, "");
+  const Payload chosen =
+      worded("en", PayloadKind::chosenFiles, {u"/home/u/a.txt", u"/home/u/Photos/", u"/home/u/c.txt"}, "");
   const Payload share =
-      worded("zh", PayloadKind::copiedFiles, {u"//nas/share/a.mkv", u"//nas/share/b.mkv"}, "",
-             counted(2, 0, true, 2));
+      worded("zh", PayloadKind::copiedFiles, {u"//nas/share/a.mkv", u"//nas/share/b.mkv"}, "", counted(2, 0, true, 2));
   const Payload text = worded("en", PayloadKind::text, {}, "hi");
   struct Case {
     const char* name;
