@@ -6,6 +6,8 @@
 #                                     or windows: cross-built, run under Wine)
 #   tools/ferrolan.sh build PRESET    only build (CI builds the next preset while tests run;
 #                                     fuzz: the libFuzzer targets, run by tools/fuzz/run.sh)
+#   tools/ferrolan.sh format [check]  format every C++ source with .clang-format; "check"
+#                                     changes nothing and fails naming the files that differ
 # Missing Debian packages are installed when run as root; otherwise the apt-get line is printed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -164,8 +166,26 @@ case "$command" in
     ensure_packages
     build "${1:-default}"
     ;;
+  format)
+    packages=(clang-format-14 git)
+    ensure_packages
+    mapfile -t sources < <(git ls-files '*.cpp' '*.h')
+    if [ "${1:-}" = check ]; then
+      # clang-format names each file that differs in its warnings.
+      mapfile -t unformatted < <(printf '%s\0' "${sources[@]}" |
+        xargs -0 -P "$(nproc)" -n 32 clang-format-14 --dry-run --Werror 2>&1 |
+        grep -oE '^[^: ]+\.(cpp|h):' | tr -d : | sort -u || true)
+      if [ ${#unformatted[@]} -ne 0 ]; then
+        printf 'not formatted (tools/ferrolan.sh format fixes them):\n' >&2
+        printf '  %s\n' "${unformatted[@]}" >&2
+        exit 1
+      fi
+    else
+      clang-format-14 -i "${sources[@]}"
+    fi
+    ;;
   *)
-    echo "usage: tools/ferrolan.sh run [ARGS...] | test [default|asan|tsan|windows] | build PRESET" >&2
+    echo "usage: tools/ferrolan.sh run [ARGS...] | test [default|asan|tsan|windows] | build PRESET | format [check]" >&2
     exit 2
     ;;
 esac
