@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "sdk/json.h"
+#include "base/json.h"
 
 extern char** environ;
 
@@ -201,17 +201,17 @@ class Child {
 
 // The first event line of the given kind in a child's output (ferrolan-cli prints
 // one JSON object a line).
-inline std::optional<rendalo::Json> eventOf(const Child& child, const std::string& event) {
+inline std::optional<base::Json> eventOf(const Child& child, const std::string& event) {
   std::istringstream lines(child.output());
   for (std::string line; std::getline(lines, line);) {
-    auto json = rendalo::Json::parse(line);
+    auto json = base::Json::parse(line);
     if (json && json->get("event").str() == event) return json;
   }
   return std::nullopt;
 }
 
 // Waits up to 30 s for that event line.
-inline std::optional<rendalo::Json> waitForEvent(Child& child, const std::string& event) {
+inline std::optional<base::Json> waitForEvent(Child& child, const std::string& event) {
   if (!child.waitForOutput("\"event\":\"" + event + "\"", std::chrono::seconds(30))) return std::nullopt;
   return eventOf(child, event);
 }

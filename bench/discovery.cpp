@@ -28,8 +28,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using base::Json;
 using discovery_testing::PeerProcess;
-using rendalo::Json;
 using namespace std::chrono_literals;
 
 constexpr int kRuns = 5;

@@ -8,11 +8,11 @@
 #include <cstdio>
 #include <string>
 
-#include "sdk/json.h"
+#include "base/json.h"
 
 namespace {
 
-using rendalo::Json;
+using base::Json;
 
 std::string hexOf(unsigned seed, std::size_t length) {
   static const char kDigits[] = "0123456789abcdef";

@@ -45,8 +45,8 @@ double median(std::vector<double> values) {
 }
 
 // The payload row's subtitle says "Counting…" until the count is there.
-bool stillCounting(const rendalo::Json& result) {
-  for (const rendalo::Json& row : result.get("items").items()) {
+bool stillCounting(const base::Json& result) {
+  for (const base::Json& row : result.get("items").items()) {
     if (row.get("id").str() == "payload") return row.get("subtitle").str().find("Counting") != std::string::npos;
   }
   return false;
@@ -106,7 +106,7 @@ int main() {
     std::vector<double> samples;
     for (int i = 0; i < 1000; ++i) {
       const auto start = Clock::now();
-      rendalo::Json result = plugin.queryResult(query);
+      base::Json result = plugin.queryResult(query);
       const double took = millisecondsSince(start);
       if (i == 0) {
         first = took;

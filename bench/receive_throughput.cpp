@@ -28,8 +28,8 @@
 #include "engine/receive/prepare_upload.h"
 #include "engine/security/hash.h"
 #include "engine/send/http_client.h"
-#include "sdk/json.h"
-#include "sdk/text.h"
+#include "base/json.h"
+#include "base/text.h"
 
 namespace {
 
@@ -38,8 +38,8 @@ constexpr double kMiB = 1048576.0;
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-std::optional<rendalo::Json> prepareSession(const bench_support::BenchDevice& sender, const localsend::Target& target,
-                                            const std::vector<localsend::FileInfo>& files) {
+std::optional<base::Json> prepareSession(const bench_support::BenchDevice& sender, const localsend::Target& target,
+                                         const std::vector<localsend::FileInfo>& files) {
   std::string body = localsend::prepareUploadBody(sender.info, files).dump();
   localsend::Response answer = localsend::request(
       sender.client.get(), target, "POST", "/api/localsend/v2/prepare-upload", body, 30000, nullptr, 5000, 4 << 20);
@@ -47,15 +47,15 @@ std::optional<rendalo::Json> prepareSession(const bench_support::BenchDevice& se
     std::fprintf(stderr, "prepare-upload: %d %s %s\n", answer.status, answer.error.c_str(), answer.body.c_str());
     return std::nullopt;
   }
-  return rendalo::Json::parse(answer.body);
+  return base::Json::parse(answer.body);
 }
 
-bool uploadOne(const bench_support::BenchDevice& sender, const localsend::Target& target, const rendalo::Json& session,
+bool uploadOne(const bench_support::BenchDevice& sender, const localsend::Target& target, const base::Json& session,
                const localsend::FileInfo& file, const std::filesystem::path& path) {
   std::string where = "/api/localsend/v2/upload?sessionId=" + session.get("sessionId").str() + "&fileId=" + file.id +
                       "&token=" + session.get("files").get(file.id).str();
-  localsend::Response answer = localsend::upload(sender.client.get(), target, where, rendalo::toWide(path.string()),
-                                                 file.size, nullptr, nullptr);
+  localsend::Response answer =
+      localsend::upload(sender.client.get(), target, where, base::toWide(path.string()), file.size, nullptr, nullptr);
   if (answer.status != 200) {
     std::fprintf(stderr, "upload %s: %d %s %s\n", file.id.c_str(), answer.status, answer.error.c_str(),
                  answer.body.c_str());

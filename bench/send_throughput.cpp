@@ -44,8 +44,8 @@
 #include "bench/bench_lab.h"
 #include "bench/bench_support.h"
 #include "engine/send/send_job.h"
-#include "sdk/json.h"
-#include "sdk/text.h"
+#include "base/json.h"
+#include "base/text.h"
 
 namespace {
 
@@ -81,7 +81,7 @@ void emptyFolder(const fs::path& folder) {
 std::optional<double> sendOnce(const bench_support::BenchDevice& sender, const localsend::Target& target,
                                const fs::path& path, std::uint64_t files) {
   localsend::Outgoing outgoing;
-  outgoing.paths = {rendalo::toWide(path.string())};
+  outgoing.paths = {base::toWide(path.string())};
   std::promise<localsend::SendOutcome> ended;
   auto outcome = ended.get_future();
   auto start = Clock::now();

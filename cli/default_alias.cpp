@@ -8,7 +8,7 @@
 
 #include "cli/receive_options.h"
 #include "engine/security/random.h"
-#include "sdk/text.h"
+#include "base/text.h"
 
 namespace ferrolan_cli {
 namespace {
@@ -49,7 +49,7 @@ std::string keptAlias(const std::filesystem::path& dataFolder, std::string* warn
     std::ifstream in(file, std::ios::binary);
     std::string line;
     std::string ignored;
-    if (in && std::getline(in, line) && checkAlias(rendalo::trimSpace(line), &ignored)) return rendalo::trimSpace(line);
+    if (in && std::getline(in, line) && checkAlias(base::trimSpace(line), &ignored)) return base::trimSpace(line);
   }
   const std::string alias = aliasFor(randomNumber());
   // Written whole under another name and then moved, so a reader never sees half a name.

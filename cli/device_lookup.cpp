@@ -1,7 +1,7 @@
 #include "cli/device_lookup.h"
 
 #include "cli/display_text.h"
-#include "sdk/text.h"
+#include "base/text.h"
 
 namespace ferrolan_cli {
 namespace {
@@ -12,7 +12,7 @@ std::string described(const localsend::Device& device) {
 }
 
 bool beginsNoCase(const std::string& text, const std::string& prefix) {
-  return prefix.size() <= text.size() && rendalo::equalsNoCase(std::string_view(text).substr(0, prefix.size()), prefix);
+  return prefix.size() <= text.size() && base::equalsNoCase(std::string_view(text).substr(0, prefix.size()), prefix);
 }
 
 // The fingerprints remembered for the device's name, or for its fingerprint.
@@ -22,7 +22,7 @@ std::string rememberedFingerprints(const localsend::Device& device, localsend::K
   const std::string key = localsend::aliasKey(device.info.alias);
   for (const localsend::KnownDevice& entry : known.entries()) {
     const bool same = check == localsend::KnownDeviceCheck::plainNow
-                          ? rendalo::equalsNoCase(entry.fingerprint, device.info.fingerprint)
+                          ? base::equalsNoCase(entry.fingerprint, device.info.fingerprint)
                           : localsend::aliasKey(entry.alias) == key;
     if (!same) continue;
     if (!listed.empty()) listed += ", ";
@@ -37,13 +37,13 @@ std::vector<localsend::Device> withFingerprintPrefix(const std::vector<localsend
                                                      const std::string& prefix) {
   std::vector<localsend::Device> picked;
   for (const localsend::Device& device : devices) {
-    if (beginsNoCase(device.info.fingerprint, rendalo::trimSpace(prefix))) picked.push_back(device);
+    if (beginsNoCase(device.info.fingerprint, base::trimSpace(prefix))) picked.push_back(device);
   }
   return picked;
 }
 
 bool pickedByAlias(const localsend::Device& device, const std::string& name) {
-  return rendalo::equalsNoCase(rendalo::trimSpace(device.info.alias), rendalo::trimSpace(name));
+  return base::equalsNoCase(base::trimSpace(device.info.alias), base::trimSpace(name));
 }
 
 std::string notTheKnownDeviceText(const localsend::Device& device, localsend::KnownDeviceCheck check,
@@ -65,7 +65,7 @@ std::string notTheKnownDeviceText(const localsend::Device& device, localsend::Kn
 }
 
 std::vector<localsend::Device> devicesNamed(const std::vector<localsend::Device>& devices, const std::string& name) {
-  const std::string wanted = rendalo::trimSpace(name);
+  const std::string wanted = base::trimSpace(name);
   std::vector<localsend::Device> picked;
   if (wanted.empty()) return picked;
   for (const localsend::Device& device : devices) {

@@ -44,8 +44,8 @@ std::vector<std::string> deviceTableLines(const std::vector<localsend::Device>& 
   return lines;
 }
 
-rendalo::Json deviceLine(const localsend::Device& device) {
-  rendalo::Json line = localsend::deviceInfoJson(device.info, true);
+base::Json deviceLine(const localsend::Device& device) {
+  base::Json line = localsend::deviceInfoJson(device.info, true);
   line.set("event", "device");
   line.set("address", device.address);
   line.set("verified", device.verified);

@@ -16,6 +16,6 @@ std::vector<std::string> deviceTableLines(const std::vector<localsend::Device>& 
 
 // {"event":"device", the device's description, "address", "verified"}: the line a
 // script reads.
-rendalo::Json deviceLine(const localsend::Device& device);
+base::Json deviceLine(const localsend::Device& device);
 
 }  // namespace ferrolan_cli

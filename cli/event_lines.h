@@ -7,19 +7,19 @@
 #include <vector>
 
 #include "engine/receive/receiver_records.h"
-#include "sdk/json.h"
+#include "base/json.h"
 
 namespace ferrolan_cli {
 
-rendalo::Json listeningEvent(int port, const std::vector<std::string>& addresses, const std::string& fingerprint);
-rendalo::Json requestEvent(const localsend::IncomingRequest& request);
-rendalo::Json textEvent(const localsend::TextMessage& text);
-rendalo::Json progressEvent(const localsend::ReceiveProgress& progress);
-rendalo::Json outcomeEvent(const localsend::ReceiveOutcome& outcome);
-rendalo::Json registeredEvent(const localsend::DeviceInfo& info, const std::string& address, bool verified);
-rendalo::Json stoppedEvent();
+base::Json listeningEvent(int port, const std::vector<std::string>& addresses, const std::string& fingerprint);
+base::Json requestEvent(const localsend::IncomingRequest& request);
+base::Json textEvent(const localsend::TextMessage& text);
+base::Json progressEvent(const localsend::ReceiveProgress& progress);
+base::Json outcomeEvent(const localsend::ReceiveOutcome& outcome);
+base::Json registeredEvent(const localsend::DeviceInfo& info, const std::string& address, bool verified);
+base::Json stoppedEvent();
 
 // One line, flushed, through the console.
-void printEvent(const rendalo::Json& event);
+void printEvent(const base::Json& event);
 
 }  // namespace ferrolan_cli

@@ -6,7 +6,7 @@
 #include "cli/display_text.h"
 #include "cli/option_reader.h"
 #include "engine/send/known_devices.h"
-#include "sdk/text.h"
+#include "base/text.h"
 
 namespace ferrolan_cli {
 
@@ -34,7 +34,7 @@ int runForget(const Arguments& arguments) {
     if (!name.empty()) return fail("forget takes one name or fingerprint", kExitUsage);
     name = reader.word();
   }
-  if (rendalo::trimSpace(name).empty()) return fail("forget needs a device's name or fingerprint", kExitUsage);
+  if (base::trimSpace(name).empty()) return fail("forget needs a device's name or fingerprint", kExitUsage);
 
   const std::filesystem::path folder = userDataFolder();
   if (folder.empty()) return fail("no data folder: neither XDG_DATA_HOME nor a home folder is known");

@@ -10,7 +10,7 @@
 #include "cli/forget_command.h"
 #include "cli/send_command.h"
 #include "engine/receive/own_device.h"
-#include "sdk/program_arguments.h"
+#include "base/program_arguments.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ bool asksForHelp(const ferrolan_cli::Arguments& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> given = rendalo::programArguments(argc, argv);
+  const std::vector<std::string> given = base::programArguments(argc, argv);
   if (given.empty()) {
     printUsage(stderr);
     return ferrolan_cli::kExitUsage;

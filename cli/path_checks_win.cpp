@@ -9,13 +9,13 @@
 
 #include "cli/path_checks.h"
 #include "cli/system_words.h"
-#include "sdk/text.h"
+#include "base/text.h"
 
 namespace ferrolan_cli {
 namespace {
 
 std::wstring wide(const std::string& utf8) {
-  const std::u16string units = rendalo::toWide(utf8);
+  const std::u16string units = base::toWide(utf8);
   return std::wstring(units.begin(), units.end());
 }
 

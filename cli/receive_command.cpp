@@ -25,7 +25,7 @@
 #include "engine/receive/own_device.h"
 #include "engine/receive/receive_folder.h"
 #include "engine/receive/receiver.h"
-#include "sdk/text.h"
+#include "base/text.h"
 
 namespace ferrolan_cli {
 namespace {
@@ -46,7 +46,7 @@ std::vector<std::string> sorted(std::vector<std::string> list) {
 void answerFromLine(localsend::Receiver& receiver, const std::string& line) {
   std::optional<localsend::IncomingRequest> pending = receiver.pendingRequest();
   if (!pending) return;
-  std::string word = rendalo::asciiLower(rendalo::trimSpace(line));
+  std::string word = base::asciiLower(base::trimSpace(line));
   receiver.answer(pending->id, word == "y" || word == "yes");
 }
 
@@ -145,7 +145,7 @@ int Receiving::networkPass(bool starting) {
   facts.port = port;
   facts.addresses = addresses;
   facts.fingerprint = credentials_.identity.fingerprint;
-  facts.folder = rendalo::toUtf8(folder_);
+  facts.folder = base::toUtf8(folder_);
   facts.announced = !announced.empty();
   facts.pin = !options_.pin.empty();
   facts.answer = answer_;
@@ -275,8 +275,8 @@ int runReceive(const Arguments& arguments) {
   std::u16string folder = options.folder.empty() ? localsend::defaultReceiveFolder() : options.folder;
   if (folder.empty()) return fail("no receive folder is known; give one with --folder DIR");
   std::string reason;
-  if (!folderTakesFiles(rendalo::toUtf8(folder), &reason)) {
-    return fail((options.folder.empty() ? "the receive folder " : "--folder ") + rendalo::toUtf8(folder) +
+  if (!folderTakesFiles(base::toUtf8(folder), &reason)) {
+    return fail((options.folder.empty() ? "the receive folder " : "--folder ") + base::toUtf8(folder) +
                     " takes no files: " + reason,
                 options.folder.empty() ? kExitFailed : kExitUsage);
   }

@@ -4,7 +4,7 @@
 #include "engine/http/address.h"
 #include "engine/http/reader.h"
 #include "engine/receive/receiver.h"
-#include "sdk/text.h"
+#include "base/text.h"
 
 namespace ferrolan_cli {
 
@@ -32,7 +32,7 @@ bool parseAddressOption(const std::string& text, localsend::Network* network) {
 }
 
 bool checkAlias(const std::string& alias, std::string* error) {
-  if (rendalo::trimSpace(alias).empty()) {
+  if (base::trimSpace(alias).empty()) {
     *error = "--alias needs a name";
     return false;
   }
@@ -70,7 +70,7 @@ bool parseReceiveOptions(const Arguments& arguments, ReceiveOptions* options, st
         *error = "--folder needs a folder";
         return false;
       }
-      options->folder = rendalo::toWide(value);
+      options->folder = base::toWide(value);
     } else if (name == "--pin") {
       if (value.empty()) {
         *error = "--pin needs a PIN; leave it out to ask for none";

@@ -5,7 +5,7 @@
 #include "cli/display_text.h"
 #include "cli/progress_text.h"
 #include "plugin/views/wording.h"
-#include "sdk/text.h"
+#include "base/text.h"
 
 namespace ferrolan_cli {
 namespace {
@@ -21,7 +21,7 @@ std::string sender(const localsend::DeviceInfo& info) { return shownName(info.al
 
 // "Tester (Linux desktop)"; the model and type as the sender gave them.
 std::string senderWithKind(const localsend::DeviceInfo& info) {
-  std::string kind = rendalo::trimSpace(shownName(info.deviceModel, 24) + " " + shownName(info.deviceType, 12));
+  std::string kind = base::trimSpace(shownName(info.deviceModel, 24) + " " + shownName(info.deviceType, 12));
   return sender(info) + (kind.empty() ? "" : " (" + kind + ")");
 }
 
@@ -111,7 +111,7 @@ std::string receiveProgressLine(const localsend::ReceiveProgress& progress, doub
 
 std::vector<std::string> outcomeLines(const localsend::ReceiveOutcome& outcome) {
   const std::string from = sender(outcome.sender);
-  const std::string folder = rendalo::toUtf8(outcome.folder);
+  const std::string folder = base::toUtf8(outcome.folder);
   std::string head;
   switch (outcome.kind) {
     case ReceiveKind::done:
@@ -145,7 +145,7 @@ std::vector<std::string> outcomeLines(const localsend::ReceiveOutcome& outcome) 
   }
   std::vector<std::string> lines = {head};
   for (std::size_t i = 0; i < outcome.files.size() && i < kListedFiles; ++i) {
-    lines.push_back("  " + shownName(rendalo::toUtf8(outcome.files[i]), 4096));
+    lines.push_back("  " + shownName(base::toUtf8(outcome.files[i]), 4096));
   }
   if (outcome.files.size() > kListedFiles) {
     lines.push_back("  … and " + moreFiles(outcome.files.size() - kListedFiles));

@@ -7,7 +7,7 @@
 #include "cli/commands.h"
 #include "cli/display_text.h"
 #include "engine/receive/own_device.h"
-#include "sdk/log.h"
+#include "base/log.h"
 
 namespace ferrolan_cli {
 namespace {
@@ -81,7 +81,7 @@ void RegistrationListener::tickLoop() {
   std::unique_lock<std::mutex> lock(tickMutex_);
   while (!tickWake_.wait_for(lock, kListenerTick, [this] { return stopping_; })) {
     lock.unlock();
-    rendalo::guardedStep("a receiver tick", [this] { receiver_->tick(); });
+    base::guardedStep("a receiver tick", [this] { receiver_->tick(); });
     lock.lock();
   }
 }

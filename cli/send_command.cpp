@@ -30,7 +30,7 @@
 #include "engine/send/device_registration.h"
 #include "engine/send/known_devices.h"
 #include "engine/send/send_job.h"
-#include "sdk/text.h"
+#include "base/text.h"
 
 namespace ferrolan_cli {
 namespace {
@@ -62,7 +62,7 @@ bool checkPaths(SendOptions* options) {
   std::vector<std::u16string> kept;
   bool allGood = true;
   for (const std::u16string& wide : options->outgoing.paths) {
-    const std::string path = rendalo::toUtf8(wide);
+    const std::string path = base::toUtf8(wide);
     const std::string reason = whyNotSendable(path);
     if (reason.empty()) {
       kept.push_back(wide);

@@ -5,7 +5,7 @@
 #include "cli/receive_options.h"
 #include "engine/http/address.h"
 #include "engine/http/reader.h"
-#include "sdk/text.h"
+#include "base/text.h"
 
 namespace ferrolan_cli {
 namespace {
@@ -41,7 +41,7 @@ bool parseSendOptions(const Arguments& arguments, SendOptions* options, std::str
     const std::string& word = reader.word();
     if (!reader.isOption()) {
       if (haveDevice) {
-        options->outgoing.paths.push_back(rendalo::toWide(word));
+        options->outgoing.paths.push_back(base::toWide(word));
       } else if (looksLikeAddress(word)) {
         if (!parseAddressAndPort(word, options)) {
           *error = "\"" + word + "\" is not an IPv4 address with an optional :PORT";
@@ -49,7 +49,7 @@ bool parseSendOptions(const Arguments& arguments, SendOptions* options, std::str
         }
         haveDevice = true;
       } else {
-        if (rendalo::trimSpace(word).empty()) {
+        if (base::trimSpace(word).empty()) {
           *error = "no device to send to: give an address, a device's name or a fingerprint's start";
           return false;
         }
@@ -61,7 +61,7 @@ bool parseSendOptions(const Arguments& arguments, SendOptions* options, std::str
       (word == "--json" ? options->json : options->skipMissing) = true;
     } else if (word == "--fingerprint") {
       if (!reader.value(&options->fingerprint, error)) return false;
-      options->fingerprint = rendalo::trimSpace(options->fingerprint);
+      options->fingerprint = base::trimSpace(options->fingerprint);
       if (options->fingerprint.size() < kShortestFingerprintPrefix) {
         *error = "--fingerprint needs at least the first " + std::to_string(kShortestFingerprintPrefix) +
                  " characters of the device's fingerprint";

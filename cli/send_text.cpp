@@ -4,7 +4,7 @@
 #include "cli/receive_text.h"
 #include "cli/system_words.h"
 #include "plugin/views/wording.h"
-#include "sdk/text.h"
+#include "base/text.h"
 
 namespace ferrolan_cli {
 namespace {
@@ -82,7 +82,7 @@ std::string sendOutcomeText(const localsend::SendOutcome& outcome, bool pinRejec
 std::vector<std::string> skippedLines(const std::vector<localsend::SkippedItem>& skipped) {
   std::vector<std::string> lines;
   for (std::size_t i = 0; i < skipped.size() && i < kListedSkips; ++i) {
-    lines.push_back("left out " + shownName(rendalo::toUtf8(skipped[i].path), 4096) + ": " + skipped[i].reason);
+    lines.push_back("left out " + shownName(base::toUtf8(skipped[i].path), 4096) + ": " + skipped[i].reason);
   }
   if (skipped.size() > kListedSkips) {
     const std::size_t more = skipped.size() - kListedSkips;
@@ -91,8 +91,8 @@ std::vector<std::string> skippedLines(const std::vector<localsend::SkippedItem>&
   return lines;
 }
 
-rendalo::Json sendOutcomeLine(const localsend::SendOutcome& outcome) {
-  rendalo::Json line = rendalo::Json::makeObject({{"event", "outcome"}});
+base::Json sendOutcomeLine(const localsend::SendOutcome& outcome) {
+  base::Json line = base::Json::makeObject({{"event", "outcome"}});
   line.set("kind", localsend::sendOutcomeKindName(outcome.kind));
   line.set("device", outcome.device);
   line.set("text", outcome.text);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/send/send_outcome.h"
-#include "sdk/json.h"
+#include "base/json.h"
 
 namespace ferrolan_cli {
 
@@ -19,6 +19,6 @@ std::string sendOutcomeText(const localsend::SendOutcome& outcome, bool pinRejec
 std::vector<std::string> skippedLines(const std::vector<localsend::SkippedItem>& skipped);
 
 // {"event":"outcome","kind","device","text","files","bytes","error","sentBytes","skipped"}
-rendalo::Json sendOutcomeLine(const localsend::SendOutcome& outcome);
+base::Json sendOutcomeLine(const localsend::SendOutcome& outcome);
 
 }  // namespace ferrolan_cli

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cli/stop_signals.h"
-#include "sdk/text.h"
+#include "base/text.h"
 
 namespace ferrolan_cli {
 namespace {
@@ -132,7 +132,7 @@ bool readInput(std::string* appendTo) {
     wchar_t buffer[4096];
     DWORD got = 0;
     if (!::ReadConsoleW(input, buffer, 4096, &got, nullptr) || got == 0 || buffer[0] == kConsoleEnd) return false;
-    appendTo->append(rendalo::toUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(buffer), got)));
+    appendTo->append(base::toUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(buffer), got)));
     return true;
   }
   char buffer[4096];

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "cli/system_words.h"
-#include "sdk/text.h"
+#include "base/text.h"
 
 namespace ferrolan_cli {
 
@@ -20,7 +20,7 @@ std::string systemMessage(unsigned long number) {
   while (!text.empty() && (text.back() == u'\r' || text.back() == u'\n' || text.back() == u' ' || text.back() == u'.' ||
                            text.back() == u'\u3002'))
     text.remove_suffix(1);
-  std::string result = rendalo::toUtf8(text);
+  std::string result = base::toUtf8(text);
   ::LocalFree(words);
   return result;
 }

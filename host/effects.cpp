@@ -2,9 +2,9 @@
 
 namespace ferrolan_term {
 
-std::vector<Effect> effectsFromJson(const rendalo::Json& effects) {
+std::vector<Effect> effectsFromJson(const base::Json& effects) {
   std::vector<Effect> list;
-  for (const rendalo::Json& effect : effects.items()) {
+  for (const base::Json& effect : effects.items()) {
     if (!effect.isObject()) continue;
     const std::string& type = effect.get("type").str();
     Effect read;

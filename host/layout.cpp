@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "sdk/text.h"
+#include "base/text.h"
 
 namespace ferrolan_term {
 namespace {
@@ -73,7 +73,7 @@ Layout layoutScreen(const ScreenState& state, int width, int height, ColumnsOf c
   std::vector<std::string> preview;
   if (selected && !selected->preview.empty()) {
     const int most = std::max(3, (height - 3) / 3);
-    preview = wrapColumns(rendalo::cutUtf8(selected->preview, kMostPreviewBytes), std::max(1, width - 2), columnsOf,
+    preview = wrapColumns(base::cutUtf8(selected->preview, kMostPreviewBytes), std::max(1, width - 2), columnsOf,
                           static_cast<std::size_t>(most));
     previewLines = static_cast<int>(preview.size()) + 1;
   }

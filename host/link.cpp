@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "sdk/text.h"
+#include "base/text.h"
 
 namespace ferrolan_term {
 namespace {
 
-using rendalo::Json;
+using base::Json;
 
 constexpr std::size_t kShownLineBytes = 120;
 
@@ -78,7 +78,7 @@ void Link::handleLine(const std::string& line) {
            0,
            {},
            {},
-           "the plug-in wrote a line that is not JSON: " + rendalo::cutUtf8(line, kShownLineBytes)});
+           "the plug-in wrote a line that is not JSON: " + base::cutUtf8(line, kShownLineBytes)});
     return;
   }
   const Json& id = message->get("id");
@@ -103,7 +103,7 @@ void Link::handleLine(const std::string& line) {
          0,
          {},
          {},
-         "the plug-in wrote a message the host does not know: " + rendalo::cutUtf8(line, kShownLineBytes)});
+         "the plug-in wrote a message the host does not know: " + base::cutUtf8(line, kShownLineBytes)});
 }
 
 void Link::outputEnded() {

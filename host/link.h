@@ -13,7 +13,7 @@
 
 #include "host/line_buffer.h"
 #include "host/plugin_process.h"
-#include "sdk/json.h"
+#include "base/json.h"
 
 namespace ferrolan_term {
 
@@ -22,7 +22,7 @@ struct Incoming {
   Kind kind = Kind::problem;
   std::int64_t id = 0;  // answer, failure: the request's id
   std::string method;   // notification
-  rendalo::Json body;   // answer: "result"; notification: "params"
+  base::Json body;      // answer: "result"; notification: "params"
   std::string text;     // failure: the error's message; problem, ended: what happened
 };
 
@@ -41,8 +41,8 @@ class Link {
 
   bool start(const PluginCommand& command, std::string* error);
   // The request's id (from 1 up); 0 when the plug-in no longer reads.
-  std::int64_t request(const std::string& method, rendalo::Json params);
-  bool notify(const std::string& method, rendalo::Json params);
+  std::int64_t request(const std::string& method, base::Json params);
+  bool notify(const std::string& method, base::Json params);
 
   std::vector<Incoming> take();
   // True when something waits to be taken.
@@ -53,7 +53,7 @@ class Link {
   std::string stop(std::chrono::milliseconds answerPatience, std::chrono::milliseconds endPatience);
 
  private:
-  bool send(rendalo::Json message);
+  bool send(base::Json message);
   void received(std::string_view bytes);
   void queue(Incoming message);
   void handleLine(const std::string& line);

@@ -48,7 +48,7 @@ void doOutsideWork(const OutsideWork& work, const Options& options, Session& ses
         session.note(error, Clock::now());
         return;
       }
-      rendalo::Json settings;
+      base::Json settings;
       if (!loadSettings(options.settingsFile, &settings, &error)) {
         session.note(error, Clock::now());
         return;
@@ -63,7 +63,7 @@ int run(const Options& options) {
   std::error_code failed;
   std::filesystem::create_directories(options.dataDir, failed);
   if (failed) return fail("cannot make the data folder " + options.dataDir + ": " + failed.message());
-  rendalo::Json settings;
+  base::Json settings;
   std::string error;
   if (!loadSettings(options.settingsFile, &settings, &error)) return fail(error);
 

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "sdk/log.h"
+#include "base/log.h"
 
 extern char** environ;
 
@@ -94,7 +94,7 @@ bool PluginProcess::start(const PluginCommand& command, OutputHandler onOutput, 
   inputFd_ = input[1];
   outputFd_ = output[0];
   reader_ = std::thread([this, onOutput = std::move(onOutput), onEnd = std::move(onEnd)]() mutable {
-    rendalo::guardedStep("the plug-in's output reader", [&] { readOutput(std::move(onOutput), std::move(onEnd)); });
+    base::guardedStep("the plug-in's output reader", [&] { readOutput(std::move(onOutput), std::move(onEnd)); });
   });
   return true;
 }

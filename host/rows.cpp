@@ -25,9 +25,9 @@ constexpr Glyph kGlyphs[] = {
 
 }  // namespace
 
-std::vector<Row> rowsFromJson(const rendalo::Json& items, std::size_t most) {
+std::vector<Row> rowsFromJson(const base::Json& items, std::size_t most) {
   std::vector<Row> rows;
-  for (const rendalo::Json& item : items.items()) {
+  for (const base::Json& item : items.items()) {
     if (rows.size() >= most) break;
     if (!item.isObject()) continue;
     Row row;
@@ -37,7 +37,7 @@ std::vector<Row> rowsFromJson(const rendalo::Json& items, std::size_t most) {
     row.subtitleAway = item.get("subtitleAway").str();
     row.symbol = iconSymbol(item.get("icon").str());
     row.preview = item.get("preview").get("text").str();
-    for (const rendalo::Json& action : item.get("actions").items()) {
+    for (const base::Json& action : item.get("actions").items()) {
       row.actions.push_back({action.get("id").str(), action.get("title").str(), action.get("key").str()});
     }
     row.json = item;

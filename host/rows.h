@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sdk/json.h"
+#include "base/json.h"
 
 namespace ferrolan_term {
 
@@ -26,11 +26,11 @@ struct Row {
   std::string symbol;        // one plain symbol for the icon; " " when it has none
   std::string preview;
   std::vector<RowAction> actions;
-  rendalo::Json json;
+  base::Json json;
 };
 
 // At most `most` rows; elements that are not objects are skipped.
-std::vector<Row> rowsFromJson(const rendalo::Json& items, std::size_t most);
+std::vector<Row> rowsFromJson(const base::Json& items, std::size_t most);
 
 // The row's action run by key; nullptr when it has none.
 const RowAction* actionForKey(const Row& row, std::string_view key);

@@ -7,7 +7,7 @@
 namespace ferrolan_term {
 namespace {
 
-using rendalo::Json;
+using base::Json;
 
 // A rerun sooner than this would keep the plug-in busy answering; one later than an
 // hour is taken as an hour.

@@ -14,7 +14,7 @@
 
 #include "host/link.h"
 #include "host/rows.h"
-#include "sdk/json.h"
+#include "base/json.h"
 
 namespace ferrolan_term {
 
@@ -27,7 +27,7 @@ struct SessionSetup {
   std::string dataDir;
   std::string pluginDir;
   std::string logFile;  // named when the plug-in ends
-  rendalo::Json settings;
+  base::Json settings;
   std::vector<std::string> files;  // handed over at start, absolute
 };
 
@@ -74,7 +74,7 @@ class Session {
   std::optional<TimePoint> nextDeadline() const;
 
   // The settings file was edited and read again.
-  void settingsEdited(rendalo::Json settings);
+  void settingsEdited(base::Json settings);
   // A line for the notice (work outside that failed, a settings file that is not JSON).
   void note(std::string text, TimePoint now);
 
@@ -97,9 +97,9 @@ class Session {
   bool askingFor(const std::string& text) const;
   void answered(const Pending& asked, const Incoming& message, TimePoint now);
   void runAction(const char* key);
-  void applyEffects(const rendalo::Json& effects, TimePoint now);
+  void applyEffects(const base::Json& effects, TimePoint now);
   void showRows(std::vector<Row> rows);
-  void showNotice(std::string text, rendalo::Json click, TimePoint now);
+  void showNotice(std::string text, base::Json click, TimePoint now);
 
   Link& link_;
   SessionSetup setup_;
@@ -114,7 +114,7 @@ class Session {
   bool selectFirst_ = false;  // the next rows shown start with the first one chosen
   std::optional<TimePoint> rerunAt_;
   std::string notice_;
-  rendalo::Json noticeClick_;
+  base::Json noticeClick_;
   TimePoint noticeUntil_{};
   std::string ended_;
   std::vector<OutsideWork> outsideWork_;

@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "sdk/json.h"
+#include "base/json.h"
 
 namespace ferrolan_term {
 
 // False (and why) when the file cannot be read or made, or holds no JSON object.
-bool loadSettings(const std::string& file, rendalo::Json* settings, std::string* error);
+bool loadSettings(const std::string& file, base::Json* settings, std::string* error);
 
 }  // namespace ferrolan_term

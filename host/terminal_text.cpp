@@ -1,7 +1,7 @@
 #include "host/terminal_text.h"
 
-#include "sdk/shown_text.h"
-#include "sdk/text.h"
+#include "base/shown_text.h"
+#include "base/text.h"
 
 namespace ferrolan_term {
 namespace {
@@ -14,7 +14,7 @@ int widthOf(char32_t c, ColumnsOf columnsOf) {
 }  // namespace
 
 std::u32string decodeUtf8(std::string_view text) {
-  std::u16string wide = rendalo::toWide(text);
+  std::u16string wide = base::toWide(text);
   std::u32string decoded;
   decoded.reserve(wide.size());
   for (std::size_t i = 0; i < wide.size(); ++i) {
@@ -33,7 +33,7 @@ std::u32string decodeUtf8(std::string_view text) {
 
 std::string encodeUtf8(std::u32string_view text) {
   std::string encoded;
-  for (char32_t c : text) rendalo::appendUtf8(encoded, c);
+  for (char32_t c : text) base::appendUtf8(encoded, c);
   return encoded;
 }
 
@@ -41,7 +41,7 @@ std::u32string printable(std::string_view text, ColumnsOf columnsOf) {
   std::u32string shown = decodeUtf8(text);
   for (char32_t& c : shown) {
     // The rule every program shows a peer's text by; then what this terminal lacks.
-    c = rendalo::shownChar(c);
+    c = base::shownChar(c);
     if (columnsOf(c) < 0) c = U'?';
   }
   return shown;
@@ -56,7 +56,7 @@ int columnsOfText(std::u32string_view text, ColumnsOf columnsOf) {
 std::string headColumns(std::string_view text, int columns, ColumnsOf columnsOf) {
   if (columns <= 0) return {};
   // No character takes fewer than one byte per column, save zero-width ones.
-  std::u32string shown = printable(rendalo::cutUtf8(text, static_cast<std::size_t>(columns) * 16), columnsOf);
+  std::u32string shown = printable(base::cutUtf8(text, static_cast<std::size_t>(columns) * 16), columnsOf);
   int used = 0;
   std::size_t end = 0;
   for (; end < shown.size(); ++end) {
@@ -83,7 +83,7 @@ std::string tailColumns(std::string_view text, int columns, ColumnsOf columnsOf)
 std::vector<std::string> wrapColumns(std::string_view text, int columns, ColumnsOf columnsOf, std::size_t mostLines) {
   std::vector<std::string> lines;
   if (columns <= 0) return lines;
-  text = text.substr(0, rendalo::cutUtf8(text, mostLines * static_cast<std::size_t>(columns) * 16 + 1).size());
+  text = text.substr(0, base::cutUtf8(text, mostLines * static_cast<std::size_t>(columns) * 16 + 1).size());
   while (lines.size() < mostLines) {
     std::size_t feed = text.find('\n');
     std::u32string line = printable(text.substr(0, feed), columnsOf);

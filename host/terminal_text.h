@@ -16,7 +16,7 @@ using ColumnsOf = int (*)(char32_t);
 std::u32string decodeUtf8(std::string_view text);
 std::string encodeUtf8(std::u32string_view text);
 
-// The text as one line under rendalo::shownChar (C0 and C1 controls and DEL become
+// The text as one line under base::shownChar (C0 and C1 controls and DEL become
 // spaces, direction controls and invisible format characters "_"), and characters
 // the terminal cannot show become "?".
 std::u32string printable(std::string_view text, ColumnsOf columnsOf);

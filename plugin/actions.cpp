@@ -11,8 +11,8 @@
 #include "engine/send/send_job.h"
 #include "plugin/localsend_plugin.h"
 #include "plugin/views/receive_rows.h"
-#include "sdk/shown_text.h"
-#include "sdk/text.h"
+#include "base/shown_text.h"
+#include "base/text.h"
 
 namespace localsend {
 namespace {
@@ -21,26 +21,25 @@ constexpr std::size_t kMostChosenFiles = 1000;
 constexpr int kCancelPolls = 40;
 constexpr auto kCancelPoll = std::chrono::milliseconds(25);
 
-std::vector<rendalo::Json> notifyAndKeep(std::string message) {
+std::vector<base::Json> notifyAndKeep(std::string message) {
   return {rendalo::notifyEffect(std::move(message)), rendalo::keepEffect()};
 }
 
 // A number member of the row's data, 0 when it is missing or not a number.
-std::uint64_t idIn(const rendalo::Json& data, const std::string& key) {
-  const rendalo::Json& value = data.get(key);
+std::uint64_t idIn(const base::Json& data, const std::string& key) {
+  const base::Json& value = data.get(key);
   return value.isNumber() && value.number > 0 ? static_cast<std::uint64_t>(value.number) : 0;
 }
 
 }  // namespace
 
-std::vector<rendalo::Json> LocalSendPlugin::refreshAnswer(std::vector<rendalo::Json> effects,
-                                                          const std::string& typedText) {
+std::vector<base::Json> LocalSendPlugin::refreshAnswer(std::vector<base::Json> effects, const std::string& typedText) {
   effects.push_back(rendalo::replaceEffect(queryRows(typedText)));
   effects.push_back(rendalo::keepEffect());
   return effects;
 }
 
-std::vector<rendalo::Json> LocalSendPlugin::action(const rendalo::Action& action) {
+std::vector<base::Json> LocalSendPlugin::action(const rendalo::Action& action) {
   const Wording words(currentLocale());
   std::string keyword;
   {
@@ -53,7 +52,7 @@ std::vector<rendalo::Json> LocalSendPlugin::action(const rendalo::Action& action
   if (!engineStarted()) {
     return notifyAndKeep(words.pick("局域网传输没能启动：", "LAN transfer could not start: ") + startError_);
   }
-  const rendalo::Json& data = action.item.get("data");
+  const base::Json& data = action.item.get("data");
   const std::string& text = action.text;
 
   if (id == "accept" || id == "decline") {
@@ -123,7 +122,7 @@ std::vector<rendalo::Json> LocalSendPlugin::action(const rendalo::Action& action
     if (!found) return refreshAnswer({}, text);
     // A pasted ESC could end a terminal's bracketed paste and run what follows.
     bool leftOut = false;
-    std::string copied = rendalo::copiedText(*found, &leftOut);
+    std::string copied = base::copiedText(*found, &leftOut);
     return {
         rendalo::copyEffect(std::move(copied)),
         rendalo::notifyEffect(leftOut ? words.pick("已复制（去掉了控制字符）", "Copied (control characters left out)")
@@ -139,7 +138,7 @@ std::vector<rendalo::Json> LocalSendPlugin::action(const rendalo::Action& action
       }
     }
     if (!folder) return refreshAnswer({}, text);
-    return {rendalo::openPathEffect(rendalo::toUtf8(*folder)), rendalo::hideEffect()};
+    return {rendalo::openPathEffect(base::toUtf8(*folder)), rendalo::hideEffect()};
   }
   if (id == "search") {
     discovery_->search();
@@ -159,12 +158,12 @@ std::vector<rendalo::Json> LocalSendPlugin::action(const rendalo::Action& action
   return {rendalo::keepEffect()};
 }
 
-std::vector<rendalo::Json> LocalSendPlugin::chooseFiles(const std::vector<std::string>& files, const Wording& words,
-                                                        const std::string& keyword) {
+std::vector<base::Json> LocalSendPlugin::chooseFiles(const std::vector<std::string>& files, const Wording& words,
+                                                     const std::string& keyword) {
   std::vector<std::u16string> paths;
   for (const std::string& file : files) {
     if (paths.size() >= kMostChosenFiles) break;
-    if (!file.empty()) paths.push_back(rendalo::toWide(file));
+    if (!file.empty()) paths.push_back(base::toWide(file));
   }
   if (paths.empty()) return notifyAndKeep(words.pick("没有可发送的文件", "Nothing to send"));
   {
@@ -176,8 +175,8 @@ std::vector<rendalo::Json> LocalSendPlugin::chooseFiles(const std::vector<std::s
   return {rendalo::setQueryEffect(keyword + " "), rendalo::keepEffect()};
 }
 
-std::vector<rendalo::Json> LocalSendPlugin::sendJobAction(const rendalo::Action& action, const Wording& words,
-                                                          const std::string& keyword) {
+std::vector<base::Json> LocalSendPlugin::sendJobAction(const rendalo::Action& action, const Wording& words,
+                                                       const std::string& keyword) {
   std::shared_ptr<SendJob> job = runningSendJob();
   if (!job) return refreshAnswer({}, action.text);
   if (action.action == "cancelSend") {
@@ -185,7 +184,7 @@ std::vector<rendalo::Json> LocalSendPlugin::sendJobAction(const rendalo::Action&
     for (int poll = 0; poll < kCancelPolls && job->progress(); ++poll) std::this_thread::sleep_for(kCancelPoll);
     return refreshAnswer({rendalo::notifyEffect(words.pick("已取消发送", "Cancelled"))}, action.text);
   }
-  const std::string pin = rendalo::trimSpace(action.text);
+  const std::string pin = base::trimSpace(action.text);
   if (pin.empty()) {
     return notifyAndKeep(words.pick("先在「" + keyword + "」后面输入密码", "Type the PIN after " + keyword + " first"));
   }
@@ -204,7 +203,7 @@ std::shared_ptr<SendJob> LocalSendPlugin::runningSendJob() {
 std::optional<std::pair<Device, Target>> LocalSendPlugin::reachableDevice(const std::string& fingerprint,
                                                                           const Wording& words,
                                                                           const std::string& typedText,
-                                                                          std::vector<rendalo::Json>* answer) {
+                                                                          std::vector<base::Json>* answer) {
   std::optional<Device> device = discovery_->find(fingerprint);
   if (!device) {
     *answer = refreshAnswer(
@@ -222,12 +221,12 @@ std::optional<std::pair<Device, Target>> LocalSendPlugin::reachableDevice(const 
   return std::make_pair(std::move(*device), std::move(*target));
 }
 
-std::vector<rendalo::Json> LocalSendPlugin::sendAction(const rendalo::Action& action, const Wording& words,
-                                                       const std::string& keyword) {
+std::vector<base::Json> LocalSendPlugin::sendAction(const rendalo::Action& action, const Wording& words,
+                                                    const std::string& keyword) {
   const std::string still = words.pick("正在发送，等这次发完再发", "Still sending; wait until it is done");
   if (runningSendJob()) return notifyAndKeep(still);
-  const rendalo::Json& data = action.item.get("data");
-  std::vector<rendalo::Json> answer;
+  const base::Json& data = action.item.get("data");
+  std::vector<base::Json> answer;
   std::optional<std::pair<Device, Target>> reached = reachableDevice(data.get("fp").str(), words, action.text, &answer);
   if (!reached) return answer;
   const std::string notReadYet =
@@ -278,7 +277,7 @@ std::vector<rendalo::Json> LocalSendPlugin::sendAction(const rendalo::Action& ac
   return startSend(reached->first, reached->second, outgoing, chosenSerial);
 }
 
-std::vector<rendalo::Json> LocalSendPlugin::resendAction(const rendalo::Action& action, const Wording& words) {
+std::vector<base::Json> LocalSendPlugin::resendAction(const rendalo::Action& action, const Wording& words) {
   if (runningSendJob())
     return notifyAndKeep(words.pick("正在发送，等这次发完再发", "Still sending; wait until it is done"));
   std::optional<LastSend> last;
@@ -287,7 +286,7 @@ std::vector<rendalo::Json> LocalSendPlugin::resendAction(const rendalo::Action& 
     last = view_.lastSend;
   }
   if (!last) return refreshAnswer({}, action.text);
-  std::vector<rendalo::Json> answer;
+  std::vector<base::Json> answer;
   std::optional<std::pair<Device, Target>> reached = reachableDevice(last->fingerprint, words, action.text, &answer);
   if (!reached) return answer;
   return startSend(reached->first, reached->second, last->outgoing, last->chosenSerial);

@@ -1,10 +1,10 @@
 // The allowed-network list and its file.
 #include "plugin/allowed_networks.h"
 
-#include "sdk/small_files.h"
+#include "base/small_files.h"
 
-#include "sdk/json.h"
-#include "sdk/log.h"
+#include "base/json.h"
+#include "base/log.h"
 
 namespace localsend {
 namespace {
@@ -15,10 +15,10 @@ std::filesystem::path networksFile(const std::filesystem::path& dataFolder) { re
 
 AllowedNetworks parseAllowedNetworks(std::string_view text) {
   AllowedNetworks list;
-  std::optional<rendalo::Json> parsed = rendalo::Json::parse(text);
+  std::optional<base::Json> parsed = base::Json::parse(text);
   if (!parsed) return list;
-  for (const rendalo::Json& entry : parsed->get("allowed").items()) {
-    const rendalo::Json& id = entry.get("id");
+  for (const base::Json& entry : parsed->get("allowed").items()) {
+    const base::Json& id = entry.get("id");
     if (!id.isString() || id.string.empty()) continue;
     if (list.size() >= kMostLoadedNetworks) continue;
     list[id.string] = entry.get("name").str();
@@ -27,16 +27,15 @@ AllowedNetworks parseAllowedNetworks(std::string_view text) {
 }
 
 std::string allowedNetworksText(const AllowedNetworks& list) {
-  rendalo::Json::Array entries;
-  for (const auto& [id, name] : list) entries.push_back(rendalo::Json::makeObject({{"id", id}, {"name", name}}));
-  return rendalo::Json::makeObject({{"allowed", rendalo::Json(std::move(entries))}}).dump();
+  base::Json::Array entries;
+  for (const auto& [id, name] : list) entries.push_back(base::Json::makeObject({{"id", id}, {"name", name}}));
+  return base::Json::makeObject({{"allowed", base::Json(std::move(entries))}}).dump();
 }
 
 void loadAllowedNetworks(AllowedNetworks& list, std::mutex& stateLock, const std::filesystem::path& dataFolder) {
   std::string text;
   AllowedNetworks loaded;
-  if (rendalo::readSmallFile(networksFile(dataFolder), kMostNetworksFileBytes, &text))
-    loaded = parseAllowedNetworks(text);
+  if (base::readSmallFile(networksFile(dataFolder), kMostNetworksFileBytes, &text)) loaded = parseAllowedNetworks(text);
   std::lock_guard<std::mutex> lock(stateLock);
   list = std::move(loaded);
 }
@@ -47,8 +46,8 @@ bool saveAllowedNetworks(const AllowedNetworks& list, std::mutex& stateLock, con
     std::lock_guard<std::mutex> lock(stateLock);
     copy = list;
   }
-  if (rendalo::writeReplacing(networksFile(dataFolder), allowedNetworksText(copy))) return true;
-  rendalo::logWarning("networks.json could not be written");
+  if (base::writeReplacing(networksFile(dataFolder), allowedNetworksText(copy))) return true;
+  base::logWarning("networks.json could not be written");
   return false;
 }
 

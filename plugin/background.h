@@ -16,7 +16,7 @@
 #include <thread>
 #include <utility>
 
-#include "sdk/log.h"
+#include "base/log.h"
 
 namespace localsend {
 
@@ -147,7 +147,7 @@ class Background {
       state.resultReady.notify_all();
       // A reader waiting for exactly this key shows the value itself: no refresh for it.
       if (changed && !state.stopping && state.waiting != job.key && state.onDone) {
-        rendalo::guardedStep(kStepName, state.onDone);
+        base::guardedStep(kStepName, state.onDone);
       }
     }
   }
@@ -157,9 +157,9 @@ class Background {
     try {
       return work ? work() : std::nullopt;
     } catch (const std::exception& error) {
-      rendalo::logStopped(kStepName, error.what());
+      base::logStopped(kStepName, error.what());
     } catch (...) {
-      rendalo::logStopped(kStepName, nullptr);
+      base::logStopped(kStepName, nullptr);
     }
     return std::nullopt;
   }

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "plugin/clipboard.h"
-#include "sdk/text.h"
+#include "base/text.h"
 
 namespace localsend {
 namespace {
@@ -13,8 +13,8 @@ std::string percentDecoded(std::string_view text) {
   bytes.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '%' && i + 2 < text.size()) {
-      const int high = rendalo::hexDigitValue(text[i + 1]);
-      const int low = rendalo::hexDigitValue(text[i + 2]);
+      const int high = base::hexDigitValue(text[i + 1]);
+      const int low = base::hexDigitValue(text[i + 2]);
       if (high >= 0 && low >= 0) {
         bytes.push_back(static_cast<char>(high * 16 + low));
         i += 2;
@@ -29,12 +29,12 @@ std::string percentDecoded(std::string_view text) {
 // The path of a file URI on this host ("file:///p" or "file://localhost/p"), or empty.
 std::string localPath(std::string_view uri) {
   constexpr std::string_view kScheme = "file://";
-  if (uri.size() < kScheme.size() || !rendalo::equalsNoCase(uri.substr(0, kScheme.size()), kScheme)) return {};
+  if (uri.size() < kScheme.size() || !base::equalsNoCase(uri.substr(0, kScheme.size()), kScheme)) return {};
   uri.remove_prefix(kScheme.size());
   const std::size_t slash = uri.find('/');
   if (slash == std::string_view::npos) return {};
   const std::string_view host = uri.substr(0, slash);
-  if (!host.empty() && !rendalo::equalsNoCase(host, "localhost")) return {};
+  if (!host.empty() && !base::equalsNoCase(host, "localhost")) return {};
   std::string path = percentDecoded(uri.substr(slash));
   // No file name holds a NUL; such an entry names nothing that can be sent.
   if (path.find('\0') != std::string::npos) return {};
@@ -49,16 +49,16 @@ std::string clipText(std::string_view bytes, bool latin1) {
   std::string text;
   if (latin1) {
     text.reserve(bytes.size());
-    for (unsigned char byte : bytes) rendalo::appendUtf8(text, byte);
+    for (unsigned char byte : bytes) base::appendUtf8(text, byte);
   } else {
-    text = rendalo::cleanUtf8(bytes);
+    text = base::cleanUtf8(bytes);
   }
   if (text.size() <= kLongClipTextBytes) return text;
-  std::u16string wide = rendalo::toWide(text);
+  std::u16string wide = base::toWide(text);
   std::size_t cut = std::min(kCutClipTextUnits, wide.size());
-  if (cut < wide.size() && cut > 0 && rendalo::isHighSurrogate(wide[cut - 1])) --cut;
+  if (cut < wide.size() && cut > 0 && base::isHighSurrogate(wide[cut - 1])) --cut;
   wide.resize(cut);
-  return rendalo::toUtf8(wide);
+  return base::toUtf8(wide);
 }
 
 // text/uri-list: one URI a line, "#" lines are comments. The GNOME list opens with a
@@ -75,7 +75,7 @@ std::vector<std::u16string> filesFromUriList(std::string_view list, bool gnome) 
     first = false;
     if (operation || line.empty() || line.front() == '#') continue;
     std::string path = localPath(line);
-    if (!path.empty()) files.push_back(rendalo::toWide(path));
+    if (!path.empty()) files.push_back(base::toWide(path));
   }
   return files;
 }

@@ -17,8 +17,8 @@
 #include <string_view>
 
 #include "plugin/clipboard_forms.h"
-#include "sdk/log.h"
-#include "sdk/text.h"
+#include "base/log.h"
+#include "base/text.h"
 
 namespace localsend {
 namespace {
@@ -44,7 +44,7 @@ constexpr long kWholeProperty = 0x1FFFFFFF;
 // talks to X, so the handlers are ours to set.
 int ignoreProtocolError(Display*, XErrorEvent*) { return 0; }
 int reportLostConnection(Display*) {
-  rendalo::logWarning("the X display of the clipboard went away");
+  base::logWarning("the X display of the clipboard went away");
   return 0;
 }
 
@@ -100,13 +100,13 @@ class OwnerWatch {
  private:
   void start() {
     if (!connection_.open()) {
-      rendalo::logInfo("no X display: the clipboard stays empty");
+      base::logInfo("no X display: the clipboard stays empty");
       return;
     }
     Display* display = connection_.display;
     int errorBase = 0;
     if (!XFixesQueryExtension(display, &eventBase_, &errorBase)) {
-      rendalo::logWarning("the X display has no XFixes: the clipboard stays empty");
+      base::logWarning("the X display has no XFixes: the clipboard stays empty");
       connection_.lost = true;
       return;
     }

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "plugin/clipboard.h"
-#include "sdk/text.h"
+#include "base/text.h"
 
 namespace localsend {
 namespace {
@@ -64,10 +64,10 @@ std::string textOnClipboard() {
   const std::size_t end = units.find(u'\0');
   if (end != std::u16string_view::npos) {
     units = units.substr(0, end);
-  } else if (cut && rendalo::isHighSurrogate(units.back())) {
+  } else if (cut && base::isHighSurrogate(units.back())) {
     units.remove_suffix(1);  // a cut never leaves half a character
   }
-  std::string text = rendalo::toUtf8(units);
+  std::string text = base::toUtf8(units);
   ::GlobalUnlock(memory);
   return text;
 }

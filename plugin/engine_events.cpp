@@ -10,8 +10,8 @@
 #include "plugin/views/kept_texts.h"
 #include "plugin/views/notifications.h"
 #include "plugin/views/wording.h"
-#include "sdk/log.h"
-#include "sdk/text.h"
+#include "base/log.h"
+#include "base/text.h"
 
 namespace localsend {
 namespace {
@@ -22,8 +22,8 @@ constexpr std::size_t kNotifiedRequestsKept = 8;
 }  // namespace
 
 void LocalSendPlugin::onIncomingRequest(const IncomingRequest& request) {
-  rendalo::logInfo("asked: " + std::to_string(request.files.size()) + " file(s), " + std::to_string(request.totalSize) +
-                   " bytes" + (request.verified ? "" : ", sender unverified"));
+  base::logInfo("asked: " + std::to_string(request.files.size()) + " file(s), " + std::to_string(request.totalSize) +
+                " bytes" + (request.verified ? "" : ", sender unverified"));
   std::string keyword;
   std::string locale;
   {
@@ -35,7 +35,7 @@ void LocalSendPlugin::onIncomingRequest(const IncomingRequest& request) {
   // A sender may give up at once; a request that no longer waits is not worth a look.
   std::optional<IncomingRequest> waiting = receiver_ ? receiver_->pendingRequest() : std::nullopt;
   if (!waiting || waiting->id != request.id) {
-    rendalo::logInfo("asked: no notification (no longer waiting)");
+    base::logInfo("asked: no notification (no longer waiting)");
     return;
   }
   bool allowed = false;
@@ -48,7 +48,7 @@ void LocalSendPlugin::onIncomingRequest(const IncomingRequest& request) {
     }
   }
   if (!allowed) {
-    rendalo::logInfo("asked: no notification (too many lately)");
+    base::logInfo("asked: no notification (too many lately)");
     return;
   }
   if (std::optional<Toast> toast = incomingRequestToast(Wording(locale), request, keyword)) {
@@ -57,7 +57,7 @@ void LocalSendPlugin::onIncomingRequest(const IncomingRequest& request) {
 }
 
 void LocalSendPlugin::onTextMessage(const TextMessage& text) {
-  rendalo::logInfo("text message: " + std::to_string(rendalo::toWide(text.text).size()) + " characters");
+  base::logInfo("text message: " + std::to_string(base::toWide(text.text).size()) + " characters");
   const SteadyNanos now = steadyNow();
   bool allowed = false;
   std::string keyword;
@@ -72,7 +72,7 @@ void LocalSendPlugin::onTextMessage(const TextMessage& text) {
   }
   refresh();
   if (!allowed) {
-    rendalo::logInfo("text message: no notification (too many lately)");
+    base::logInfo("text message: no notification (too many lately)");
     return;
   }
   if (std::optional<Toast> toast = textMessageToast(Wording(locale), text, keyword)) {
@@ -81,8 +81,8 @@ void LocalSendPlugin::onTextMessage(const TextMessage& text) {
 }
 
 void LocalSendPlugin::onReceiveOutcome(const ReceiveOutcome& outcome) {
-  rendalo::logInfo("receive ended: kind " + std::to_string(static_cast<int>(outcome.kind)) + ", " +
-                   std::to_string(outcome.files.size()) + " saved, " + std::to_string(outcome.missing) + " not");
+  base::logInfo("receive ended: kind " + std::to_string(static_cast<int>(outcome.kind)) + ", " +
+                std::to_string(outcome.files.size()) + " saved, " + std::to_string(outcome.missing) + " not");
   using Kind = ReceiveOutcome::Kind;
   // Ends that a device nearby can cause without the person taking anything: a request
   // it gave up, one nobody answered, a refusal for space or folder.
@@ -108,7 +108,7 @@ void LocalSendPlugin::onReceiveOutcome(const ReceiveOutcome& outcome) {
   }
   refresh();
   if (silence != nullptr) {
-    rendalo::logInfo(std::string("receive ended: no notification (") + silence + ")");
+    base::logInfo(std::string("receive ended: no notification (") + silence + ")");
     return;
   }
   if (std::optional<Toast> toast = receiveOutcomeToast(Wording(locale), outcome, keyword, defaultReceiveFolder())) {
@@ -117,9 +117,8 @@ void LocalSendPlugin::onReceiveOutcome(const ReceiveOutcome& outcome) {
 }
 
 void LocalSendPlugin::onSendOutcome(const SendOutcome& outcome, std::uint64_t chosenSerial) {
-  rendalo::logInfo("send ended: kind " + std::to_string(static_cast<int>(outcome.kind)) + ", " +
-                   std::to_string(outcome.files) + " file(s)" +
-                   (outcome.error.empty() ? "" : " (" + outcome.error + ")"));
+  base::logInfo("send ended: kind " + std::to_string(static_cast<int>(outcome.kind)) + ", " +
+                std::to_string(outcome.files) + " file(s)" + (outcome.error.empty() ? "" : " (" + outcome.error + ")"));
   std::string keyword;
   std::string locale;
   {

@@ -7,8 +7,8 @@
 #include "engine/receive/receiver.h"
 #include "plugin/environment.h"
 #include "plugin/localsend_plugin.h"
-#include "sdk/log.h"
-#include "sdk/text.h"
+#include "base/log.h"
+#include "base/text.h"
 
 namespace localsend {
 
@@ -16,7 +16,7 @@ void LocalSendPlugin::start() {
   startTried_ = true;
   const std::filesystem::path program = programPath();
   exePath_ = program.u16string();
-  dataFolder_ = dataDir.empty() ? program.parent_path() : std::filesystem::path(rendalo::toWide(dataDir));
+  dataFolder_ = dataDir.empty() ? program.parent_path() : std::filesystem::path(base::toWide(dataDir));
   ensureFolder(dataFolder_.u16string());
   {
     Settings read = readSettings(settings);
@@ -29,7 +29,7 @@ void LocalSendPlugin::start() {
   std::optional<DeviceCredentials> credentials = loadDeviceCredentials(dataFolder_, &error);
   if (!credentials) {
     startError_ = error;
-    rendalo::logWarning("not started: " + error);
+    base::logWarning("not started: " + error);
     return;
   }
   credentials_ = std::move(credentials);
@@ -44,8 +44,8 @@ void LocalSendPlugin::start() {
   };
   receiver_ = std::make_unique<Receiver>(*credentials_->server, std::move(callbacks), receiverTimings_);
 
-  rendalo::logInfo(std::string("started: identity ") + (credentials_->identity.created ? "new" : "kept") + ", TLS " +
-                   (credentials_->server->tls12Only() ? "1.2" : "1.2 and 1.3"));
+  base::logInfo(std::string("started: identity ") + (credentials_->identity.created ? "new" : "kept") + ", TLS " +
+                (credentials_->server->tls12Only() ? "1.2" : "1.2 and 1.3"));
   houseThread_ = std::thread([this] { houseLoop(); });
 }
 

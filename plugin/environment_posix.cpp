@@ -5,16 +5,16 @@
 #include <cstdlib>
 #include <optional>
 
-#include "sdk/text.h"
+#include "base/text.h"
 
 namespace localsend {
 namespace {
 
 std::optional<std::u16string> variable(std::u16string_view name) {
   if (name.empty() || name.find(u'\0') != std::u16string_view::npos) return std::nullopt;
-  const char* value = std::getenv(rendalo::toUtf8(name).c_str());
+  const char* value = std::getenv(base::toUtf8(name).c_str());
   if (value == nullptr) return std::nullopt;
-  return rendalo::toWide(value);
+  return base::toWide(value);
 }
 
 bool startsShellName(char16_t unit) {
@@ -81,7 +81,7 @@ std::u16string expandEnvironment(const std::u16string& text) {
 
 std::string computerName() {
   char name[256] = {};
-  if (gethostname(name, sizeof name - 1) == 0 && name[0] != '\0') return rendalo::cleanUtf8(name);
+  if (gethostname(name, sizeof name - 1) == 0 && name[0] != '\0') return base::cleanUtf8(name);
   return "Linux";
 }
 

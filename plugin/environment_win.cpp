@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "plugin/environment.h"
-#include "sdk/text.h"
+#include "base/text.h"
 
 namespace localsend {
 namespace {
@@ -33,7 +33,7 @@ std::string computerName() {
   wchar_t name[256] = {};
   DWORD size = 256;
   if (::GetComputerNameExW(ComputerNamePhysicalDnsHostname, name, &size) && size > 0)
-    return rendalo::toUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(name), size));
+    return base::toUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(name), size));
   return "Windows";
 }
 

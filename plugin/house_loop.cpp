@@ -12,7 +12,7 @@
 #include "engine/receive/receiver.h"
 #include "engine/send/send_job.h"
 #include "plugin/localsend_plugin.h"
-#include "sdk/log.h"
+#include "base/log.h"
 
 namespace localsend {
 namespace {
@@ -40,12 +40,12 @@ void LocalSendPlugin::houseLoop() {
   });
   std::string watchError;
   if (!interfaceChanges_->start(&watchError)) {
-    rendalo::logWarning("interface changes are not watched: " + watchError);
+    base::logWarning("interface changes are not watched: " + watchError);
   }
 
-  rendalo::guardedStep("sweeping partial files", [this] {
+  base::guardedStep("sweeping partial files", [this] {
     unsigned swept = sweepPartialFiles(receiveFolder());
-    if (swept > 0) rendalo::logInfo(std::to_string(swept) + " partial file(s) left by an earlier run deleted");
+    if (swept > 0) base::logInfo(std::to_string(swept) + " partial file(s) left by an earlier run deleted");
   });
 
   SteadyNanos nextNetworkPass = 0;
@@ -58,7 +58,7 @@ void LocalSendPlugin::houseLoop() {
     const SteadyNanos now = steadyNow();
     const bool doNetwork = networkAsked || now >= nextNetworkPass;
     bool probed = false;
-    rendalo::guardedStep("the house round", [&] {
+    base::guardedStep("the house round", [&] {
       if (receiver_) receiver_->tick();
       if (doNetwork) {
         nextNetworkPass = steadyNow() + kNetworkPassInterval;
@@ -130,8 +130,8 @@ void LocalSendPlugin::networkPass() {
   discovery_->setNetworks(fresh.networks);
 
   if (sorted(fresh.addresses) != oldAddresses || fresh.port != oldPort) {
-    rendalo::logInfo("receiving on " + std::to_string(fresh.addresses.size()) + " network(s), port " +
-                     std::to_string(fresh.port));
+    base::logInfo("receiving on " + std::to_string(fresh.addresses.size()) + " network(s), port " +
+                  std::to_string(fresh.port));
     if (fresh.port != 0) discovery_->announceReceiving();
   }
   if (changed) refresh();

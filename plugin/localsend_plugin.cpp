@@ -47,7 +47,7 @@ LocalSendPlugin::~LocalSendPlugin() {
 
 std::vector<rendalo::Item> LocalSendPlugin::query(const rendalo::Query&) { return {}; }
 
-void LocalSendPlugin::settingsChanged(const rendalo::Json& settings) {
+void LocalSendPlugin::settingsChanged(const base::Json& settings) {
   Settings read = readSettings(settings);
   {
     std::lock_guard<std::mutex> hold(stateLock_);

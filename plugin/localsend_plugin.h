@@ -51,12 +51,12 @@ class LocalSendPlugin : public rendalo::Plugin {
   ~LocalSendPlugin() override;
 
   std::vector<rendalo::Item> query(const rendalo::Query& query) override;
-  std::vector<rendalo::Json> action(const rendalo::Action& action) override;
-  void settingsChanged(const rendalo::Json& settings) override;
+  std::vector<base::Json> action(const rendalo::Action& action) override;
+  void settingsChanged(const base::Json& settings) override;
   void initialized() override;
   void shutdown() override;
   std::string name() override;
-  rendalo::Json queryResult(const rendalo::Query& query) override;
+  base::Json queryResult(const rendalo::Query& query) override;
 
   // Starts the engine once, after the answer to "initialize"; a failure is kept in
   // startError and never retried.
@@ -78,8 +78,8 @@ class LocalSendPlugin : public rendalo::Plugin {
   Payload payload(const std::string& typedText, bool withTexts);
 
   // Starts one send to the device (one at a time; texts up to 64 KB) and answers hide.
-  std::vector<rendalo::Json> startSend(const Device& device, const Target& target, const Outgoing& outgoing,
-                                       std::uint64_t chosenSerial);
+  std::vector<base::Json> startSend(const Device& device, const Target& target, const Outgoing& outgoing,
+                                    std::uint64_t chosenSerial);
 
   DeviceInfo ownDeviceInfo(int port);
   // The folder setting, or the default receive folder when it is empty.
@@ -108,17 +108,16 @@ class LocalSendPlugin : public rendalo::Plugin {
   void startSearchWhenDue();
   // Actions (actions.cpp).
   // The given effects, then the rows for the typed text as a query would show them, then keep.
-  std::vector<rendalo::Json> refreshAnswer(std::vector<rendalo::Json> effects, const std::string& typedText);
-  std::vector<rendalo::Json> chooseFiles(const std::vector<std::string>& files, const Wording& words,
-                                         const std::string& keyword);
-  std::vector<rendalo::Json> sendJobAction(const rendalo::Action& action, const Wording& words,
-                                           const std::string& keyword);
-  std::vector<rendalo::Json> sendAction(const rendalo::Action& action, const Wording& words,
+  std::vector<base::Json> refreshAnswer(std::vector<base::Json> effects, const std::string& typedText);
+  std::vector<base::Json> chooseFiles(const std::vector<std::string>& files, const Wording& words,
+                                      const std::string& keyword);
+  std::vector<base::Json> sendJobAction(const rendalo::Action& action, const Wording& words,
                                         const std::string& keyword);
-  std::vector<rendalo::Json> resendAction(const rendalo::Action& action, const Wording& words);
+  std::vector<base::Json> sendAction(const rendalo::Action& action, const Wording& words, const std::string& keyword);
+  std::vector<base::Json> resendAction(const rendalo::Action& action, const Wording& words);
   std::optional<std::pair<Device, Target>> reachableDevice(const std::string& fingerprint, const Wording& words,
                                                            const std::string& typedText,
-                                                           std::vector<rendalo::Json>* answer);
+                                                           std::vector<base::Json>* answer);
   // The send job while it has not finished, else none.
   std::shared_ptr<SendJob> runningSendJob();
   // The count of files and bytes behind paths, from the background task: a result up

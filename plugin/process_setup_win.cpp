@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "plugin/process_setup.h"
-#include "sdk/standard_streams.h"
+#include "base/standard_streams.h"
 
 namespace localsend {
 namespace {
@@ -18,12 +18,12 @@ void cleanUpWinsock() { ::WSACleanup(); }
 void prepareProcess() {
   WSADATA data{};
   if (::WSAStartup(MAKEWORD(2, 2), &data) != 0) {
-    rendalo::writeStandardError("localsend: WSAStartup failed\n");
+    base::writeStandardError("localsend: WSAStartup failed\n");
     std::exit(1);
   }
   if (LOBYTE(data.wVersion) != 2 || HIBYTE(data.wVersion) != 2) {
     ::WSACleanup();
-    rendalo::writeStandardError("localsend: WSAStartup failed\n");
+    base::writeStandardError("localsend: WSAStartup failed\n");
     std::exit(1);
   }
   std::atexit(cleanUpWinsock);

@@ -9,7 +9,7 @@
 #include "engine/send/send_job.h"
 #include "plugin/localsend_plugin.h"
 #include "plugin/views/query_rows.h"
-#include "sdk/text.h"
+#include "base/text.h"
 
 namespace localsend {
 namespace {
@@ -22,7 +22,7 @@ constexpr auto kCopiedFilesWait = std::chrono::milliseconds(300);
 
 }  // namespace
 
-rendalo::Json LocalSendPlugin::queryResult(const rendalo::Query& query) {
+base::Json LocalSendPlugin::queryResult(const rendalo::Query& query) {
   {
     std::lock_guard<std::mutex> hold(stateLock_);
     if (!query.keyword.empty()) view_.keyword = query.keyword;
@@ -42,7 +42,7 @@ rendalo::Json LocalSendPlugin::queryResult(const rendalo::Query& query) {
     std::lock_guard<std::mutex> hold(stateLock_);
     sending = sendJob_ && sendJob_->progress().has_value();
   }
-  return rendalo::Json::makeObject(
+  return base::Json::makeObject(
       {{"items", rendalo::itemsToJson(rows)}, {"rerun", rerunSeconds(receiving, sending, requestWaiting)}});
 }
 
@@ -118,7 +118,7 @@ Payload LocalSendPlugin::payload(const std::string& typedText, bool withTexts) {
 
 std::optional<Summary> LocalSendPlugin::summaryOf(const std::vector<std::u16string>& paths) {
   std::string joined;
-  for (const std::u16string& path : paths) joined += rendalo::toUtf8(path) + "|";
+  for (const std::u16string& path : paths) joined += base::toUtf8(path) + "|";
   return summaries_.get(
       sha256Hex(joined), [paths] { return std::optional<Summary>(summarize(paths, kSummaryBudgetMs)); }, kSummaryAge,
       kSummaryWait);
@@ -126,7 +126,7 @@ std::optional<Summary> LocalSendPlugin::summaryOf(const std::vector<std::u16stri
 
 std::optional<bool> LocalSendPlugin::folderReachable(const std::u16string& folder) {
   return receiveCheck_.get(
-      rendalo::toUtf8(folder), [folder] { return std::optional<bool>(folderUsable(folder)); }, kFolderCheckAge,
+      base::toUtf8(folder), [folder] { return std::optional<bool>(folderUsable(folder)); }, kFolderCheckAge,
       std::chrono::milliseconds(0));
 }
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "sdk/json.h"
+#include "base/json.h"
 
 namespace localsend {
 
@@ -27,6 +27,6 @@ struct Settings {
 
 // Never fails: a missing or malformed value gives the field's default. Reads only the
 // keys "alias", "folder", "receive", "pin" and "networks".
-Settings readSettings(const rendalo::Json& settings);
+Settings readSettings(const base::Json& settings);
 
 }  // namespace localsend

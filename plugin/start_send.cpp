@@ -8,7 +8,7 @@
 #include "engine/receive/receiver.h"
 #include "engine/send/send_job.h"
 #include "plugin/localsend_plugin.h"
-#include "sdk/log.h"
+#include "base/log.h"
 
 namespace localsend {
 namespace {
@@ -17,8 +17,8 @@ constexpr std::size_t kMostTextBytes = 65536;
 
 }  // namespace
 
-std::vector<rendalo::Json> LocalSendPlugin::startSend(const Device& device, const Target& target,
-                                                      const Outgoing& outgoing, std::uint64_t chosenSerial) {
+std::vector<base::Json> LocalSendPlugin::startSend(const Device& device, const Target& target, const Outgoing& outgoing,
+                                                   std::uint64_t chosenSerial) {
   const Wording words(currentLocale());
   if (outgoing.kind == Outgoing::Kind::text && outgoing.text.size() > kMostTextBytes) {
     return {rendalo::notifyEffect(words.pick("文字太长了（超过 64 KB）：存成文件再发",
@@ -80,7 +80,7 @@ void LocalSendPlugin::rememberSentDevice(const std::string& alias, const std::st
     view_.knownDevices.remember(alias, fingerprint, https, now);
     copy = view_.knownDevices;
   }
-  if (!copy.save(dataFolder_)) rendalo::logWarning(std::string(kKnownDevicesFileName) + " could not be written");
+  if (!copy.save(dataFolder_)) base::logWarning(std::string(kKnownDevicesFileName) + " could not be written");
 }
 
 }  // namespace localsend

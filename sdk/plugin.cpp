@@ -4,8 +4,8 @@
 #include <exception>
 #include <limits>
 
-#include "sdk/standard_streams.h"
-#include "sdk/text.h"
+#include "base/standard_streams.h"
+#include "base/text.h"
 
 namespace rendalo {
 namespace {
@@ -18,7 +18,7 @@ void diagnostic(std::string_view text) {
   std::string line = "rendalo.h: ";
   line += text;
   line += '\n';
-  writeStandardError(line);
+  base::writeStandardError(line);
 }
 
 // A number truncated toward zero, held inside [lowest, highest] so that a huge value
@@ -166,7 +166,7 @@ bool Plugin::readLine(std::string& line) {
     inputStart_ = 0;
     inputScanned_ = inputBuffer_.size();
     char chunk[kReadSize];
-    std::size_t got = readStandardInput(chunk, sizeof chunk);
+    std::size_t got = base::readStandardInput(chunk, sizeof chunk);
     if (got == 0) {
       endOfInput_ = true;
     } else {
@@ -176,7 +176,7 @@ bool Plugin::readLine(std::string& line) {
 }
 
 bool Plugin::handleLine(std::string_view line) {
-  if (trimSpace(line).empty()) return true;
+  if (base::trimSpace(line).empty()) return true;
   std::optional<Json> request = Json::parse(line);
   if (!request || !request->isObject()) {
     std::string text = "not JSON: ";
@@ -252,7 +252,7 @@ void Plugin::send(const Json& message) {
   std::string text = envelope.dump();
   text += '\n';
   std::lock_guard<std::mutex> hold(outputLock_);
-  writeStandardOutput(text);
+  base::writeStandardOutput(text);
 }
 
 void Plugin::respond(const Json& id, Json result) {

@@ -11,9 +11,12 @@
 #include <utility>
 #include <vector>
 
-#include "sdk/json.h"
+#include "base/json.h"
 
 namespace rendalo {
+
+// The link speaks the JSON of the project's base library.
+using base::Json;
 
 // The parameters of one "query" request.
 struct Query {

@@ -2,7 +2,7 @@
 // input and output, rows and effects, and the log and text helpers.
 #pragma once
 
-#include "sdk/json.h"
-#include "sdk/log.h"
-#include "sdk/text.h"
+#include "base/json.h"
+#include "base/log.h"
+#include "base/text.h"
 #include "sdk/plugin.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "sdk/program_arguments.h"
+#include "base/program_arguments.h"
 #include "updater/updater_run.h"
 
-int main(int argc, char** argv) { return ostrival::runUpdater(rendalo::programArguments(argc, argv)); }
+int main(int argc, char** argv) { return ostrival::runUpdater(base::programArguments(argc, argv)); }

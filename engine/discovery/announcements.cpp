@@ -7,8 +7,8 @@
 #include "engine/discovery/multicast_socket.h"
 #include "engine/http/address.h"
 #include "engine/receive/peer_input.h"
-#include "sdk/log.h"
-#include "sdk/text.h"
+#include "base/log.h"
+#include "base/text.h"
 
 namespace localsend {
 namespace {
@@ -20,7 +20,7 @@ constexpr std::uint64_t kAnswerBodyLimit = 65536;
 constexpr SteadyNanos kAnnouncementDelays[] = {100 * kMillisecond, 500 * kMillisecond, 2000 * kMillisecond};
 
 std::string announcementBody(const DeviceInfo& own, bool announce) {
-  rendalo::Json body = deviceInfoJson(own, true);
+  base::Json body = deviceInfoJson(own, true);
   body.set("announce", announce);
   body.set("announcement", announce);
   return body.dump();
@@ -51,14 +51,14 @@ void Discovery::onAnnouncement(MulticastSocket* socket, std::string_view text, s
     std::lock_guard<std::mutex> lock(mutex_);
     if (!announcementRate_.allow(source, steadyNow())) return;
   }
-  std::optional<rendalo::Json> body = parseBoundedJson(text, kDeviceInfoTokenLimit);
+  std::optional<base::Json> body = parseBoundedJson(text, kDeviceInfoTokenLimit);
   if (!body || !body->isObject()) return;
   std::optional<DeviceInfo> info = parseDeviceInfo(*body);
   if (!info) return;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     // Our own announcements come back through the multicast loop.
-    if (rendalo::equalsNoCase(info->fingerprint, ownInfo_.fingerprint)) return;
+    if (base::equalsNoCase(info->fingerprint, ownInfo_.fingerprint)) return;
   }
 
   Device device;
@@ -69,8 +69,8 @@ void Discovery::onAnnouncement(MulticastSocket* socket, std::string_view text, s
   device.localAddress = network.address;
   remember(device);
 
-  const rendalo::Json& announce = body->get("announce");
-  const rendalo::Json& announcement = body->get("announcement");
+  const base::Json& announce = body->get("announce");
+  const base::Json& announcement = body->get("announcement");
   bool wantsAnswer = (announce.isBool() && announce.boolean) || (announcement.isBool() && announcement.boolean);
   if (!wantsAnswer) return;
   {
@@ -92,7 +92,7 @@ void Discovery::runAnswers() {
     AnswerRequest answer = std::move(answers_.front());
     answers_.pop_front();
     lock.unlock();
-    rendalo::guardedStep("an answer", [&] { answerAnnouncer(answer); });
+    base::guardedStep("an answer", [&] { answerAnnouncer(answer); });
     lock.lock();
   }
 }

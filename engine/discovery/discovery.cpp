@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "engine/http/address.h"
-#include "sdk/log.h"
-#include "sdk/text.h"
+#include "base/log.h"
+#include "base/text.h"
 
 namespace localsend {
 namespace {
@@ -76,7 +76,7 @@ void Discovery::setNetworks(const std::vector<Network>& networks) {
   }
   closeMulticastSockets();
   SocketList opened;
-  rendalo::guardedStep("joining the multicast group", [&] { opened = openMulticastSockets(networks); });
+  base::guardedStep("joining the multicast group", [&] { opened = openMulticastSockets(networks); });
   std::lock_guard<std::mutex> lock(mutex_);
   sockets_ = std::move(opened);
 }
@@ -151,7 +151,7 @@ void Discovery::onRegistered(const DeviceInfo& info, const std::string& address,
   device.verified = verified;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (rendalo::equalsNoCase(info.fingerprint, ownInfo_.fingerprint)) return;
+    if (base::equalsNoCase(info.fingerprint, ownInfo_.fingerprint)) return;
     const Network* network = networkForLocked(device.ip, std::nullopt);
     if (!network) return;
     device.ifIndex = network->index;
@@ -197,7 +197,7 @@ void Discovery::afterTableChange(bool changed, SteadyNanos next) {
 }
 
 void Discovery::tellChanged() {
-  if (onChanged_) rendalo::guardedStep("telling the devices changed", onChanged_);
+  if (onChanged_) base::guardedStep("telling the devices changed", onChanged_);
 }
 
 }  // namespace localsend

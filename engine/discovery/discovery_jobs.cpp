@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "engine/discovery/discovery.h"
-#include "sdk/log.h"
+#include "base/log.h"
 
 namespace localsend {
 namespace {
@@ -41,7 +41,7 @@ void Discovery::runJobs() {
     std::function<void()> job = std::move(first->second);
     jobs_.erase(first);
     lock.unlock();
-    rendalo::guardedStep("a discovery job", job);
+    base::guardedStep("a discovery job", job);
     lock.lock();
   }
 }

@@ -8,7 +8,7 @@
 
 #include "engine/discovery/discovery.h"
 #include "engine/discovery/multicast_socket.h"
-#include "sdk/log.h"
+#include "base/log.h"
 
 namespace localsend {
 namespace {
@@ -30,12 +30,12 @@ Discovery::SocketList Discovery::openMulticastSockets(const std::vector<Network>
     const SocketHandle handle = socket->socket.handle();
     socket->listening = bindMulticastPort(handle, &error);
     if (!socket->listening) {
-      rendalo::logWarning("multicast port " + std::to_string(kMulticastPort) + " could not be had (" +
-                          std::to_string(error) + "): announcements are sent, not heard");
+      base::logWarning("multicast port " + std::to_string(kMulticastPort) + " could not be had (" +
+                       std::to_string(error) + "): announcements are sent, not heard");
       bindForSending(handle, network.address);
     }
     if (socket->listening && !joinMulticastGroup(handle, network.address, &error)) {
-      rendalo::logWarning("joining the multicast group failed (" + std::to_string(error) + ")");
+      base::logWarning("joining the multicast group failed (" + std::to_string(error) + ")");
       socket->listening = false;
     }
     setMulticastSending(handle, network.address);
@@ -76,8 +76,8 @@ void Discovery::listen(MulticastSocket* socket) {
     DatagramResult result = receiveDatagram(socket->socket.handle(), buffer.data(), buffer.size(), &length, &source);
     if (!socket->running) return;
     if (result == DatagramResult::Received) {
-      rendalo::guardedStep("an announcement",
-                           [&] { onAnnouncement(socket, std::string_view(buffer.data(), length), source); });
+      base::guardedStep("an announcement",
+                        [&] { onAnnouncement(socket, std::string_view(buffer.data(), length), source); });
     } else if (result == DatagramResult::Failed) {
       std::this_thread::sleep_for(kPauseAfterFailure);
     }

@@ -5,8 +5,8 @@
 #include <sstream>
 #include <vector>
 
-#include "sdk/small_files.h"
-#include "sdk/text.h"
+#include "base/small_files.h"
+#include "base/text.h"
 
 namespace localsend {
 namespace {
@@ -68,20 +68,20 @@ bool plainName(std::string_view name) {
 // The user's copy in the config folder replaces the shipped one.
 bool readDefinition(const FirewalldFiles& files, const char* kind, const std::string& name, std::string* text) {
   if (!plainName(name)) return false;
-  return rendalo::readSmallFile(files.config / kind / (name + ".xml"), kMostFileBytes, text) ||
-         rendalo::readSmallFile(files.defaults / kind / (name + ".xml"), kMostFileBytes, text);
+  return base::readSmallFile(files.config / kind / (name + ".xml"), kMostFileBytes, text) ||
+         base::readSmallFile(files.defaults / kind / (name + ".xml"), kMostFileBytes, text);
 }
 
 }  // namespace
 
 std::string defaultZone(const FirewalldFiles& files) {
   std::string text;
-  if (rendalo::readSmallFile(files.config / "firewalld.conf", kMostFileBytes, &text)) {
+  if (base::readSmallFile(files.config / "firewalld.conf", kMostFileBytes, &text)) {
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
-      line = rendalo::trimSpace(line);
+      line = base::trimSpace(line);
       if (line.rfind("DefaultZone=", 0) == 0) {
-        std::string zone = rendalo::trimSpace(line.substr(12));
+        std::string zone = base::trimSpace(line.substr(12));
         if (plainName(zone)) return zone;
       }
     }
@@ -95,7 +95,7 @@ std::string zoneOfInterface(const FirewalldFiles& files, std::string_view interf
     for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
       if (it->path().extension() != ".xml") continue;
       std::string text;
-      if (!rendalo::readSmallFile(it->path(), kMostFileBytes, &text)) continue;
+      if (!base::readSmallFile(it->path(), kMostFileBytes, &text)) continue;
       for (std::string_view element : elements(text, "interface")) {
         if (attribute(element, "name") == interfaceName) return it->path().stem().string();
       }

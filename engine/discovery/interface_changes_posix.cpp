@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "engine/discovery/interface_changes.h"
-#include "sdk/log.h"
+#include "base/log.h"
 
 namespace localsend {
 
@@ -91,7 +91,7 @@ bool InterfaceChanges::start(std::string* error) {
   if (watch->wake < 0) return fail("eventfd");
   int netlink = watch->netlink, wake = watch->wake;
   watch->reader = std::thread([netlink, wake, this] {
-    rendalo::guardedStep("watching interface changes", [&] { readChanges(netlink, wake, changed_); });
+    base::guardedStep("watching interface changes", [&] { readChanges(netlink, wake, changed_); });
   });
   watch_ = std::move(watch);
   return true;

@@ -7,7 +7,7 @@
 #include <netioapi.h>
 
 #include "engine/discovery/interface_changes.h"
-#include "sdk/log.h"
+#include "base/log.h"
 
 namespace localsend {
 
@@ -19,7 +19,7 @@ namespace {
 
 void WINAPI interfaceChanged(void* context, MIB_IPINTERFACE_ROW*, MIB_NOTIFICATION_TYPE) {
   const auto& changed = *static_cast<const std::function<void()>*>(context);
-  rendalo::guardedStep("watching interface changes", [&] { changed(); });
+  base::guardedStep("watching interface changes", [&] { changed(); });
 }
 
 }  // namespace

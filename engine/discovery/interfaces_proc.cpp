@@ -7,7 +7,7 @@
 #include "engine/discovery/interfaces.h"
 #include "engine/http/address.h"
 #include "engine/security/hash.h"
-#include "sdk/text.h"
+#include "base/text.h"
 
 namespace localsend {
 namespace {
@@ -31,7 +31,7 @@ void eachLine(std::string_view text, Visit&& visit) {
 
 bool parseHex32(const std::string& text, std::uint32_t* value) {
   std::uint64_t parsed = 0;
-  if (!rendalo::parseHex(text, 8, &parsed)) return false;
+  if (!base::parseHex(text, 8, &parsed)) return false;
   *value = static_cast<std::uint32_t>(parsed);
   return true;
 }
@@ -71,7 +71,7 @@ std::string hardwareAddressOf(std::string_view arpText, std::uint32_t address, s
     if (f[2].size() < 3 || f[2][0] != '0' || (f[2][1] != 'x' && f[2][1] != 'X')) return;
     if (!parseHex32(f[2].substr(2), &flags) || !(flags & kComplete)) return;
     if (f[3] == "00:00:00:00:00:00") return;
-    found = rendalo::asciiLower(f[3]);
+    found = base::asciiLower(f[3]);
   });
   return found;
 }
@@ -88,7 +88,7 @@ std::string networkSeed(std::string_view routeText, std::string_view arpText, st
 }
 
 std::string networkIdFrom(std::string_view seed) {
-  std::string hex = rendalo::asciiLower(sha256Hex(seed));
+  std::string hex = base::asciiLower(sha256Hex(seed));
   return "{" + hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) + "-" +
          hex.substr(20, 12) + "}";
 }
@@ -97,7 +97,7 @@ bool namedIn(std::string_view list, std::string_view interfaceName) {
   bool named = false;
   while (!named) {
     std::size_t comma = list.find(',');
-    named = rendalo::trimSpace(list.substr(0, comma)) == interfaceName && !interfaceName.empty();
+    named = base::trimSpace(list.substr(0, comma)) == interfaceName && !interfaceName.empty();
     if (comma == std::string_view::npos) break;
     list.remove_prefix(comma + 1);
   }

@@ -4,7 +4,7 @@
 #include "engine/discovery/interfaces.h"
 #include "engine/discovery/interfaces_proc.h"
 #include "engine/http/address.h"
-#include "sdk/text.h"
+#include "base/text.h"
 
 #include <winsock2.h>
 #include <windows.h>
@@ -35,7 +35,7 @@ struct NetworkIdentity {
 };
 
 std::string fromWide(const wchar_t* text, std::size_t length) {
-  return rendalo::toUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(text), length));
+  return base::toUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(text), length));
 }
 
 std::string fromWide(const wchar_t* text) { return text ? fromWide(text, std::wcslen(text)) : std::string(); }
@@ -45,7 +45,7 @@ std::string guidText(const GUID& guid) {
   wchar_t text[64] = {};
   int length = ::StringFromGUID2(guid, text, 64);
   if (length <= 1) return std::string();
-  return rendalo::asciiLower(fromWide(text, static_cast<std::size_t>(length - 1)));
+  return base::asciiLower(fromWide(text, static_cast<std::size_t>(length - 1)));
 }
 
 NetworkCategory categoryOf(NLM_NETWORK_CATEGORY category) {
@@ -148,7 +148,7 @@ std::vector<NetworkInterface> listInterfaces() {
       hardware = namedIn(*named, name);
       if (!hardware && type == kWirelessType) type = kEthernetType;
     }
-    auto identity = identities.find(rendalo::asciiLower(adapter->AdapterName ? adapter->AdapterName : ""));
+    auto identity = identities.find(base::asciiLower(adapter->AdapterName ? adapter->AdapterName : ""));
     for (auto* unicast = adapter->FirstUnicastAddress; unicast; unicast = unicast->Next) {
       const sockaddr* where = unicast->Address.lpSockaddr;
       if (!where || where->sa_family != AF_INET) continue;

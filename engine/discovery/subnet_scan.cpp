@@ -12,8 +12,8 @@
 #include "engine/discovery/scan_targets.h"
 #include "engine/http/address.h"
 #include "engine/receive/peer_input.h"
-#include "sdk/log.h"
-#include "sdk/text.h"
+#include "base/log.h"
+#include "base/text.h"
 
 namespace localsend {
 namespace {
@@ -46,7 +46,7 @@ void Discovery::maybeStartScan() {
   }
   try {
     scanThread_ = std::thread([this] {
-      rendalo::guardedStep("a scan", [this] { scan(); });
+      base::guardedStep("a scan", [this] { scan(); });
       scanning_ = false;
       if (!isSearching()) tellChanged();
     });
@@ -78,10 +78,10 @@ void Discovery::scan() {
       Response response = request(&credentials_, target, "POST", kRegisterPath, body, kScanTimeoutMs, &scanGroup_,
                                   kScanConnectMs, kScanBodyLimit);
       if (response.status != 200) continue;
-      std::optional<rendalo::Json> answer = parseBoundedJson(response.body, kDeviceInfoTokenLimit);
+      std::optional<base::Json> answer = parseBoundedJson(response.body, kDeviceInfoTokenLimit);
       std::optional<DeviceInfo> info = answer ? parseDeviceInfo(*answer) : std::nullopt;
-      if (!info || !rendalo::equalsNoCase(info->fingerprint, response.peerFingerprint) ||
-          rendalo::equalsNoCase(info->fingerprint, ownFingerprint))
+      if (!info || !base::equalsNoCase(info->fingerprint, response.peerFingerprint) ||
+          base::equalsNoCase(info->fingerprint, ownFingerprint))
         continue;
       // What was reached, whatever the body says.
       info->port = kDefaultPort;
@@ -99,8 +99,8 @@ void Discovery::scan() {
   std::vector<std::thread> workers;
   const std::size_t count = std::min(targets.size(), kScanWorkers);
   for (std::size_t i = 0; i < count; ++i) {
-    bool started = rendalo::guardedStep("starting a scan's workers", [&] {
-      workers.emplace_back([&] { rendalo::guardedStep("a scan's worker", work); });
+    bool started = base::guardedStep("starting a scan's workers", [&] {
+      workers.emplace_back([&] { base::guardedStep("a scan's worker", work); });
     });
     if (!started) break;
   }

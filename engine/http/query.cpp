@@ -1,7 +1,7 @@
 // Query strings and percent-coding.
 #include "engine/http/query.h"
 
-#include "sdk/text.h"
+#include "base/text.h"
 
 namespace localsend::http {
 namespace {
@@ -18,9 +18,9 @@ std::string percentDecode(std::string_view text) {
   decoded.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
-    if (c == '%' && i + 2 < text.size() && rendalo::hexDigitValue(text[i + 1]) >= 0 &&
-        rendalo::hexDigitValue(text[i + 2]) >= 0) {
-      decoded += static_cast<char>(rendalo::hexDigitValue(text[i + 1]) * 16 + rendalo::hexDigitValue(text[i + 2]));
+    if (c == '%' && i + 2 < text.size() && base::hexDigitValue(text[i + 1]) >= 0 &&
+        base::hexDigitValue(text[i + 2]) >= 0) {
+      decoded += static_cast<char>(base::hexDigitValue(text[i + 1]) * 16 + base::hexDigitValue(text[i + 2]));
       i += 2;
     } else {
       decoded += c == '+' ? ' ' : c;

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "sdk/text.h"
+#include "base/text.h"
 
 namespace localsend::http {
 namespace {
@@ -27,7 +27,7 @@ std::string_view trimSpaceTab(std::string_view text) {
 
 // 1 to 15 hexadecimal digits after dropping extensions and surrounding blanks.
 bool parseChunkSize(std::string_view line, std::uint64_t* size) {
-  return rendalo::parseHex(trimSpaceTab(line.substr(0, line.find(';'))), 15, size);
+  return base::parseHex(trimSpaceTab(line.substr(0, line.find(';'))), 15, size);
 }
 
 bool parseRequestLine(const std::string& line, Head& head) {
@@ -79,7 +79,7 @@ const std::string* Head::find(std::string_view name) const {
 
 bool Head::chunked() const {
   const std::string* value = find("transfer-encoding");
-  return value && rendalo::asciiLower(*value).find("chunked") != std::string::npos;
+  return value && base::asciiLower(*value).find("chunked") != std::string::npos;
 }
 
 bool requestFramingValid(const Head& head) {
@@ -91,7 +91,7 @@ bool requestFramingValid(const Head& head) {
       if (length && *length != value) return false;
       length = &value;
     } else if (name == "transfer-encoding") {
-      if (++encodings > 1 || rendalo::asciiLower(value) != "chunked") return false;
+      if (++encodings > 1 || base::asciiLower(value) != "chunked") return false;
     }
   }
   return encodings == 0 || length == nullptr;
@@ -99,7 +99,7 @@ bool requestFramingValid(const Head& head) {
 
 bool Head::wantsClose() const {
   const std::string* value = find("connection");
-  return value && rendalo::asciiLower(*value).find("close") != std::string::npos;
+  return value && base::asciiLower(*value).find("close") != std::string::npos;
 }
 
 bool Reader::fill() {
@@ -166,7 +166,7 @@ ReadResult Reader::readHead(Head& head, bool request, std::size_t limit) {
     if (size > limit || head.headers.size() >= kMostHeaders) return ReadResult::TooLarge;
     std::size_t colon = line.find(':');
     if (colon == std::string::npos || colon == 0) return ReadResult::Broken;
-    head.headers.emplace_back(rendalo::asciiLower(std::string_view(line).substr(0, colon)),
+    head.headers.emplace_back(base::asciiLower(std::string_view(line).substr(0, colon)),
                               std::string(trimSpaceTab(std::string_view(line).substr(colon + 1))));
   }
 }

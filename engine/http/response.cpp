@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "sdk/json.h"
+#include "base/json.h"
 
 namespace localsend::http {
 
@@ -37,9 +37,7 @@ std::string reasonPhrase(std::int32_t status) {
   }
 }
 
-std::string errorBody(std::string_view text) {
-  return rendalo::Json::makeObject({{"message", rendalo::Json(text)}}).dump();
-}
+std::string errorBody(std::string_view text) { return base::Json::makeObject({{"message", base::Json(text)}}).dump(); }
 
 bool writeError(Stream& stream, std::int32_t status, std::string_view message, bool close) {
   return writeResponse(stream, status, errorBody(message), kJsonType, close);

@@ -22,7 +22,7 @@ bool knownDeviceType(const std::string& type) {
 
 }  // namespace
 
-std::optional<DeviceInfo> parseDeviceInfo(const rendalo::Json& value) {
+std::optional<DeviceInfo> parseDeviceInfo(const base::Json& value) {
   if (!value.isObject()) return std::nullopt;
   DeviceInfo info;
   info.alias = cleanLabel(value.get("alias").str(), 128);
@@ -33,18 +33,18 @@ std::optional<DeviceInfo> parseDeviceInfo(const rendalo::Json& value) {
   info.deviceModel = cleanLabel(value.get("deviceModel").str(), 64);
   const std::string& type = value.get("deviceType").str();
   info.deviceType = knownDeviceType(type) ? type : "desktop";
-  const rendalo::Json& port = value.get("port");
+  const base::Json& port = value.get("port");
   bool usablePort =
       port.isNumber() && std::floor(port.number) == port.number && port.number >= 1 && port.number <= 65535;
   info.port = usablePort ? static_cast<std::int32_t>(port.number) : 53317;
   info.protocol = value.get("protocol").str() == "http" ? "http" : "https";
-  const rendalo::Json& download = value.get("download");
+  const base::Json& download = value.get("download");
   info.download = download.isBool() && download.boolean;
   return info;
 }
 
-rendalo::Json deviceInfoJson(const DeviceInfo& info, bool full) {
-  rendalo::Json json = rendalo::Json::makeObject({
+base::Json deviceInfoJson(const DeviceInfo& info, bool full) {
+  base::Json json = base::Json::makeObject({
       {"alias", info.alias},
       {"version", info.version},
       {"deviceModel", info.deviceModel},

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "sdk/json.h"
+#include "base/json.h"
 
 namespace localsend {
 
@@ -24,10 +24,10 @@ struct DeviceInfo {
 
 // None unless value is an object with a usable alias and a well-formed fingerprint;
 // every other member falls back to its default when missing or odd.
-std::optional<DeviceInfo> parseDeviceInfo(const rendalo::Json& value);
+std::optional<DeviceInfo> parseDeviceInfo(const base::Json& value);
 
 // full adds "port" and "protocol" (register requests, announcements, prepare-upload
 // requests); the register and info answers leave them out.
-rendalo::Json deviceInfoJson(const DeviceInfo& info, bool full);
+base::Json deviceInfoJson(const DeviceInfo& info, bool full);
 
 }  // namespace localsend

@@ -15,7 +15,7 @@
 #include "engine/receive/safe_names.h"
 #include "engine/receive/receive_folder.h"
 #include "engine/security/random.h"
-#include "sdk/text.h"
+#include "base/text.h"
 
 namespace localsend {
 namespace {
@@ -31,8 +31,8 @@ bool answerError(http::Stream& stream, int status, std::string_view message, boo
 }
 
 // The number of members of the body's "files" object; 0 when there is none.
-std::size_t declaredFileCount(const rendalo::Json& body) {
-  const rendalo::Json& files = body.get("files");
+std::size_t declaredFileCount(const base::Json& body) {
+  const base::Json& files = body.get("files");
   return files.isObject() ? files.members().size() : 0;
 }
 
@@ -113,8 +113,8 @@ bool Receiver::onPrepareUpload(const Exchange& exchange) {
     } turn(*this);
     // Counted once here (too many tokens has an answer of its own), then parsed.
     tooManyTokens = !withinTokenLimit(body, kPrepareUploadTokenLimit);
-    std::optional<rendalo::Json> json;
-    if (!tooManyTokens) json = rendalo::Json::parse(body);
+    std::optional<base::Json> json;
+    if (!tooManyTokens) json = base::Json::parse(body);
     tooManyFiles = json && declaredFileCount(*json) > kMaxDeclaredFiles;
     if (json && !tooManyFiles) request = parsePrepareUpload(*json);
   }
@@ -137,7 +137,7 @@ bool Receiver::onPrepareUpload(const Exchange& exchange) {
   if (!request) return answerError(exchange.stream, 400, "Request body malformed", false);
 
   const std::string& certificate = exchange.peerFingerprint;
-  if (!certificate.empty() && !rendalo::equalsNoCase(certificate, request->info.fingerprint)) {
+  if (!certificate.empty() && !base::equalsNoCase(certificate, request->info.fingerprint)) {
     return answerError(exchange.stream, 403, "Fingerprint does not match the certificate", false);
   }
   bool verified = !certificate.empty();
@@ -270,13 +270,13 @@ bool Receiver::onPrepareUpload(const Exchange& exchange) {
       session->phase = SessionPhase::receiving;
       session->lastProgress = steadyNow();
       session->store.emplace(session->folder);
-      rendalo::Json tokens{rendalo::Json::Object{}};
+      base::Json tokens{base::Json::Object{}};
       for (const FileInfo& file : session->files) {
         std::string token = randomHex(kTokenBytes);
         session->tokens[file.id] = token;
         tokens.set(file.id, token);
       }
-      answerBody = rendalo::Json::makeObject({{"sessionId", session->sessionId}, {"files", tokens}}).dump();
+      answerBody = base::Json::makeObject({{"sessionId", session->sessionId}, {"files", tokens}}).dump();
     }
   }
   if (outcome) reportEnd(session, outcome);

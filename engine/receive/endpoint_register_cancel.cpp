@@ -7,7 +7,7 @@
 #include "engine/http/response.h"
 #include "engine/receive/peer_input.h"
 #include "engine/receive/receiver.h"
-#include "sdk/text.h"
+#include "base/text.h"
 
 namespace localsend {
 
@@ -28,8 +28,8 @@ bool Receiver::onRegister(const Exchange& exchange) {
   std::optional<DeviceInfo> info;
   if (auto json = parseBoundedJson(body, kDeviceInfoTokenLimit)) info = parseDeviceInfo(*json);
   const std::string& certificate = exchange.peerFingerprint;
-  if (info && (certificate.empty() || rendalo::equalsNoCase(certificate, info->fingerprint)) &&
-      !rendalo::equalsNoCase(info->fingerprint, own.fingerprint) && callbacks_.deviceRegistered) {
+  if (info && (certificate.empty() || base::equalsNoCase(certificate, info->fingerprint)) &&
+      !base::equalsNoCase(info->fingerprint, own.fingerprint) && callbacks_.deviceRegistered) {
     callbacks_.deviceRegistered(*info, exchange.peer, !certificate.empty());
   }
   return http::writeResponse(exchange.stream, 200, deviceInfoJson(own, false).dump(), http::kJsonType, false);

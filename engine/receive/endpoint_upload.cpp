@@ -9,7 +9,7 @@
 #include "engine/http/response.h"
 #include "engine/receive/partial_file.h"
 #include "engine/receive/receiver.h"
-#include "sdk/log.h"
+#include "base/log.h"
 
 namespace localsend {
 namespace {
@@ -69,7 +69,7 @@ bool Receiver::upload(const Exchange& exchange) {
   if (partial) {
     partial->setTimes(file.metadata);
   } else {
-    rendalo::logWarning("a received file could not be made: " + reason);
+    base::logWarning("a received file could not be made: " + reason);
     reason.clear();  // already told
     thisSide = true;
   }
@@ -125,7 +125,7 @@ bool Receiver::upload(const Exchange& exchange) {
       outcome = endLocked(session, allSaved ? ReceiveOutcome::Kind::done : ReceiveOutcome::Kind::incomplete);
     }
   }
-  if (!saved && !reason.empty()) rendalo::logWarning("a received file was dropped: " + reason);
+  if (!saved && !reason.empty()) base::logWarning("a received file was dropped: " + reason);
   reportEnd(session, outcome);
 
   if (saved) return http::writeResponse(exchange.stream, 200, "", "", false);

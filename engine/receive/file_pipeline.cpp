@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "engine/security/hash.h"
-#include "sdk/log.h"
+#include "base/log.h"
 
 namespace localsend {
 namespace {
@@ -125,7 +125,7 @@ bool FilePipeline::startHelpers() {
 
 void FilePipeline::runStage(Stage stage) {
   std::uint64_t& next = stage == Stage::hash ? hashed_ : written_;
-  bool ran = rendalo::guardedStep(stage == Stage::hash ? "hashing a received file" : "writing a received file", [&] {
+  bool ran = base::guardedStep(stage == Stage::hash ? "hashing a received file" : "writing a received file", [&] {
     for (;;) {
       Slot* slot = nullptr;
       {

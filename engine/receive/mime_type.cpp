@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "sdk/text.h"
+#include "base/text.h"
 
 namespace localsend {
 namespace {
@@ -44,7 +44,7 @@ constexpr std::pair<std::string_view, std::string_view> kTypes[] = {
 std::string mimeType(std::string_view fileName) {
   std::size_t dot = fileName.rfind('.');
   if (dot == std::string_view::npos) return "application/octet-stream";
-  std::string extension = rendalo::asciiLower(fileName.substr(dot + 1));
+  std::string extension = base::asciiLower(fileName.substr(dot + 1));
   for (const auto& [known, type] : kTypes) {
     if (extension == known) return std::string(type);
   }

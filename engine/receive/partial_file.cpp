@@ -6,8 +6,8 @@
 
 #include "engine/receive/safe_names.h"
 #include "engine/security/hash.h"
-#include "sdk/log.h"
-#include "sdk/text.h"
+#include "base/log.h"
+#include "base/text.h"
 
 namespace localsend {
 namespace {
@@ -33,7 +33,7 @@ std::u16string withSeparator(const std::u16string& root) {
 
 std::u16string partialCandidate(const std::u16string& fileName, unsigned n) {
   std::u16string name = u"." + fileName;
-  if (n > 0) name += u"." + rendalo::toWide(std::to_string(n));
+  if (n > 0) name += u"." + base::toWide(std::to_string(n));
   return name + std::u16string(kPartialSuffix);
 }
 
@@ -155,7 +155,7 @@ bool PartialFile::finish(std::string_view origin, std::u16string* finalPathOut, 
   };
   if (written_ != declared_) return fail("it came short", kSenderSide);
   if (!pipeline_->finish()) return fail(numbered("it could not be written", pipeline_->failure()), kThisSide);
-  if (hash_ && !rendalo::equalsNoCase(hash_->hex(), declaredChecksum_)) {
+  if (hash_ && !base::equalsNoCase(hash_->hex(), declaredChecksum_)) {
     return fail("its checksum does not agree", kChecksum);
   }
 
@@ -188,7 +188,7 @@ bool PartialFile::finish(std::string_view origin, std::u16string* finalPathOut, 
   // nor removed (a folder turned read-only) is still swept at the next start. A file
   // left hidden is worth a word.
   if (int error = unmarkPartialAt(finalFolder_, target); error != 0)
-    rendalo::logWarning(numbered("a received file stays hidden: its attributes could not be set", error));
+    base::logWarning(numbered("a received file stays hidden: its attributes could not be set", error));
   *finalPathOut = withSeparator(folder) + target;
   return true;
 }
@@ -202,9 +202,9 @@ void PartialFile::reportMarkFailure(int error) const {
     if (!reportedVolumes.insert(volume).second) return;
   }
   if (lacksOriginMarks(error)) {
-    rendalo::logWarning("received files on this disk are not marked as from the internet: it has no named streams");
+    base::logWarning("received files on this disk are not marked as from the internet: it has no named streams");
   } else {
-    rendalo::logWarning(numbered("received files could not be marked as from the internet", error));
+    base::logWarning(numbered("received files could not be marked as from the internet", error));
   }
 }
 

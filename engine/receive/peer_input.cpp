@@ -1,7 +1,7 @@
 #include "engine/receive/peer_input.h"
 
-#include "sdk/shown_text.h"
-#include "sdk/text.h"
+#include "base/shown_text.h"
+#include "base/text.h"
 
 namespace localsend {
 
@@ -25,17 +25,17 @@ bool withinTokenLimit(std::string_view text, std::size_t limit) {
   return true;
 }
 
-std::optional<rendalo::Json> parseBoundedJson(std::string_view text, std::size_t limit) {
+std::optional<base::Json> parseBoundedJson(std::string_view text, std::size_t limit) {
   if (!withinTokenLimit(text, limit)) return std::nullopt;
-  return rendalo::Json::parse(text);
+  return base::Json::parse(text);
 }
 
 std::string cleanText(std::string_view text, std::size_t limit) {
-  return rendalo::cutUtf8(rendalo::cleanUtf8(text.substr(0, limit + 4)), limit);
+  return base::cutUtf8(base::cleanUtf8(text.substr(0, limit + 4)), limit);
 }
 
 std::string cleanLabel(std::string_view text, std::size_t limit) {
-  return rendalo::cutUtf8(rendalo::shownText(text.substr(0, 3 * limit + 4)), limit);
+  return base::cutUtf8(base::shownText(text.substr(0, 3 * limit + 4)), limit);
 }
 
 }  // namespace localsend

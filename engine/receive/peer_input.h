@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "sdk/json.h"
+#include "base/json.h"
 
 namespace localsend {
 
@@ -23,13 +23,13 @@ bool withinTokenLimit(std::string_view text, std::size_t limit);
 
 // The JSON value of text, or none when the token count reaches limit (the text is
 // then not parsed at all) or the text is not JSON.
-std::optional<rendalo::Json> parseBoundedJson(std::string_view text, std::size_t limit);
+std::optional<base::Json> parseBoundedJson(std::string_view text, std::size_t limit);
 
 // Valid UTF-8 of at most limit bytes, never ending inside a character. Only the
 // first limit + 4 bytes are looked at, so a long string costs no more than its limit.
 std::string cleanText(std::string_view text, std::size_t limit);
 
-// As cleanText, under the rule a peer's text is shown by (rendalo::shownText):
+// As cleanText, under the rule a peer's text is shown by (base::shownText):
 // control characters (C0, DEL, C1) become spaces, direction controls and invisible
 // format characters "_", so a peer's name cannot act on a terminal, reorder the text
 // around it, or hide characters that make it pass for another name.

@@ -9,16 +9,16 @@
 namespace localsend {
 namespace {
 
-bool wholeSize(const rendalo::Json& size) {
+bool wholeSize(const base::Json& size) {
   return size.isNumber() && size.number >= 0 && size.number <= kMaxDeclaredSize &&
          std::floor(size.number) == size.number;
 }
 
-std::optional<FileTime> readTime(const rendalo::Json& value) {
+std::optional<FileTime> readTime(const base::Json& value) {
   return value.isString() ? parseIsoTime(value.string) : std::nullopt;
 }
 
-FileMetadata readMetadata(const rendalo::Json& value) {
+FileMetadata readMetadata(const base::Json& value) {
   FileMetadata metadata;
   if (!value.isObject()) return metadata;
   metadata.modified = readTime(value.get("modified"));
@@ -26,15 +26,15 @@ FileMetadata readMetadata(const rendalo::Json& value) {
   return metadata;
 }
 
-std::optional<FileInfo> readFile(const std::string& memberName, const rendalo::Json& value) {
+std::optional<FileInfo> readFile(const std::string& memberName, const base::Json& value) {
   if (!value.isObject()) return std::nullopt;
   FileInfo file;
-  const rendalo::Json& id = value.get("id");
+  const base::Json& id = value.get("id");
   file.id = id.isString() ? id.string : memberName;
   if (file.id.empty() || file.id.size() > 128) return std::nullopt;
   file.fileName = value.get("fileName").str();
   if (file.fileName.empty() || file.fileName.size() > 4096) return std::nullopt;
-  const rendalo::Json& size = value.get("size");
+  const base::Json& size = value.get("size");
   if (!wholeSize(size)) return std::nullopt;
   file.size = static_cast<std::uint64_t>(size.number);
   file.fileType = cleanText(value.get("fileType").str(), 128);
@@ -44,8 +44,8 @@ std::optional<FileInfo> readFile(const std::string& memberName, const rendalo::J
   return file;
 }
 
-rendalo::Json metadataJson(const FileMetadata& metadata) {
-  rendalo::Json written = rendalo::Json(rendalo::Json::Object{});
+base::Json metadataJson(const FileMetadata& metadata) {
+  base::Json written = base::Json(base::Json::Object{});
   std::string modified = metadata.modified ? isoTimeText(*metadata.modified) : std::string();
   std::string accessed = metadata.accessed ? isoTimeText(*metadata.accessed) : std::string();
   if (!modified.empty()) written.set("modified", modified);
@@ -55,13 +55,13 @@ rendalo::Json metadataJson(const FileMetadata& metadata) {
 
 }  // namespace
 
-std::optional<PrepareUploadRequest> parsePrepareUpload(const rendalo::Json& value) {
+std::optional<PrepareUploadRequest> parsePrepareUpload(const base::Json& value) {
   if (!value.isObject()) return std::nullopt;
   std::optional<DeviceInfo> info = parseDeviceInfo(value.get("info"));
   if (!info) return std::nullopt;
-  const rendalo::Json& files = value.get("files");
+  const base::Json& files = value.get("files");
   if (!files.isObject()) return std::nullopt;
-  const rendalo::Json::Object& members = files.members();
+  const base::Json::Object& members = files.members();
   if (members.empty() || members.size() > kMaxDeclaredFiles) return std::nullopt;
 
   PrepareUploadRequest request;
@@ -76,10 +76,10 @@ std::optional<PrepareUploadRequest> parsePrepareUpload(const rendalo::Json& valu
   return request;
 }
 
-rendalo::Json prepareUploadBody(const DeviceInfo& own, const std::vector<FileInfo>& files) {
-  rendalo::Json declared = rendalo::Json(rendalo::Json::Object{});
+base::Json prepareUploadBody(const DeviceInfo& own, const std::vector<FileInfo>& files) {
+  base::Json declared = base::Json(base::Json::Object{});
   for (const FileInfo& file : files) {
-    rendalo::Json entry = rendalo::Json::makeObject({
+    base::Json entry = base::Json::makeObject({
         {"id", file.id},
         {"fileName", file.fileName},
         {"size", file.size},
@@ -87,11 +87,11 @@ rendalo::Json prepareUploadBody(const DeviceInfo& own, const std::vector<FileInf
     });
     if (!file.sha256.empty()) entry.set("sha256", file.sha256);
     if (!file.preview.empty()) entry.set("preview", file.preview);
-    rendalo::Json metadata = metadataJson(file.metadata);
+    base::Json metadata = metadataJson(file.metadata);
     if (!metadata.members().empty()) entry.set("metadata", metadata);
     declared.set(file.id, entry);
   }
-  return rendalo::Json::makeObject({{"info", deviceInfoJson(own, true)}, {"files", declared}});
+  return base::Json::makeObject({{"info", deviceInfoJson(own, true)}, {"files", declared}});
 }
 
 bool isTextMessage(const PrepareUploadRequest& request) {

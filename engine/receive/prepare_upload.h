@@ -12,7 +12,7 @@
 
 #include "engine/receive/device_info.h"
 #include "engine/receive/file_time.h"
-#include "sdk/json.h"
+#include "base/json.h"
 
 namespace localsend {
 
@@ -45,11 +45,11 @@ struct PrepareUploadRequest {
 // None unless every member is acceptable; the reason is deliberately not told, the
 // receiver answers every refusal alike. A file's "metadata" never refuses: what is not
 // an object, or a time that cannot be read, is left out.
-std::optional<PrepareUploadRequest> parsePrepareUpload(const rendalo::Json& value);
+std::optional<PrepareUploadRequest> parsePrepareUpload(const base::Json& value);
 
 // The sending side's request body: "info" with port and protocol, and one member
 // per file keyed by its id, with "metadata" when the file has times that can be written.
-rendalo::Json prepareUploadBody(const DeviceInfo& own, const std::vector<FileInfo>& files);
+base::Json prepareUploadBody(const DeviceInfo& own, const std::vector<FileInfo>& files);
 
 // Exactly one file of type "text" or "text/...", with a preview: answered 204 and
 // shown as a message, no session is made.

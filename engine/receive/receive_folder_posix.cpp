@@ -14,7 +14,7 @@
 #include "engine/receive/receive_folder.h"
 #include "engine/receive/safe_names.h"
 #include "engine/receive/store_file_system.h"
-#include "sdk/text.h"
+#include "base/text.h"
 
 namespace localsend {
 namespace {
@@ -35,7 +35,7 @@ std::string configuredDownloadFolder(const std::string& home) {
   std::ifstream dirs(config + "/user-dirs.dirs");
   std::string line;
   while (std::getline(dirs, line)) {
-    line = rendalo::trimSpace(line);
+    line = base::trimSpace(line);
     constexpr std::string_view kKey = "XDG_DOWNLOAD_DIR=";
     if (line.rfind(kKey, 0) != 0) continue;
     std::string value = line.substr(kKey.size());
@@ -79,17 +79,17 @@ std::u16string defaultReceiveFolder() {
   std::string home = homeFolder();
   if (home.empty()) return {};
   std::string configured = configuredDownloadFolder(home);
-  return rendalo::toWide(configured.empty() ? home + "/Downloads" : configured);
+  return base::toWide(configured.empty() ? home + "/Downloads" : configured);
 }
 
 std::uint64_t freeSpace(const std::u16string& path) {
   struct statvfs info;
-  if (::statvfs(rendalo::toUtf8(path).c_str(), &info) != 0) return 0;
+  if (::statvfs(base::toUtf8(path).c_str(), &info) != 0) return 0;
   return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
 }
 
 void removeEmptyFolders(const std::u16string& path) {
-  std::string native = rendalo::toUtf8(path);
+  std::string native = base::toUtf8(path);
   while (native.size() > 1 && native.back() == '/') native.pop_back();
   struct stat info;
   if (native.empty() || ::lstat(native.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return;
@@ -101,7 +101,7 @@ void removeEmptyFolders(const std::u16string& path) {
 
 unsigned sweepPartialFiles(const std::u16string& folder) {
   if (folder.empty()) return 0;
-  int handle = ::open(rendalo::toUtf8(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int handle = ::open(base::toUtf8(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (handle < 0) return 0;
   DIR* listing = ::fdopendir(handle);
   if (listing == nullptr) {
@@ -110,7 +110,7 @@ unsigned sweepPartialFiles(const std::u16string& folder) {
   }
   unsigned deleted = 0;
   while (const dirent* entry = ::readdir(listing)) {
-    if (!isPartialFileName(rendalo::toWide(entry->d_name))) continue;
+    if (!isPartialFileName(base::toWide(entry->d_name))) continue;
     // Opened without following a link and without waiting on a pipe; only a plain
     // file can be a partial file.
     int opened = ::openat(handle, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);

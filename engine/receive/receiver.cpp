@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "engine/receive/memory_release.h"
-#include "sdk/log.h"
+#include "base/log.h"
 
 namespace localsend {
 
@@ -22,7 +22,7 @@ Receiver::Receiver(const TlsCredentials& credentials, ReceiverCallbacks callback
 
 Receiver::~Receiver() {
   stopListening();
-  rendalo::guardedStep("cancelling", [&] {
+  base::guardedStep("cancelling", [&] {
     SessionPtr session;
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -37,7 +37,7 @@ Receiver::~Receiver() {
   bool ended =
       activity_.wait_for(lock, std::chrono::nanoseconds(timings_.endWait), [&] { return connectionCount_ == 0; });
   if (!ended) {
-    rendalo::logWarning("connections did not end; exiting");
+    base::logWarning("connections did not end; exiting");
     std::_Exit(3);
   }
   session_.reset();

@@ -9,7 +9,7 @@
 #include "engine/receive/listen_ports.h"
 #include "engine/receive/receiver.h"
 #include "engine/security/tls_channel.h"
-#include "sdk/log.h"
+#include "base/log.h"
 
 namespace localsend {
 namespace {
@@ -41,9 +41,9 @@ int Receiver::listen(const std::vector<Network>& networks, int preferred, bool a
     if (busy || !otherProgramListens(port)) {
       if (current == preferred || !allowReturn || busy) return current;
       if (!portFree(static_cast<std::uint16_t>(preferred))) return current;
-      rendalo::logInfo("port " + std::to_string(preferred) + " free again: back to it");
+      base::logInfo("port " + std::to_string(preferred) + " free again: back to it");
     } else {
-      rendalo::logInfo("port " + std::to_string(current) + " given up: another program listens on it too");
+      base::logInfo("port " + std::to_string(current) + " given up: another program listens on it too");
     }
   }
 
@@ -73,16 +73,16 @@ int Receiver::listen(const std::vector<Network>& networks, int preferred, bool a
     ownInfo_.port = port;
     for (auto& listener : made) {
       Listener* adopted = listener.get();
-      bool started = rendalo::guardedStep("listening on an address", [&] {
-        adopted->acceptThread = std::thread(
-            [this, adopted] { rendalo::guardedStep("accepting connections", [&] { acceptLoop(adopted); }); });
+      bool started = base::guardedStep("listening on an address", [&] {
+        adopted->acceptThread =
+            std::thread([this, adopted] { base::guardedStep("accepting connections", [&] { acceptLoop(adopted); }); });
       });
       if (!started) adopted->socket.close();
       listeners_.push_back(std::move(listener));
     }
     return port;
   }
-  rendalo::logWarning("no port free from " + std::to_string(preferred) + " to " + std::to_string(kLastPort));
+  base::logWarning("no port free from " + std::to_string(preferred) + " to " + std::to_string(kLastPort));
   return 0;
 }
 
@@ -130,7 +130,7 @@ void Receiver::acceptLoop(Listener* listener) {
     // A peer outside the served network is closed before any byte.
     if (!sameSubnet(peer, listener->address, listener->prefixLength)) continue;
     std::string peerText = addressText(peer);
-    rendalo::guardedStep("taking a connection", [&] { admit(connection, peerText); });
+    base::guardedStep("taking a connection", [&] { admit(connection, peerText); });
     // Not admitted (or the admission threw): the connection closes here.
   }
 }
@@ -145,7 +145,7 @@ bool Receiver::admit(Socket& connection, const std::string& peer) {
   if (displaced != kNoSocket) shutdownSocket(displaced);
   try {
     std::thread([this, socket, peer] {
-      rendalo::guardedStep("a connection", [&] { serveConnection(socket, peer); });
+      base::guardedStep("a connection", [&] { serveConnection(socket, peer); });
       releaseThreadTlsState();
       connectionEnded(socket, peer);
     }).detach();

@@ -7,7 +7,7 @@
 
 #include "engine/receive/receiver.h"
 #include "engine/receive/receive_folder.h"
-#include "sdk/log.h"
+#include "base/log.h"
 
 namespace localsend {
 
@@ -32,7 +32,7 @@ std::optional<ReceiveOutcome> Receiver::endLocked(const SessionPtr& session, Rec
 void Receiver::reportEnd(const SessionPtr& session, const std::optional<ReceiveOutcome>& outcome) {
   if (!outcome) return;
   if (callbacks_.receiveOutcome) callbacks_.receiveOutcome(*outcome);
-  rendalo::guardedStep("tidying up", [&] { tidy(session); });
+  base::guardedStep("tidying up", [&] { tidy(session); });
 }
 
 bool Receiver::finish(const SessionPtr& session, ReceiveOutcome::Kind kind) {
@@ -63,7 +63,7 @@ void Receiver::leaveSession(const SessionPtr& session, SocketHandle uploadSocket
     session->active -= 1;
     activity_.notify_all();
   }
-  rendalo::guardedStep("tidying up", [&] { tidy(session); });
+  base::guardedStep("tidying up", [&] { tidy(session); });
 }
 
 void Receiver::reportRefusal(ReceiveOutcome::Kind kind, const std::string& peer, const DeviceInfo& sender,

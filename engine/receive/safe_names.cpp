@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "sdk/shown_text.h"
-#include "sdk/text.h"
+#include "base/shown_text.h"
+#include "base/text.h"
 
 namespace localsend {
 namespace {
@@ -21,7 +21,7 @@ std::u16string cutUnits(std::u16string_view text, std::size_t limit) {
 // act on a terminal that lists the folder or make a name pass for another; the rest
 // are the characters some file systems refuse.
 bool replacedInNames(char16_t unit) {
-  return rendalo::peerCharKind(unit) != rendalo::PeerChar::plain || unit == u'"' || unit == u'*' || unit == u':' ||
+  return base::peerCharKind(unit) != base::PeerChar::plain || unit == u'"' || unit == u'*' || unit == u':' ||
          unit == u'<' || unit == u'>' || unit == u'?' || unit == u'|';
 }
 
@@ -43,7 +43,7 @@ Component cleanComponent(std::u16string& part) {
   std::u16string whole = std::move(part);
   std::size_t limit = kMaxComponentUnits;
   part = cutName(whole, limit);
-  while (rendalo::toUtf8(part).size() > kMaxComponentBytes) part = cutName(whole, --limit);
+  while (base::toUtf8(part).size() > kMaxComponentBytes) part = cutName(whole, --limit);
   return Component::Kept;
 }
 
@@ -67,7 +67,7 @@ std::u16string unlikePartialFileName(std::u16string_view name) {
 }
 
 std::optional<std::u16string> safeRelativePath(std::string_view fileName) {
-  std::u16string name = rendalo::toWide(fileName);
+  std::u16string name = base::toWide(fileName);
   if (!name.empty() && (name[0] == u'/' || name[0] == u'\\')) return std::nullopt;
   if (name.size() >= 2 && name[1] == u':') return std::nullopt;
 
@@ -127,7 +127,7 @@ std::u16string cutName(std::u16string_view name, std::size_t limit) {
 }
 
 std::u16string numberedName(std::u16string_view name, unsigned n, bool folder) {
-  std::u16string suffix = u" (" + rendalo::toWide(std::to_string(n)) + u")";
+  std::u16string suffix = u" (" + base::toWide(std::to_string(n)) + u")";
   std::size_t dot = name.rfind(u'.');
   if (folder || dot == std::u16string_view::npos || dot == 0) return std::u16string(name) + suffix;
   return std::u16string(name.substr(0, dot)) + suffix + std::u16string(name.substr(dot));

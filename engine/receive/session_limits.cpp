@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "sdk/text.h"
+#include "base/text.h"
 
 namespace localsend {
 
@@ -108,7 +108,7 @@ void QuickCancels::forgetOld(SteadyNanos now) {
 void QuickCancels::note(const std::string& peer, const std::string& fingerprint, SteadyNanos now) {
   forgetOld(now);
   blockedUntil_["address " + peer] = now + block_;
-  if (!fingerprint.empty()) blockedUntil_["fingerprint " + rendalo::asciiLower(fingerprint)] = now + block_;
+  if (!fingerprint.empty()) blockedUntil_["fingerprint " + base::asciiLower(fingerprint)] = now + block_;
   recent_.push_back(now);
   // One session at a time makes them few; the bound only keeps the memory fixed.
   if (recent_.size() > kPruneAbove) recent_.pop_front();
@@ -122,7 +122,7 @@ bool QuickCancels::refused(const std::string& peer, const std::string& fingerpri
   };
   if (blocked("address " + peer)) return true;
   if (fingerprint.empty()) return recent_.size() >= kFloodCount;
-  return blocked("fingerprint " + rendalo::asciiLower(fingerprint));
+  return blocked("fingerprint " + base::asciiLower(fingerprint));
 }
 
 bool Reservations::take(const std::string& peer, std::uint64_t size) {

@@ -14,12 +14,12 @@
 #include <cstdio>
 
 #include "engine/receive/safe_names.h"
-#include "sdk/text.h"
+#include "base/text.h"
 
 namespace localsend {
 namespace {
 
-std::string nativePath(const std::u16string& path) { return rendalo::toUtf8(path); }
+std::string nativePath(const std::u16string& path) { return base::toUtf8(path); }
 
 int fd(const SystemHandle& handle) { return static_cast<int>(handle.native()); }
 
@@ -149,7 +149,7 @@ int unmarkPartial(const SystemHandle& file) {
 }
 
 int unmarkPartialAt(const SystemHandle& folder, const std::u16string& name) {
-  const int file = ::openat(fd(folder), rendalo::toUtf8(name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  const int file = ::openat(fd(folder), base::toUtf8(name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (file < 0) return errno;
   int error = 0;
   if (::fremovexattr(file, kPartialMark) != 0 && errno != ENODATA && !lacksOriginMarks(errno)) error = errno;

@@ -8,14 +8,14 @@
 #include <string>
 #include <string_view>
 
-#include "sdk/text.h"
+#include "base/text.h"
 
 namespace localsend {
 
 // The provider's name of a key is the UTF-16 form of our key name, nothing added: the
 // TLS credentials name the same key in the certificate's key-provider information.
 inline std::wstring providerKeyName(std::string_view name) {
-  const std::u16string wide = rendalo::toWide(name);
+  const std::u16string wide = base::toWide(name);
   return std::wstring(wide.begin(), wide.end());
 }
 

@@ -5,7 +5,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "sdk/text.h"
+#include "base/text.h"
 
 namespace localsend {
 
@@ -24,7 +24,7 @@ std::string finishSha256(EVP_MD_CTX* context) {
   unsigned int size = 0;
   if (EVP_DigestFinal_ex(context, digest, &size) != 1 || size != 32)
     throw std::runtime_error("SHA-256 could not finish");
-  return rendalo::hexUpper(std::string_view(reinterpret_cast<const char*>(digest), size));
+  return base::hexUpper(std::string_view(reinterpret_cast<const char*>(digest), size));
 }
 
 }  // namespace

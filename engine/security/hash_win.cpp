@@ -8,7 +8,7 @@
 
 #include "engine/security/hash.h"
 #include "engine/security/status_text.h"
-#include "sdk/text.h"
+#include "base/text.h"
 
 namespace localsend {
 
@@ -64,7 +64,7 @@ std::string Sha256::hex() {
   state_->hash = nullptr;
   if (!BCRYPT_SUCCESS(status)) throw std::runtime_error("SHA-256 could not finish");
   state_->hash = startSha256();
-  return rendalo::hexUpper(std::string_view(reinterpret_cast<const char*>(digest), kDigestBytes));
+  return base::hexUpper(std::string_view(reinterpret_cast<const char*>(digest), kDigestBytes));
 }
 
 std::string sha256Hex(std::string_view bytes) {

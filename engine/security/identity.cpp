@@ -7,7 +7,7 @@
 #include "engine/security/hash.h"
 #include "engine/security/key_store.h"
 #include "engine/security/random.h"
-#include "sdk/small_files.h"
+#include "base/small_files.h"
 
 namespace localsend {
 
@@ -18,7 +18,7 @@ constexpr std::size_t kLargestIdentityFile = 64 * 1024;
 // A file that cannot be read (or is implausibly large) counts as empty.
 std::string readWhole(const std::filesystem::path& file) {
   std::string bytes;
-  return rendalo::readSmallFile(file, kLargestIdentityFile, &bytes) ? bytes : std::string();
+  return base::readSmallFile(file, kLargestIdentityFile, &bytes) ? bytes : std::string();
 }
 
 bool writeWhole(const std::filesystem::path& file, const std::string& bytes) {

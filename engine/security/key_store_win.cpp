@@ -9,7 +9,7 @@
 #include "engine/security/cng_key_win.h"
 #include "engine/security/key_store.h"
 #include "engine/security/status_text.h"
-#include "sdk/text.h"
+#include "base/text.h"
 
 namespace localsend {
 

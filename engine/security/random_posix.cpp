@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "sdk/text.h"
+#include "base/text.h"
 
 namespace localsend {
 
@@ -23,13 +23,13 @@ std::string randomBytes(std::size_t count) {
   return bytes;
 }
 
-std::string randomHex(std::size_t count) { return rendalo::hexUpper(randomBytes(count)); }
+std::string randomHex(std::size_t count) { return base::hexUpper(randomBytes(count)); }
 
 std::string newGuidText() {
   std::string bytes = randomBytes(16);
   bytes[6] = static_cast<char>((bytes[6] & 0x0F) | 0x40);  // version 4
   bytes[8] = static_cast<char>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
-  std::string hex = rendalo::hexUpper(bytes);
+  std::string hex = base::hexUpper(bytes);
   return "{" + hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) + "-" +
          hex.substr(20) + "}";
 }

@@ -9,7 +9,7 @@
 
 #include "engine/security/random.h"
 #include "engine/security/status_text.h"
-#include "sdk/text.h"
+#include "base/text.h"
 
 namespace localsend {
 
@@ -27,7 +27,7 @@ std::string randomBytes(std::size_t count) {
   return bytes;
 }
 
-std::string randomHex(std::size_t count) { return rendalo::hexUpper(randomBytes(count)); }
+std::string randomHex(std::size_t count) { return base::hexUpper(randomBytes(count)); }
 
 std::string newGuidText() {
   GUID guid{};

@@ -3,7 +3,7 @@
 #include "engine/security/schannel_credentials_win.h"
 
 #include "engine/security/status_text.h"
-#include "sdk/text.h"
+#include "base/text.h"
 
 namespace localsend {
 
@@ -35,8 +35,8 @@ PCCERT_CONTEXT deviceCertificate(const Identity& identity) {
       ::CertCreateCertificateContext(X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(identity.certificate.data()),
                                      static_cast<DWORD>(identity.certificate.size()));
   if (certificate == nullptr) return nullptr;
-  std::u16string container = rendalo::toWide(identity.keyName);
-  std::u16string provider = rendalo::toWide("Microsoft Software Key Storage Provider");
+  std::u16string container = base::toWide(identity.keyName);
+  std::u16string provider = base::toWide("Microsoft Software Key Storage Provider");
   CRYPT_KEY_PROV_INFO keyProvider{};
   keyProvider.pwszContainerName = reinterpret_cast<LPWSTR>(container.data());
   keyProvider.pwszProvName = reinterpret_cast<LPWSTR>(provider.data());

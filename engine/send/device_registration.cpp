@@ -2,7 +2,7 @@
 
 #include "engine/receive/peer_input.h"
 #include "engine/receive/prepare_upload.h"
-#include "sdk/text.h"
+#include "base/text.h"
 
 namespace localsend {
 namespace {
@@ -36,7 +36,7 @@ std::optional<RegisteredDevice> registerWith(const TlsCredentials* credentials, 
     *error = "register answered " + std::to_string(response.status);
     return std::nullopt;
   }
-  std::optional<rendalo::Json> json = parseBoundedJson(response.body, kDeviceInfoTokenLimit);
+  std::optional<base::Json> json = parseBoundedJson(response.body, kDeviceInfoTokenLimit);
   std::optional<DeviceInfo> info = json ? parseDeviceInfo(*json) : std::nullopt;
   if (!info) {
     *error = "the device did not describe itself";
@@ -44,7 +44,7 @@ std::optional<RegisteredDevice> registerWith(const TlsCredentials* credentials, 
   }
   if (device.target.https) {
     // Only a fingerprint that the handshake showed is worth checking later sends against.
-    if (!rendalo::equalsNoCase(info->fingerprint, response.peerFingerprint)) {
+    if (!base::equalsNoCase(info->fingerprint, response.peerFingerprint)) {
       *certificateMismatch = true;
       *error = "certificate is not the device's";
       return std::nullopt;

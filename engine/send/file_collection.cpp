@@ -1,7 +1,7 @@
 #include "engine/send/file_collection.h"
 
 #include "engine/send/folder_walk.h"
-#include "sdk/text.h"
+#include "base/text.h"
 
 namespace localsend {
 namespace {
@@ -38,7 +38,7 @@ class Collector {
     }
     const ListResult result = listFolder(folder, [&](const FolderEntry& entry) {
       const std::u16string path = joinPath(folder, entry.name);
-      const std::string name = prefix + "/" + rendalo::toUtf8(entry.name);
+      const std::string name = prefix + "/" + base::toUtf8(entry.name);
       switch (entry.info.kind) {
         case ItemKind::file:
           return addLinkedOrPlainFile(path, name, entry.info);
@@ -89,7 +89,7 @@ bool collectFiles(const std::vector<std::u16string>& paths, std::vector<Outgoing
       collector.skip(path, kGone);
       continue;
     }
-    const std::string name = rendalo::toUtf8(lastComponent(path));
+    const std::string name = base::toUtf8(lastComponent(path));
     if (item->kind == ItemKind::folder) {
       // A chosen link to a folder is walked like the folder; only links met inside are not.
       collector.addFolder(path, name, 0);

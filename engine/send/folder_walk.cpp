@@ -1,6 +1,6 @@
 #include "engine/send/folder_walk.h"
 
-#include "sdk/text.h"
+#include "base/text.h"
 
 namespace localsend {
 namespace {
@@ -44,7 +44,7 @@ bool walkFolder(const std::u16string& folder, const std::string& prefix, int dep
   if (beforeFolder && !beforeFolder()) return false;
   const ListResult result = listFolder(folder, [&](const FolderEntry& entry) {
     const std::u16string path = joinPath(folder, entry.name);
-    const std::string name = prefix + "/" + rendalo::toUtf8(entry.name);
+    const std::string name = prefix + "/" + base::toUtf8(entry.name);
     switch (entry.info.kind) {
       case ItemKind::file: {
         std::uint64_t size = entry.info.size;

@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "sdk/text.h"
+#include "base/text.h"
 
 namespace localsend {
 namespace {
@@ -51,14 +51,14 @@ std::string parentOf(const std::string& path) {
 }  // namespace
 
 std::optional<ItemInfo> readItem(const std::u16string& path) {
-  const std::string native = rendalo::toUtf8(path);
+  const std::string native = base::toUtf8(path);
   struct stat own;
   if (lstat(native.c_str(), &own) != 0) return std::nullopt;
   return infoFromStat(own, AT_FDCWD, native.c_str());
 }
 
 std::optional<std::uint64_t> sizeByOpening(const std::u16string& path) {
-  const int fd = open(rendalo::toUtf8(path).c_str(), O_PATH | O_CLOEXEC);
+  const int fd = open(base::toUtf8(path).c_str(), O_PATH | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   struct stat target;
   const bool ok = fstat(fd, &target) == 0 && S_ISREG(target.st_mode);
@@ -70,7 +70,7 @@ std::optional<std::uint64_t> sizeByOpening(const std::u16string& path) {
 FileMetadata fileTimesOf(const std::u16string& path) {
   FileMetadata times;
   struct stat target;
-  if (stat(rendalo::toUtf8(path).c_str(), &target) != 0) return times;
+  if (stat(base::toUtf8(path).c_str(), &target) != 0) return times;
   times.modified =
       FileTime{static_cast<std::int64_t>(target.st_mtim.tv_sec), static_cast<std::uint32_t>(target.st_mtim.tv_nsec)};
   times.accessed =
@@ -80,7 +80,7 @@ FileMetadata fileTimesOf(const std::u16string& path) {
 
 bool onNetworkFileSystem(const std::u16string& path) {
   if (path.empty() || path[0] != u'/') return false;
-  std::string native = rendalo::toUtf8(path);
+  std::string native = base::toUtf8(path);
   struct statfs info;
   // A path that does not exist (yet) belongs to the file system of its nearest folder.
   while (statfs(native.c_str(), &info) != 0) {
@@ -94,7 +94,7 @@ bool onNetworkFileSystem(const std::u16string& path) {
 }
 
 ListResult listFolder(const std::u16string& folder, const std::function<bool(const FolderEntry&)>& onEntry) {
-  const int fd = open(rendalo::toUtf8(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = open(base::toUtf8(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return ListResult::unlistable;
   DIR* stream = fdopendir(fd);
   if (stream == nullptr) {
@@ -106,8 +106,8 @@ ListResult listFolder(const std::u16string& folder, const std::function<bool(con
     const char* name = entry->d_name;
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
     FolderEntry item;
-    item.name = rendalo::toWide(name);
-    if (rendalo::toUtf8(item.name) != name) continue;
+    item.name = base::toWide(name);
+    if (base::toUtf8(item.name) != name) continue;
     struct stat own;
     if (fstatat(fd, name, &own, AT_SYMLINK_NOFOLLOW) != 0) continue;
     item.info = infoFromStat(own, fd, name);

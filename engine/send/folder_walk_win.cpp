@@ -7,7 +7,7 @@
 
 #include "engine/send/folder_walk.h"
 
-#include "sdk/text.h"
+#include "base/text.h"
 
 namespace localsend {
 namespace {
@@ -140,7 +140,7 @@ ListResult listFolder(const std::u16string& folder, const std::function<bool(con
     item.name = narrowed(name);
     // A lone surrogate has no UTF-8 form, so the name could not be opened
     // again.
-    if (rendalo::toWide(rendalo::toUtf8(item.name)) != item.name) continue;
+    if (base::toWide(base::toUtf8(item.name)) != item.name) continue;
     item.info.size = (static_cast<std::uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
     // For a reparse point the listing gives its tag in dwReserved0.
     if (isLinkTag(found.dwFileAttributes, found.dwReserved0)) {

@@ -11,7 +11,7 @@
 #include "engine/http/socket_stream.h"
 #include "engine/send/read_ahead.h"
 #include "engine/send/upload_source.h"
-#include "sdk/text.h"
+#include "base/text.h"
 
 namespace localsend {
 
@@ -134,7 +134,7 @@ bool Connection::open(const Target& target, int connectTimeoutMs, Response& resp
   // Requests to a device whose certificate we know resume the last session with it.
   std::string resumeKey;
   if (!target.fingerprint.empty())
-    resumeKey = target.host + ":" + std::to_string(target.port) + "/" + rendalo::asciiLower(target.fingerprint);
+    resumeKey = target.host + ":" + std::to_string(target.port) + "/" + base::asciiLower(target.fingerprint);
   channel_ = std::make_unique<TlsChannel>(socket_.handle(), *credentials_, std::move(resumeKey));
   std::string error;
   if (!channel_->handshake(&error)) {
@@ -145,7 +145,7 @@ bool Connection::open(const Target& target, int connectTimeoutMs, Response& resp
   }
   channelOpen_ = true;
   response.peerFingerprint = channel_->peerFingerprint();
-  if (!target.fingerprint.empty() && !rendalo::equalsNoCase(target.fingerprint, response.peerFingerprint)) {
+  if (!target.fingerprint.empty() && !base::equalsNoCase(target.fingerprint, response.peerFingerprint)) {
     response.error = "certificate is not the device's";
     response.certificateMismatch = true;
     return false;

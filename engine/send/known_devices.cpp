@@ -4,9 +4,9 @@
 #include <cmath>
 #include <optional>
 
-#include "sdk/json.h"
-#include "sdk/small_files.h"
-#include "sdk/text.h"
+#include "base/json.h"
+#include "base/small_files.h"
+#include "base/text.h"
 
 namespace localsend {
 namespace {
@@ -29,18 +29,18 @@ bool invisible(char16_t unit) {
 }
 
 bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-  return prefix.size() <= text.size() && rendalo::equalsNoCase(text.substr(0, prefix.size()), prefix);
+  return prefix.size() <= text.size() && base::equalsNoCase(text.substr(0, prefix.size()), prefix);
 }
 
-std::optional<KnownDevice> entryOf(const rendalo::Json& value) {
-  const rendalo::Json& alias = value.get("alias");
-  const rendalo::Json& fingerprint = value.get("fingerprint");
-  const rendalo::Json& lastUsed = value.get("lastUsed");
+std::optional<KnownDevice> entryOf(const base::Json& value) {
+  const base::Json& alias = value.get("alias");
+  const base::Json& fingerprint = value.get("fingerprint");
+  const base::Json& lastUsed = value.get("lastUsed");
   if (!alias.isString() || !fingerprint.isString()) return std::nullopt;
   if (aliasKey(alias.string).empty() || alias.string.size() > kMostAliasBytes) return std::nullopt;
   if (fingerprint.string.empty() || fingerprint.string.size() > kMostFingerprintBytes) return std::nullopt;
   KnownDevice entry;
-  entry.alias = rendalo::cleanUtf8(alias.string);
+  entry.alias = base::cleanUtf8(alias.string);
   entry.fingerprint = fingerprint.string;
   // Anything but an explicit false keeps the stricter rule.
   entry.https = !(value.get("https").isBool() && !value.get("https").boolean);
@@ -56,10 +56,10 @@ std::filesystem::path fileIn(const std::filesystem::path& folder) { return folde
 
 std::string aliasKey(std::string_view alias) {
   std::u16string kept;
-  for (char16_t unit : rendalo::toWide(alias)) {
+  for (char16_t unit : base::toWide(alias)) {
     if (!invisible(unit)) kept.push_back(unit);
   }
-  return rendalo::asciiLower(rendalo::trimSpace(rendalo::toUtf8(kept)));
+  return base::asciiLower(base::trimSpace(base::toUtf8(kept)));
 }
 
 bool sendReachedDevice(SendOutcome::Kind kind) {
@@ -90,9 +90,9 @@ bool sendReachedDevice(SendOutcome::Kind kind) {
 
 KnownDevices KnownDevices::parse(std::string_view text) {
   KnownDevices list;
-  std::optional<rendalo::Json> parsed = rendalo::Json::parse(text);
+  std::optional<base::Json> parsed = base::Json::parse(text);
   if (!parsed) return list;
-  for (const rendalo::Json& value : parsed->get("devices").items()) {
+  for (const base::Json& value : parsed->get("devices").items()) {
     std::optional<KnownDevice> entry = entryOf(value);
     if (entry) list.remember(entry->alias, entry->fingerprint, entry->https, entry->lastUsed);
   }
@@ -100,30 +100,30 @@ KnownDevices KnownDevices::parse(std::string_view text) {
 }
 
 std::string KnownDevices::text() const {
-  rendalo::Json::Array devices;
+  base::Json::Array devices;
   for (const KnownDevice& entry : entries_) {
-    devices.push_back(rendalo::Json::makeObject({{"alias", entry.alias},
-                                                 {"fingerprint", entry.fingerprint},
-                                                 {"https", entry.https},
-                                                 {"lastUsed", static_cast<long long>(entry.lastUsed)}}));
+    devices.push_back(base::Json::makeObject({{"alias", entry.alias},
+                                              {"fingerprint", entry.fingerprint},
+                                              {"https", entry.https},
+                                              {"lastUsed", static_cast<long long>(entry.lastUsed)}}));
   }
-  return rendalo::Json::makeObject({{"devices", rendalo::Json(std::move(devices))}}).dump();
+  return base::Json::makeObject({{"devices", base::Json(std::move(devices))}}).dump();
 }
 
 KnownDevices KnownDevices::load(const std::filesystem::path& folder) {
   std::string text;
-  if (!rendalo::readSmallFile(fileIn(folder), kMostKnownDevicesFileBytes, &text)) return {};
+  if (!base::readSmallFile(fileIn(folder), kMostKnownDevicesFileBytes, &text)) return {};
   return parse(text);
 }
 
 bool KnownDevices::save(const std::filesystem::path& folder) const {
-  return rendalo::writeReplacing(fileIn(folder), text());
+  return base::writeReplacing(fileIn(folder), text());
 }
 
 void KnownDevices::remember(const std::string& alias, const std::string& fingerprint, bool https, std::int64_t now) {
   if (fingerprint.empty()) return;
   auto same = std::find_if(entries_.begin(), entries_.end(), [&](const KnownDevice& entry) {
-    return rendalo::equalsNoCase(entry.fingerprint, fingerprint);
+    return base::equalsNoCase(entry.fingerprint, fingerprint);
   });
   if (same != entries_.end()) entries_.erase(same);
   KnownDevice entry{alias, fingerprint, https, now};
@@ -136,7 +136,7 @@ void KnownDevices::remember(const std::string& alias, const std::string& fingerp
 
 KnownDeviceCheck KnownDevices::check(std::string_view alias, std::string_view fingerprint, bool https) const {
   for (const KnownDevice& entry : entries_) {
-    if (!rendalo::equalsNoCase(entry.fingerprint, fingerprint)) continue;
+    if (!base::equalsNoCase(entry.fingerprint, fingerprint)) continue;
     return entry.https && !https ? KnownDeviceCheck::plainNow : KnownDeviceCheck::known;
   }
   const std::string key = aliasKey(alias);
@@ -149,7 +149,7 @@ KnownDeviceCheck KnownDevices::check(std::string_view alias, std::string_view fi
 
 std::vector<KnownDevice> KnownDevices::forget(std::string_view name, std::size_t minPrefix) {
   const std::string key = aliasKey(name);
-  const std::string prefix = rendalo::trimSpace(name);
+  const std::string prefix = base::trimSpace(name);
   std::vector<KnownDevice> removed;
   if (key.empty()) return removed;
   auto matches = [&](const KnownDevice& entry) {

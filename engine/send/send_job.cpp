@@ -6,7 +6,7 @@
 #include "engine/receive/mime_type.h"
 #include "engine/security/random.h"
 #include "engine/send/folder_walk.h"
-#include "sdk/log.h"
+#include "base/log.h"
 
 namespace localsend {
 
@@ -81,13 +81,13 @@ void SendJob::run() {
   outcome.kind = SendOutcome::Kind::interrupted;
   outcome.text = outgoing_.kind == Outgoing::Kind::text;
   outcome.device = alias_;
-  rendalo::guardedStep("sending", [&] { outcome.kind = work(outcome); });
+  base::guardedStep("sending", [&] { outcome.kind = work(outcome); });
   {
     std::lock_guard<std::mutex> lock(mutex_);
     finished_.store(true);
   }
   changed_.notify_all();
-  rendalo::guardedStep("telling a send's end", [&] {
+  base::guardedStep("telling a send's end", [&] {
     if (onEnd_) onEnd_(outcome);
   });
 }

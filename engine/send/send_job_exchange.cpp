@@ -8,7 +8,7 @@
 #include "engine/receive/peer_input.h"
 #include "engine/send/send_job.h"
 #include "engine/send/upload_source.h"
-#include "sdk/text.h"
+#include "base/text.h"
 
 namespace localsend {
 namespace {
@@ -20,10 +20,10 @@ constexpr SteadyNanos kSampleInterval = 500 * kMillisecond;
 
 // The session id and the tokens of an accepting answer; false when it holds none.
 bool readSession(const std::string& body, std::string* sessionId, std::map<std::string, std::string>* tokens) {
-  std::optional<rendalo::Json> answer = parseBoundedJson(body, kPrepareUploadTokenLimit);
+  std::optional<base::Json> answer = parseBoundedJson(body, kPrepareUploadTokenLimit);
   if (!answer || !answer->isObject()) return false;
-  const rendalo::Json& session = answer->get("sessionId");
-  const rendalo::Json& files = answer->get("files");
+  const base::Json& session = answer->get("sessionId");
+  const base::Json& files = answer->get("files");
   if (!session.isString() || !files.isObject()) return false;
   *sessionId = session.str();
   for (const auto& [id, token] : files.members()) {
@@ -37,7 +37,7 @@ bool readSession(const std::string& body, std::string* sessionId, std::map<std::
 // again for the system's word on it.
 std::string readFailureHere(const OutgoingFile& file, const Response& response) {
   if (response.status != 0 || !response.error.starts_with("the file ")) return std::string();
-  const std::string path = rendalo::toUtf8(file.path);
+  const std::string path = base::toUtf8(file.path);
   UploadSource source;
   int number = 0;
   if (!source.open(file.path, &number)) {

@@ -5,7 +5,7 @@
 #include "engine/receive/receiver_timings.h"
 #include "engine/send/file_collection.h"
 #include "engine/send/folder_walk.h"
-#include "sdk/text.h"
+#include "base/text.h"
 
 namespace localsend {
 namespace {
@@ -52,7 +52,7 @@ Summary summarize(const std::vector<std::u16string>& paths, std::int64_t budgetM
 
   for (const auto& path : paths) {
     // The view always names the first items, even when there was no time to count them.
-    const std::string name = rendalo::toUtf8(lastComponent(path));
+    const std::string name = base::toUtf8(lastComponent(path));
     if (summary.names.size() < kSummaryNames) summary.names.push_back(name);
     if (!summary.partial && summary.files < kMaxSendFiles && inTime()) {
       if (isNetworkPath(path)) {

@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "sdk/text.h"
+#include "base/text.h"
 
 namespace localsend {
 
@@ -16,7 +16,7 @@ UploadSource::~UploadSource() {
 
 bool UploadSource::open(const std::u16string& path, int* errorNumber) {
   // O_NONBLOCK keeps a FIFO put in the file's place from blocking the open.
-  fd_ = ::open(rendalo::toUtf8(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  fd_ = ::open(base::toUtf8(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd_ < 0) {
     *errorNumber = errno;
     return false;

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <utility>
 
-#include "sdk/text.h"
+#include "base/text.h"
 
 namespace localsend {
 
 bool sameDevice(const ReceivedText& a, const ReceivedText& b) {
   if (!a.address.empty() && a.address == b.address) return true;
-  return !a.fingerprint.empty() && a.verified == b.verified && rendalo::equalsNoCase(a.fingerprint, b.fingerprint);
+  return !a.fingerprint.empty() && a.verified == b.verified && base::equalsNoCase(a.fingerprint, b.fingerprint);
 }
 
 void keepText(std::deque<ReceivedText>* texts, ReceivedText text) {

@@ -4,19 +4,17 @@
 
 #include "plugin/views/system_forms.h"
 #include "sdk/plugin.h"
-#include "sdk/text.h"
+#include "base/text.h"
 
 namespace localsend {
 namespace {
 
-using rendalo::Json;
+using base::Json;
 
 // Brings the plug-in's own view up in the launcher.
 std::vector<Json> openView(const std::string& keyword) { return {rendalo::setQueryEffect(keyword + " ")}; }
 
-std::vector<Json> openFolder(const std::u16string& folder) {
-  return {rendalo::openPathEffect(rendalo::toUtf8(folder))};
-}
+std::vector<Json> openFolder(const std::u16string& folder) { return {rendalo::openPathEffect(base::toUtf8(folder))}; }
 
 // Why some files of a receive did not arrive, by the worst failure class.
 std::string missingReason(const Wording& wording, std::int32_t failure) {
@@ -62,8 +60,8 @@ std::optional<Toast> incomingRequestToast(const Wording& wording, const Incoming
 }
 
 std::optional<Toast> textMessageToast(const Wording& wording, const TextMessage& message, const std::string& keyword) {
-  const std::string n = std::to_string(rendalo::toWide(message.text).size());
-  const std::string shownKeyword = rendalo::trimSpace(keyword);
+  const std::string n = std::to_string(base::toWide(message.text).size());
+  const std::string shownKeyword = base::trimSpace(keyword);
   return Toast{toastTitle(wording.pick("发来一段文字", "Sent you text"), message.sender.alias),
                wording.pick(n + " 个字 · 点这里在「" + shownKeyword + "」里查看，Enter 复制",
                             n + " characters · Click to see it in " + shownKeyword + "; Enter copies"),

@@ -10,14 +10,14 @@
 #include "engine/receive/receiver_records.h"
 #include "engine/send/send_outcome.h"
 #include "plugin/views/wording.h"
-#include "sdk/json.h"
+#include "base/json.h"
 
 namespace localsend {
 
 struct Toast {
   std::string title;
   std::string text;
-  std::vector<rendalo::Json> click;  // effects run when the notification is clicked
+  std::vector<base::Json> click;  // effects run when the notification is clicked
 };
 
 // keyword is the launcher keyword that brings up the plug-in's own view.

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "plugin/views/system_forms.h"
-#include "sdk/shown_text.h"
-#include "sdk/text.h"
+#include "base/shown_text.h"
+#include "base/text.h"
 
 namespace localsend {
 namespace {
@@ -126,7 +126,7 @@ rendalo::Item hintPublic(const Wording& wording, const Network& network, bool ot
       .icon(kWarningIcon)
       .actions(keyed({{"allowNetwork", others ? wording.pick("也在这个网络上接收", "Receive on it too")
                                               : wording.pick("只在这个网络上接收", "Receive on this network only")}}))
-      .data(rendalo::Json::makeObject({{"network", network.networkId}, {"name", fullName}}));
+      .data(base::Json::makeObject({{"network", network.networkId}, {"name", fullName}}));
 }
 
 // forgetNetwork is offered for the first receiving network the user allowed by hand,
@@ -138,7 +138,7 @@ rendalo::Item statusRow(const Wording& wording, const ReceiveStatus& status, con
   subtitle += wording.pick(" · Enter 改设置", " · Enter for settings");
 
   std::vector<std::pair<std::string, std::string>> actions = {{"settings", wording.pick("改设置", "Settings")}};
-  rendalo::Json data = rendalo::Json::makeObject({{"port", status.network.port}});
+  base::Json data = base::Json::makeObject({{"port", status.network.port}});
   for (const Network& network : status.network.networks) {
     if (network.receiving && !network.networkId.empty() && status.allowedNetworkIds.count(network.networkId) != 0) {
       actions.emplace_back("forgetNetwork", wording.pick("不在这个网络上接收", "Stop receiving on this network"));
@@ -189,13 +189,13 @@ rendalo::Item incomingRequestRow(const Wording& wording, const IncomingRequest& 
                     " · " + countdown)
       .preview(requestFileList(wording, request.files))
       .actions(keyed({{"accept", wording.pick("接收", "Accept")}, {"decline", wording.pick("拒绝", "Decline")}}))
-      .data(rendalo::Json::makeObject({{"request", request.id}}));
+      .data(base::Json::makeObject({{"request", request.id}}));
 }
 
 rendalo::Item receiveProgressRow(const Wording& wording, const ReceiveProgress& progress) {
   const std::string& alias = progress.sender.alias;
   const std::string files = wording.countText(progress.files);
-  const std::string percent = std::to_string(rendalo::wholePercent(progress.receivedBytes, progress.totalBytes));
+  const std::string percent = std::to_string(base::wholePercent(progress.receivedBytes, progress.totalBytes));
   const std::string done = std::to_string(progress.done);
   const bool zh = wording.isChinese();
   return rendalo::Item("recv",
@@ -206,7 +206,7 @@ rendalo::Item receiveProgressRow(const Wording& wording, const ReceiveProgress& 
       .icon(kReceiveIcon)
       .actions(
           keyed({{"background", wording.pick("隐藏", "Hide")}, {"cancelReceive", wording.pick("取消接收", "Cancel")}}))
-      .data(rendalo::Json::makeObject({{"session", progress.id}}));
+      .data(base::Json::makeObject({{"session", progress.id}}));
 }
 
 rendalo::Item receivedTextRow(const Wording& wording, const ReceivedText& text, SteadyNanos now) {
@@ -215,12 +215,12 @@ rendalo::Item receivedTextRow(const Wording& wording, const ReceivedText& text, 
                     "「" + shortened(text.text, kReceivedTextTitleUnits) + "」· " +
                         wording.timeAgo(text.receivedAt, now) + wording.pick(" · Enter 复制", " · Enter copies"));
   // What the launcher copies on its own key: never a control that acts on a terminal.
-  row.copy = rendalo::copiedText(text.text, nullptr);
+  row.copy = base::copiedText(text.text, nullptr);
   return std::move(row)
       .icon("glyph:U+E8BD")
-      .preview(rendalo::shownLinesText(rendalo::cutUtf8(text.text, kTextPreviewBytes)))
+      .preview(base::shownLinesText(base::cutUtf8(text.text, kTextPreviewBytes)))
       .actions(keyed({{"copyText", wording.pick("复制", "Copy")}}))
-      .data(rendalo::Json::makeObject({{"text", text.id}}));
+      .data(base::Json::makeObject({{"text", text.id}}));
 }
 
 rendalo::Item lastReceivedRow(const Wording& wording, const LastReceived& received, const std::u16string& defaultFolder,

@@ -6,7 +6,7 @@
 
 #include "engine/security/hash.h"
 #include "plugin/views/view_state.h"
-#include "sdk/text.h"
+#include "base/text.h"
 
 namespace localsend {
 namespace {
@@ -29,7 +29,7 @@ std::string displayName(const std::u16string& path) {
   std::size_t separator = trimmed.find_last_of(u"/\\");
   std::u16string_view last = separator == std::u16string_view::npos ? trimmed : trimmed.substr(separator + 1);
   if (last.empty()) last = trimmed;
-  return shortened(rendalo::toUtf8(last), kFileNameUnits);
+  return shortened(base::toUtf8(last), kFileNameUnits);
 }
 
 std::string pathsTitle(const Wording& wording, const std::vector<std::u16string>& paths) {
@@ -48,7 +48,7 @@ std::string pathsTitle(const Wording& wording, const std::vector<std::u16string>
 void wordText(const Wording& wording, Payload& payload) {
   const bool zh = wording.isChinese();
   const std::string shown = shortened(payload.text, kSentTextTitleUnits);
-  const std::string length = std::to_string(rendalo::toWide(payload.text).size());
+  const std::string length = std::to_string(base::toWide(payload.text).size());
   payload.title = zh ? "文字「" + shown + "」" : "the text \"" + shown + "\"";
   payload.subtitle = length + wording.pick(" 个字", " characters");
   payload.hint = wording.pick("Enter 发送这段文字", "Enter sends this text");
@@ -164,7 +164,7 @@ std::string clipTextSignature(const std::string& clipText) {
 Payload payloadOf(std::string_view typedText, const std::vector<std::u16string>& chosenFiles,
                   std::uint64_t chosenSerial, const std::function<std::vector<std::u16string>()>& copiedFiles) {
   Payload payload;
-  payload.text = rendalo::trimSpace(typedText);
+  payload.text = base::trimSpace(typedText);
   if (!payload.text.empty()) {
     payload.kind = PayloadKind::text;
     payload.isText = true;
@@ -197,10 +197,10 @@ void wordPayload(const Wording& wording, Payload& payload, const std::optional<S
 std::string deviceLabel(const Wording& wording, const DeviceInfo& device) {
   const DeviceKind& kind = deviceKind(device.deviceType);
   std::string name = wording.pick(kind.zh, kind.en);
-  std::string model = rendalo::cutUtf8(rendalo::trimSpace(device.deviceModel), kModelBytes);
+  std::string model = base::cutUtf8(base::trimSpace(device.deviceModel), kModelBytes);
   if (model.empty()) return name;
   for (const char* word : kind.words) {
-    if (word != nullptr && rendalo::equalsNoCase(model, word)) return name;
+    if (word != nullptr && base::equalsNoCase(model, word)) return name;
   }
   return name + " · " + model;
 }
@@ -241,7 +241,7 @@ rendalo::Item deviceRow(const Wording& wording, const Device& device, const Payl
   return rendalo::Item("dev-" + device.info.fingerprint, std::move(title), std::move(subtitle))
       .icon(deviceIcon(device.info.deviceType))
       .actions(std::move(actions))
-      .data(rendalo::Json::makeObject(
+      .data(base::Json::makeObject(
           {{"fp", device.info.fingerprint}, {"what", payload.signature}, {"clip", clipTextSignature}}));
 }
 
@@ -281,7 +281,7 @@ rendalo::Item sendProgressRow(const Wording& wording, const SendProgress& progre
                  {"cancelSend", wording.pick("不发了", "Cancel"), "Ctrl+Enter"}};
       break;
     case SendPhase::sending: {
-      const std::string percent = std::to_string(rendalo::wholePercent(progress.sentBytes, progress.totalBytes));
+      const std::string percent = std::to_string(base::wholePercent(progress.sentBytes, progress.totalBytes));
       title = zh ? "正在发给 " + alias + " · " + percent + "%" : "Sending to " + alias + " · " + percent + "%";
       subtitle = sizeText(progress.sentBytes) + " / " + total + speedText(progress.rate);
       break;

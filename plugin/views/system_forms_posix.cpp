@@ -2,7 +2,7 @@
 // programs, and names public networks by its zones.
 #include "plugin/views/system_forms.h"
 
-#include "sdk/text.h"
+#include "base/text.h"
 
 namespace localsend {
 

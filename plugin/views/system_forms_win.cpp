@@ -6,7 +6,7 @@
 // After our headers: windows.h makes "interface" a macro.
 #include <windows.h>
 
-#include "sdk/text.h"
+#include "base/text.h"
 
 namespace localsend {
 namespace {
@@ -35,7 +35,7 @@ bool sameFolder(const std::u16string& a, const std::u16string& b) {
 
 std::optional<std::string> rootLabel(const std::u16string& trimmed) {
   if ((trimmed.size() == 2 || trimmed.size() == 3) && trimmed[1] == u':')
-    return rendalo::toUtf8(std::u16string_view(trimmed).substr(0, 2));
+    return base::toUtf8(std::u16string_view(trimmed).substr(0, 2));
   return std::nullopt;
 }
 

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "plugin/views/system_forms.h"
-#include "sdk/shown_text.h"
-#include "sdk/text.h"
+#include "base/shown_text.h"
+#include "base/text.h"
 
 namespace localsend {
 namespace {
@@ -57,8 +57,8 @@ std::string Wording::folderLabel(const std::u16string& path, const std::u16strin
   }
   if (auto root = rootLabel(trimmed)) return *root;
   std::size_t separator = trimmed.find_last_of(u"/\\");
-  if (separator == std::u16string::npos) return rendalo::toUtf8(trimmed);
-  return rendalo::toUtf8(std::u16string_view(trimmed).substr(separator + 1));
+  if (separator == std::u16string::npos) return base::toUtf8(trimmed);
+  return base::toUtf8(std::u16string_view(trimmed).substr(separator + 1));
 }
 
 SendOutcomeText Wording::sendOutcomeText(const SendOutcome& outcome) const {
@@ -149,17 +149,17 @@ std::string speedText(double bytesPerSecond) {
 
 std::string shortened(std::string_view text, std::size_t n) {
   // The one rule for a peer's text on a screen; it keeps every UTF-16 unit in place.
-  std::u16string wide = rendalo::toWide(rendalo::shownText(text));
+  std::u16string wide = base::toWide(base::shownText(text));
   if (wide.size() > n) {
     wide.resize(n);
     if (!wide.empty() && isHighSurrogate(wide.back())) wide.pop_back();
     wide += u'\u2026';
   }
-  return rendalo::toUtf8(wide);
+  return base::toUtf8(wide);
 }
 
 std::string toastTitle(std::string_view word, std::string_view name) {
-  return std::string(word) + " · " + shortened(rendalo::trimSpace(name), 20);
+  return std::string(word) + " · " + shortened(base::trimSpace(name), 20);
 }
 
 }  // namespace localsend

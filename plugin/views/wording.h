@@ -51,7 +51,7 @@ class Wording {
 std::string sizeText(std::uint64_t bytes);
 // " · 2 KB/s" for a rate of at least one byte a second, else empty.
 std::string speedText(double bytesPerSecond);
-// A name or text from another device made safe to show (rendalo::shownText: control
+// A name or text from another device made safe to show (base::shownText: control
 // characters become spaces, direction and invisible format marks "_"), and beyond n
 // UTF-16 units it is cut (never between the halves of a surrogate pair) and ends in "…".
 std::string shortened(std::string_view text, std::size_t n);

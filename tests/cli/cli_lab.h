@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "sdk/json.h"
+#include "base/json.h"
 #include "tests/engine/discovery/lab.h"
 #include "tests/support/temp_folder.h"
 #include "tools/scripted_host/scripted_host.h"
@@ -26,14 +26,14 @@ inline const std::string kHostilePeer = FERROLAN_SOURCE_DIR "/tools/hostile_peer
 
 // The first event line of that name the program prints within guard; none when it
 // ends or the guard runs out first.
-inline std::optional<rendalo::Json> nextEvent(testing_support::ScriptedHost& program, const std::string& event,
-                                              std::chrono::milliseconds guard = std::chrono::seconds(30)) {
+inline std::optional<base::Json> nextEvent(testing_support::ScriptedHost& program, const std::string& event,
+                                           std::chrono::milliseconds guard = std::chrono::seconds(30)) {
   const auto deadline = std::chrono::steady_clock::now() + guard;
   for (auto left = guard; left.count() > 0;
        left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())) {
     auto line = program.readLine(left);
     if (!line) return std::nullopt;
-    auto json = rendalo::Json::parse(*line);
+    auto json = base::Json::parse(*line);
     if (json && json->get("event").str() == event) return json;
   }
   return std::nullopt;
@@ -79,9 +79,9 @@ class CliLab : public testing::Test {
 
   // "ferrolan-cli receive" under the alias that accepts everything into data/inbox/who;
   // its "listening" event, or none (and a failure) when it did not start.
-  std::optional<rendalo::Json> startReceiver(int host, const std::string& who, const std::string& alias,
-                                             std::unique_ptr<testing_support::ScriptedHost>* receiver,
-                                             std::vector<std::string> more = {}) {
+  std::optional<base::Json> startReceiver(int host, const std::string& who, const std::string& alias,
+                                          std::unique_ptr<testing_support::ScriptedHost>* receiver,
+                                          std::vector<std::string> more = {}) {
     std::vector<std::string> arguments = {"receive",   "--accept", "--json",
                                           "--reserve", "0",        "--alias",
                                           alias,       "--folder", (data / "inbox" / who).string()};

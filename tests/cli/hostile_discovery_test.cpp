@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "sdk/json.h"
+#include "base/json.h"
 #include "tests/cli/cli_lab.h"
 #include "tests/engine/discovery/peer_process.h"
 
@@ -18,9 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using base::Json;
 using cli_testing::nextEvent;
 using discovery_testing::PeerProcess;
-using rendalo::Json;
 using testing_support::Lab;
 
 constexpr int kSenderHost = 1;

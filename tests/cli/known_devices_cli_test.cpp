@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "engine/send/known_devices.h"
-#include "sdk/json.h"
+#include "base/json.h"
 #include "tests/cli/cli_lab.h"
 #include "tests/engine/discovery/peer_process.h"
 
@@ -24,9 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using base::Json;
 using cli_testing::kCli;
 using cli_testing::nextEvent;
-using rendalo::Json;
 using testing_support::Lab;
 using testing_support::ProgramOptions;
 using testing_support::ScriptedHost;

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "engine/security/hash.h"
-#include "sdk/json.h"
+#include "base/json.h"
 #include "tests/engine/discovery/lab.h"
 #include "tests/engine/discovery/peer_process.h"
 #include "tests/support/temp_folder.h"
@@ -30,8 +30,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using base::Json;
 using discovery_testing::PeerProcess;
-using rendalo::Json;
 using testing_support::Lab;
 using testing_support::ProgramOptions;
 using testing_support::ScriptedHost;

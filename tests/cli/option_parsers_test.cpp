@@ -9,7 +9,7 @@
 #include "cli/receive_options.h"
 #include "cli/send_options.h"
 #include "cli/usable_networks.h"
-#include "sdk/text.h"
+#include "base/text.h"
 
 namespace ferrolan_cli {
 namespace {
@@ -22,7 +22,7 @@ std::string sendResult(const Arguments& arguments) {
   std::string result =
       options.host.empty() ? "name=" + options.deviceName : "host=" + options.host + ":" + std::to_string(options.port);
   if (options.outgoing.kind == localsend::Outgoing::Kind::text) result += " text=" + options.outgoing.text;
-  for (const std::u16string& path : options.outgoing.paths) result += " path=" + rendalo::toUtf8(path);
+  for (const std::u16string& path : options.outgoing.paths) result += " path=" + base::toUtf8(path);
   if (!options.pin.empty()) result += " pin=" + options.pin;
   if (!options.alias.empty()) result += " alias=" + options.alias;
   if (options.json) result += " json";
@@ -75,7 +75,7 @@ std::string receiveResult(const Arguments& arguments) {
   std::string error;
   if (!parseReceiveOptions(arguments, &options, &error)) return "error: " + error;
   std::string result = "port=" + std::to_string(options.port);
-  if (!options.folder.empty()) result += " folder=" + rendalo::toUtf8(options.folder);
+  if (!options.folder.empty()) result += " folder=" + base::toUtf8(options.folder);
   if (!options.pin.empty()) result += " pin=" + options.pin;
   if (!options.alias.empty()) result += " alias=" + options.alias;
   for (const localsend::Network& network : options.addresses)

@@ -10,7 +10,7 @@
 
 #include "cli/path_checks.h"
 #include "cli/system_words.h"
-#include "sdk/text.h"
+#include "base/text.h"
 #include "tests/support/temp_folder.h"
 
 namespace ferrolan_cli {
@@ -18,7 +18,7 @@ namespace {
 
 std::string utf8(const std::filesystem::path& path) {
   const std::wstring native = path.native();
-  return rendalo::toUtf8(std::u16string(native.begin(), native.end()));
+  return base::toUtf8(std::u16string(native.begin(), native.end()));
 }
 
 class PathChecksWin : public ::testing::Test {

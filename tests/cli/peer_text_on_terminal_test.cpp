@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "sdk/json.h"
-#include "sdk/shown_text.h"
-#include "sdk/text.h"
+#include "base/json.h"
+#include "base/shown_text.h"
+#include "base/text.h"
 #include "tests/cli/cli_lab.h"
 #include "tests/engine/discovery/peer_process.h"
 
@@ -26,8 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using base::Json;
 using discovery_testing::PeerProcess;
-using rendalo::Json;
 using testing_support::Lab;
 using testing_support::ProgramOptions;
 using testing_support::ScriptedHost;
@@ -48,13 +48,13 @@ const std::string kHostileText =
 // status line), direction controls and invisible format characters.
 std::vector<std::string> rawFaults(const std::string& bytes) {
   std::vector<std::string> faults;
-  if (rendalo::cleanUtf8(bytes) != bytes) faults.push_back("ill-formed UTF-8");
+  if (base::cleanUtf8(bytes) != bytes) faults.push_back("ill-formed UTF-8");
   for (std::size_t at = bytes.find('\x1b'); at != std::string::npos; at = bytes.find('\x1b', at + 1)) {
     if (bytes.compare(at + 1, 2, "[K") != 0) faults.push_back("ESC followed by " + bytes.substr(at + 1, 8));
   }
-  for (char16_t unit : rendalo::toWide(bytes)) {
+  for (char16_t unit : base::toWide(bytes)) {
     if (unit == u'\n' || unit == u'\r' || unit == 0x1B) continue;
-    if (rendalo::peerCharKind(unit) != rendalo::PeerChar::plain) {
+    if (base::peerCharKind(unit) != base::PeerChar::plain) {
       char name[16];
       std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(unit));
       faults.push_back(name);

@@ -53,9 +53,9 @@ class ReceiveCommand : public testing::Test {
   }
 
   // The next line whose "event" is the one asked for; other events are skipped.
-  std::optional<rendalo::Json> nextEvent(testing_support::ScriptedHost& host, const std::string& event) {
+  std::optional<base::Json> nextEvent(testing_support::ScriptedHost& host, const std::string& event) {
     while (auto line = host.readLine()) {
-      auto json = rendalo::Json::parse(*line);
+      auto json = base::Json::parse(*line);
       if (!json) {
         ADD_FAILURE() << "not a JSON line: " << *line;
         return std::nullopt;
@@ -94,10 +94,10 @@ TEST_F(ReceiveCommand, AcceptsASessionPrintsItsEventsAndStopsOnSigterm) {
   std::vector<FileSpec> files = {{"a", "a.txt", "alpha"}, {"b", "sub/b.txt", "beta"}};
   Client client(port);
   Response info = client.request("GET", kApi + "info");
-  EXPECT_EQ(rendalo::Json::parse(info.body)->get("alias").str(), "Bench");
+  EXPECT_EQ(base::Json::parse(info.body)->get("alias").str(), "Bench");
   Response prepared = client.request("POST", kApi + "prepare-upload", prepareBody(files));
   ASSERT_EQ(prepared.status, 200) << prepared.body;
-  rendalo::Json accepted = rendalo::Json::parse(prepared.body).value();
+  base::Json accepted = base::Json::parse(prepared.body).value();
   for (const FileSpec& file : files) {
     std::string target = kApi + "upload?sessionId=" + accepted.get("sessionId").str() + "&fileId=" + file.id +
                          "&token=" + accepted.get("files").get(file.id).str();
@@ -154,10 +154,10 @@ TEST_F(ReceiveCommand, DeclinesAtOnceWithoutATerminalAndSaysWhy) {
   // The identity and the default name are kept in the data folder across runs.
   const std::filesystem::path kept = data.path() / "share" / "ferrolan-cli";
   EXPECT_TRUE(std::filesystem::exists(kept / "identity.der"));
-  const std::string alias = rendalo::trimSpace(testing_support::TempFolder::read(kept / "alias"));
+  const std::string alias = base::trimSpace(testing_support::TempFolder::read(kept / "alias"));
   EXPECT_EQ(alias.find(' '), alias.rfind(' ')) << "an adjective and a fruit: " << alias;
   Client client(port);
-  EXPECT_EQ(rendalo::Json::parse(client.request("GET", kApi + "info").body)->get("alias").str(), alias);
+  EXPECT_EQ(base::Json::parse(client.request("GET", kApi + "info").body)->get("alias").str(), alias);
   ::kill(host->pid(), SIGINT);
   EXPECT_EQ(host->waitExit(), 0) << host->standardError();
 }
@@ -183,7 +183,7 @@ TEST_F(ReceiveCommand, OnATerminalItTellsWhoAsksAsksAndSaysWhereTheFilesWent) {
   ASSERT_TRUE(host->write("y\n"));
   Response prepared = answered.get();
   ASSERT_EQ(prepared.status, 200) << prepared.body;
-  rendalo::Json accepted = rendalo::Json::parse(prepared.body).value();
+  base::Json accepted = base::Json::parse(prepared.body).value();
   Client client(port);
   EXPECT_EQ(client
                 .request("POST",

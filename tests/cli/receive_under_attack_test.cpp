@@ -33,9 +33,9 @@ class ReceiveUnderAttack : public testing::Test {
     return std::make_unique<ScriptedHost>(kCliProgram, options);
   }
 
-  std::optional<rendalo::Json> nextEvent(ScriptedHost& host, const std::string& event) {
+  std::optional<base::Json> nextEvent(ScriptedHost& host, const std::string& event) {
     while (auto line = host.readLine()) {
-      auto json = rendalo::Json::parse(*line);
+      auto json = base::Json::parse(*line);
       if (json && json->get("event").str() == event) return json;
     }
     return std::nullopt;

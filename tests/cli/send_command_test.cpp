@@ -42,23 +42,23 @@ class SendCommand : public testing::Test {
     return listening ? static_cast<std::uint16_t>(listening->get("port").number) : 0;
   }
 
-  std::optional<rendalo::Json> nextEvent(ScriptedHost& host, const std::string& event,
-                                         std::chrono::milliseconds patience = ScriptedHost::kPatience) {
+  std::optional<base::Json> nextEvent(ScriptedHost& host, const std::string& event,
+                                      std::chrono::milliseconds patience = ScriptedHost::kPatience) {
     while (auto line = host.readLine(patience)) {
-      auto json = rendalo::Json::parse(*line);
+      auto json = base::Json::parse(*line);
       if (json && json->get("event").str() == event) return json;
     }
     return std::nullopt;
   }
 
   // Runs a send to completion: its exit code and its outcome line.
-  std::pair<int, rendalo::Json> send(std::vector<std::string> arguments) {
+  std::pair<int, base::Json> send(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), "send");
     auto sender = run("sender", arguments);
     auto outcome = nextEvent(*sender, "outcome");
     auto code = sender->waitExit(30s);
     lastError = sender->finalStandardError();
-    return {code.value_or(-1), outcome.value_or(rendalo::Json())};
+    return {code.value_or(-1), outcome.value_or(base::Json())};
   }
 
   std::string address(std::uint16_t port) { return "127.0.0.1:" + std::to_string(port); }
@@ -98,7 +98,7 @@ TEST_F(SendCommand, FilesAndATextReachTheReceiveCommandWithExitCodeZero) {
 
   // Both ends go by the name kept in their data folders, never "ferrolan-cli".
   const std::string senderName =
-      rendalo::trimSpace(testing_support::TempFolder::read(data.path() / "sender" / "ferrolan-cli" / "alias"));
+      base::trimSpace(testing_support::TempFolder::read(data.path() / "sender" / "ferrolan-cli" / "alias"));
   EXPECT_EQ(message->get("sender").get("alias").str(), senderName);
   EXPECT_NE(senderName, "ferrolan-cli");
 }

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "cli/system_words.h"
-#include "sdk/text.h"
+#include "base/text.h"
 
 namespace ferrolan_cli {
 namespace {
@@ -18,7 +18,7 @@ std::string tableText(DWORD number) {
   wchar_t buffer[1024];
   const DWORD length = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, number, 0,
                                         buffer, 1024, nullptr);
-  return rendalo::toUtf8(std::u16string(reinterpret_cast<const char16_t*>(buffer), length));
+  return base::toUtf8(std::u16string(reinterpret_cast<const char16_t*>(buffer), length));
 }
 
 TEST(SystemWordsWin, WinsockAndFileErrorNumbersBecomeTheSystemsSentenceWithoutItsEnd) {

@@ -13,9 +13,9 @@
 #include <functional>
 #include <thread>
 
-#include "sdk/json.h"
-#include "sdk/shown_text.h"
-#include "sdk/text.h"
+#include "base/json.h"
+#include "base/shown_text.h"
+#include "base/text.h"
 #include "tests/engine/discovery/peer_process.h"
 #include "tests/host/term_lab.h"
 
@@ -65,7 +65,7 @@ TEST_F(PeerTextTerm, AHostileTextReachesTheTerminalInertAndItsCopyHoldsNoControl
 
   discovery_testing::PeerProcess peer({Lab::script(), "exec", lab->name(), "2", "python3", kPeer, "send", "--to",
                                        lab->address(1) + ":53317", "--text-only"});
-  ASSERT_TRUE(peer.waitFor([](const rendalo::Json& line) { return line.get("event").str() == "texted"; }, 30s));
+  ASSERT_TRUE(peer.waitFor([](const base::Json& line) { return line.get("event").str() == "texted"; }, 30s));
   EXPECT_EQ(peer.finish(), 0);
   ASSERT_TRUE(shows("Text from Legit_peer [2J 31m")) << screen();
   // Up to the text's row (the first): its preview shows, and Enter copies it.
@@ -85,9 +85,9 @@ TEST_F(PeerTextTerm, AHostileTextReachesTheTerminalInertAndItsCopyHoldsNoControl
   for (const char* planted : {"\x1b]0;owned", "\x1b[201~", "\x1b]52;c;ZXZpbA=="}) {
     EXPECT_EQ(bytes.find(planted), std::string::npos) << "found " << planted + 1;
   }
-  for (char16_t unit : rendalo::toWide(bytes)) {
+  for (char16_t unit : base::toWide(bytes)) {
     if (unit >= 0x80) {
-      EXPECT_EQ(rendalo::peerCharKind(unit), rendalo::PeerChar::plain) << static_cast<unsigned>(unit);
+      EXPECT_EQ(base::peerCharKind(unit), base::PeerChar::plain) << static_cast<unsigned>(unit);
     }
   }
   // The copy went out as OSC 52: its text holds no ESC or other control but line breaks.

@@ -11,7 +11,7 @@
 namespace ferrolan_term {
 namespace {
 
-using rendalo::Json;
+using base::Json;
 
 // Like a terminal in a UTF-8 locale: CJK takes two columns, combining marks none,
 // private-use characters cannot be shown.

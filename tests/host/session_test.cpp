@@ -15,7 +15,7 @@ namespace ferrolan_term {
 namespace {
 
 using namespace std::chrono_literals;
-using rendalo::Json;
+using base::Json;
 
 const std::string kTestPlugin = FERROLAN_BINARY_DIR "/tools/test_plugin/test_plugin";
 

@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using rendalo::Json;
+using base::Json;
 using testing_support::ScriptedHost;
 
 constexpr int kPluginHost = 1;
@@ -115,7 +115,7 @@ TEST_F(ActionsInLab, SendsATypedTextThenChosenFilesThenSendsAgain) {
   EXPECT_TRUE(plugin->waitForStandardError("send ended: kind 1, 1 file(s)"));
 
   const fs::path file = scratch.write("outbox/report.txt", "quarterly numbers");
-  rendalo::Json files =
+  base::Json files =
       Json::makeObject({{"trigger", "files"}, {"action", "files"}, {"files", Json(Json::Array{Json(file.string())})}});
   ASSERT_TRUE(plugin->writeLine(
       Json::makeObject({{"jsonrpc", "2.0"}, {"id", 5}, {"method", "action"}, {"params", files}}).dump()));
@@ -181,7 +181,7 @@ TEST_F(ActionsInLab, CancelsARunningSendAndARunningReceiveWithoutLeavingPartialF
   fs::create_directories(big.parent_path());
   scratch.write("outbox/big.bin", "");
   fs::resize_file(big, 3ull << 30);
-  rendalo::Json files = Json::makeObject({{"trigger", "files"}, {"files", Json(Json::Array{Json(big.string())})}});
+  base::Json files = Json::makeObject({{"trigger", "files"}, {"files", Json(Json::Array{Json(big.string())})}});
   ASSERT_TRUE(plugin->writeLine(
       Json::makeObject({{"jsonrpc", "2.0"}, {"id", 5}, {"method", "action"}, {"params", files}}).dump()));
   ASSERT_TRUE(waitForAnswer(*plugin, 5).has_value());

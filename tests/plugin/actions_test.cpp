@@ -14,7 +14,7 @@
 namespace localsend {
 namespace {
 
-using rendalo::Json;
+using base::Json;
 
 struct TestPlugin : LocalSendPlugin {
   using LocalSendPlugin::dataDir;

@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "sdk/json.h"
+#include "base/json.h"
 #include "tests/plugin/allowed_networks_fixture.h"
 
 namespace localsend {
@@ -28,7 +28,7 @@ TEST(AllowedNetworks, SeventyEntriesLoadTheFirst64InFileOrderAndSaveThem) {
 
   allowNetwork(f.list, f.stateLock, f.folder.path(), idOf(1), "late", f.requestPass);
   // Allowing is not bounded: the file holds the 64 loaded entries and the new one.
-  std::optional<rendalo::Json> saved = rendalo::Json::parse(f.file());
+  std::optional<base::Json> saved = base::Json::parse(f.file());
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->get("allowed").items().size(), 65u);
   EXPECT_EQ(f.list.size(), 65u);

@@ -26,7 +26,7 @@
 
 #include "plugin/clipboard.h"
 #include "plugin/clipboard_snapshot.h"
-#include "sdk/text.h"
+#include "base/text.h"
 
 extern char** environ;
 
@@ -131,7 +131,7 @@ class Child {
   std::string buffer_;
 };
 
-std::string hex(std::string_view bytes) { return rendalo::hexUpper(bytes); }
+std::string hex(std::string_view bytes) { return base::hexUpper(bytes); }
 
 // A display of our own for the test, and the owners started on it.
 class ClipboardTest : public testing::Test {
@@ -209,7 +209,7 @@ TEST_F(ClipboardTest, FilesComeAsDecodedLocalPaths) {
   const std::vector<std::string> names{"/tmp/plain.txt", "/tmp/a folder/with space.txt", "/tmp/100% sure#1?.txt",
                                        "/tmp/ünïcødé/日本語.txt", "/tmp/😀.png"};
   std::vector<std::u16string> wide;
-  for (const auto& name : names) wide.push_back(rendalo::toWide(name));
+  for (const auto& name : names) wide.push_back(base::toWide(name));
   std::vector<std::string> filesArgs{"--files"};
   filesArgs.insert(filesArgs.end(), names.begin(), names.end());
   std::vector<std::string> gnomeArgs = filesArgs;
@@ -296,7 +296,7 @@ TEST_F(ClipboardTest, LongTextIsCutWithoutSplittingAPair) {
     SCOPED_TRACE(c.name);
     own(c.args);
     const Clip first = read();
-    EXPECT_TRUE(rendalo::toWide(first.text) == c.expected) << first.text.size() << " bytes";
+    EXPECT_TRUE(base::toWide(first.text) == c.expected) << first.text.size() << " bytes";
     EXPECT_EQ(read(), first);
     endOwners();
   }

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "plugin/clipboard.h"
-#include "sdk/text.h"
+#include "base/text.h"
 
 namespace localsend {
 namespace {
@@ -79,7 +79,7 @@ std::pair<UINT, std::string> unicodeText(const std::u16string& units) { return {
 
 std::vector<std::string> utf8(const std::vector<std::u16string>& files) {
   std::vector<std::string> names;
-  for (const std::u16string& file : files) names.push_back(rendalo::toUtf8(file));
+  for (const std::u16string& file : files) names.push_back(base::toUtf8(file));
   return names;
 }
 
@@ -97,7 +97,7 @@ TEST_F(ClipboardWin, FilesAreTakenBeforeTextAndEveryCopyMovesTheSequence) {
   ASSERT_TRUE(clip);
   EXPECT_TRUE(clip->valid);
   EXPECT_EQ(clip->sequence, first);
-  EXPECT_EQ(utf8(clip->files), (std::vector<std::string>{rendalo::toUtf8(photo), "D:\\notes.txt"}));
+  EXPECT_EQ(utf8(clip->files), (std::vector<std::string>{base::toUtf8(photo), "D:\\notes.txt"}));
   EXPECT_EQ(clip->text, "");
 
   // The same content copied again is a new copy.
@@ -133,13 +133,13 @@ TEST_F(ClipboardWin, AnEmptyClipboardOrAnEmptyFileListIsAValidReadingOfNothing) 
 
 TEST_F(ClipboardWin, AListOfFifteenHundredFilesKeepsTheFirstThousand) {
   std::vector<std::u16string> names;
-  for (int number = 0; number < 1500; ++number) names.push_back(rendalo::toWide("C:\\f\\" + std::to_string(number)));
+  for (int number = 0; number < 1500; ++number) names.push_back(base::toWide("C:\\f\\" + std::to_string(number)));
   ASSERT_TRUE(writer.put({dropList(names)}));
   std::optional<Clip> clip = readClipboard(clipboardSequence());
   ASSERT_TRUE(clip);
   ASSERT_EQ(clip->files.size(), kMostClipFiles);
-  EXPECT_EQ(rendalo::toUtf8(clip->files.front()), "C:\\f\\0");
-  EXPECT_EQ(rendalo::toUtf8(clip->files.back()), "C:\\f\\999");
+  EXPECT_EQ(base::toUtf8(clip->files.front()), "C:\\f\\0");
+  EXPECT_EQ(base::toUtf8(clip->files.back()), "C:\\f\\999");
 }
 
 TEST_F(ClipboardWin, LongTextsAreCutAtTheLimitNeverInsideACharacter) {

@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "engine/receive/store_file_system.h"
-#include "sdk/text.h"
+#include "base/text.h"
 #include "tests/plugin/ferrolan_runner.h"
 #include "tests/support/temp_folder.h"
 
@@ -16,7 +16,7 @@ namespace plugin_testing {
 namespace {
 
 namespace fs = std::filesystem;
-using rendalo::Json;
+using base::Json;
 using testing_support::ProgramOptions;
 using testing_support::ScriptedHost;
 
@@ -95,9 +95,9 @@ TEST_F(EngineStart, PartialFilesOfAnEarlierRunAreSweptAtStart) {
   const fs::path partial = scratch / "inbox" / ".photo.jpg.rdpart";
   fs::create_directories(partial.parent_path());
   int error = 0;
-  auto inbox = localsend::openFolderBelow(rendalo::toWide(partial.parent_path().string()), u"", &error);
+  auto inbox = localsend::openFolderBelow(base::toWide(partial.parent_path().string()), u"", &error);
   ASSERT_TRUE(inbox) << error;
-  auto made = localsend::createNewFile(*inbox, rendalo::toWide(partial.filename().string()), &error);
+  auto made = localsend::createNewFile(*inbox, base::toWide(partial.filename().string()), &error);
   ASSERT_TRUE(made) << error;
   if (int marked = localsend::markPartial(*made); marked != 0) {
     GTEST_SKIP() << "the temporary file system keeps no user extended attributes (" << marked << ")";

@@ -9,13 +9,13 @@
 
 #include "plugin/environment.h"
 #include "plugin/settings.h"
-#include "sdk/json.h"
-#include "sdk/text.h"
+#include "base/json.h"
+#include "base/text.h"
 
 namespace {
 
+using base::Json;
 using localsend::Settings;
-using rendalo::Json;
 
 std::string homeFolder() {
   const char* home = std::getenv("HOME");
@@ -46,7 +46,7 @@ Json object(std::initializer_list<std::pair<std::string, Json>> members) { retur
 
 TEST_F(EnvironmentTest, FolderSettingExpandsHomeBetweenPercentSigns) {
   const Settings read = localsend::readSettings(object({{"folder", "  %HOME%/Downloads "}}));
-  EXPECT_EQ(rendalo::toUtf8(read.folder), homeFolder() + "/Downloads");
+  EXPECT_EQ(base::toUtf8(read.folder), homeFolder() + "/Downloads");
 }
 
 TEST_F(EnvironmentTest, ExpandsEachFormAndKeepsEverythingElseAsWritten) {
@@ -88,8 +88,8 @@ TEST_F(EnvironmentTest, ExpandsEachFormAndKeepsEverythingElseAsWritten) {
       {u"", ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(rendalo::toUtf8(c.input));
-    EXPECT_EQ(rendalo::toUtf8(localsend::expandEnvironment(c.input)), c.expected);
+    SCOPED_TRACE(base::toUtf8(c.input));
+    EXPECT_EQ(base::toUtf8(localsend::expandEnvironment(c.input)), c.expected);
   }
 }
 
@@ -104,7 +104,7 @@ TEST_F(EnvironmentTest, TextWithoutReferencesComesBackUnitForUnit) {
 TEST(ComputerName, IsTheHostName) {
   const std::string name = localsend::computerName();
   ASSERT_FALSE(name.empty());
-  EXPECT_EQ(rendalo::cleanUtf8(name), name);
+  EXPECT_EQ(base::cleanUtf8(name), name);
   std::ifstream file("/proc/sys/kernel/hostname");
   std::string hostName;
   if (std::getline(file, hostName) && !hostName.empty()) {

@@ -4,7 +4,7 @@
 #include <windows.h>
 
 #include "plugin/environment.h"
-#include "sdk/text.h"
+#include "base/text.h"
 
 namespace localsend {
 namespace {
@@ -26,8 +26,7 @@ TEST(EnvironmentWin, OnlyThePercentFormIsExpandedAndUnsetNamesStay) {
       {u"", u""},
   };
   for (const Case& test : cases) {
-    EXPECT_EQ(rendalo::toUtf8(expandEnvironment(test.text)), rendalo::toUtf8(test.expanded))
-        << rendalo::toUtf8(test.text);
+    EXPECT_EQ(base::toUtf8(expandEnvironment(test.text)), base::toUtf8(test.expanded)) << base::toUtf8(test.text);
   }
 }
 
@@ -35,7 +34,7 @@ TEST(EnvironmentWin, ComputerNameIsTheSystemsDnsHostName) {
   wchar_t name[256] = {};
   DWORD size = 256;
   ASSERT_TRUE(::GetComputerNameExW(ComputerNamePhysicalDnsHostname, name, &size));
-  EXPECT_EQ(computerName(), rendalo::toUtf8(std::u16string(reinterpret_cast<const char16_t*>(name), size)));
+  EXPECT_EQ(computerName(), base::toUtf8(std::u16string(reinterpret_cast<const char16_t*>(name), size)));
   EXPECT_FALSE(computerName().empty());
 }
 

@@ -56,7 +56,7 @@ TEST_F(FerrolanProgram, AnswersInitializeQueryAndShutdownThenEnds) {
   // Typed text is the payload: with no device it comes first, then the search row.
   ASSERT_TRUE(host.writeLine(
       R"({"jsonrpc":"2.0","id":3,"method":"query","params":{"text":"  hello there ","keyword":"ls","queryId":3}})"));
-  std::optional<rendalo::Json> rows = plugin_testing::waitForAnswer(host, 3);
+  std::optional<base::Json> rows = plugin_testing::waitForAnswer(host, 3);
   ASSERT_TRUE(rows.has_value());
   ASSERT_GE(rows->get("items").items().size(), 2u);
   EXPECT_EQ(

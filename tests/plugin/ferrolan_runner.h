@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "sdk/json.h"
+#include "base/json.h"
 #include "tools/scripted_host/scripted_host.h"
 
 namespace plugin_testing {
@@ -41,20 +41,20 @@ inline std::optional<std::string> waitForNotification(testing_support::ScriptedH
   return waitForLine(
       host,
       [&](const std::string& line) {
-        std::optional<rendalo::Json> message = rendalo::Json::parse(line);
+        std::optional<base::Json> message = base::Json::parse(line);
         return message && message->get("method").str() == method;
       },
       patience);
 }
 
 // The answer to the request with this id.
-inline std::optional<rendalo::Json> waitForAnswer(testing_support::ScriptedHost& host, int id,
-                                                  std::chrono::milliseconds patience = std::chrono::seconds(20)) {
-  std::optional<rendalo::Json> answer;
+inline std::optional<base::Json> waitForAnswer(testing_support::ScriptedHost& host, int id,
+                                               std::chrono::milliseconds patience = std::chrono::seconds(20)) {
+  std::optional<base::Json> answer;
   waitForLine(
       host,
       [&](const std::string& line) {
-        std::optional<rendalo::Json> message = rendalo::Json::parse(line);
+        std::optional<base::Json> message = base::Json::parse(line);
         if (!message || !message->get("id").isNumber() || message->get("id").number != id) return false;
         answer = message->get("result");
         return true;
@@ -63,33 +63,32 @@ inline std::optional<rendalo::Json> waitForAnswer(testing_support::ScriptedHost&
   return answer;
 }
 
-inline std::string initializeLine(const rendalo::Json& settings, const std::string& dataDir,
+inline std::string initializeLine(const base::Json& settings, const std::string& dataDir,
                                   const std::string& locale = "en") {
-  rendalo::Json params = rendalo::Json::makeObject({{"settings", settings}, {"locale", locale}});
+  base::Json params = base::Json::makeObject({{"settings", settings}, {"locale", locale}});
   if (!dataDir.empty()) params.set("dataDir", dataDir);
-  return rendalo::Json::makeObject({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"}, {"params", params}})
-      .dump();
+  return base::Json::makeObject({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"}, {"params", params}}).dump();
 }
 
 inline std::string queryLine(int id, const std::string& text, const std::string& keyword = "ls") {
-  return rendalo::Json::makeObject(
+  return base::Json::makeObject(
              {{"jsonrpc", "2.0"},
               {"id", id},
               {"method", "query"},
-              {"params", rendalo::Json::makeObject({{"text", text}, {"keyword", keyword}, {"queryId", id}})}})
+              {"params", base::Json::makeObject({{"text", text}, {"keyword", keyword}, {"queryId", id}})}})
       .dump();
 }
 
 // The row of that id, asked for (as the launcher re-asks) until it shows; nextId gives
 // the queries their ids.
-inline std::optional<rendalo::Json> waitForRow(testing_support::ScriptedHost& plugin, int& nextId,
-                                               const std::string& text, const std::string& id) {
+inline std::optional<base::Json> waitForRow(testing_support::ScriptedHost& plugin, int& nextId, const std::string& text,
+                                            const std::string& id) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (std::chrono::steady_clock::now() < deadline) {
     const int asked = nextId++;
     EXPECT_TRUE(plugin.writeLine(queryLine(asked, text)));
-    const rendalo::Json answer = waitForAnswer(plugin, asked).value_or(rendalo::Json());
-    for (const rendalo::Json& row : answer.get("items").items()) {
+    const base::Json answer = waitForAnswer(plugin, asked).value_or(base::Json());
+    for (const base::Json& row : answer.get("items").items()) {
       if (row.get("id").str() == id) return row;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -97,10 +96,10 @@ inline std::optional<rendalo::Json> waitForRow(testing_support::ScriptedHost& pl
   return std::nullopt;
 }
 
-inline std::string settingsChangedLine(const rendalo::Json& settings) {
-  return rendalo::Json::makeObject({{"jsonrpc", "2.0"},
-                                    {"method", "settingsChanged"},
-                                    {"params", rendalo::Json::makeObject({{"settings", settings}})}})
+inline std::string settingsChangedLine(const base::Json& settings) {
+  return base::Json::makeObject({{"jsonrpc", "2.0"},
+                                 {"method", "settingsChanged"},
+                                 {"params", base::Json::makeObject({{"settings", settings}})}})
       .dump();
 }
 

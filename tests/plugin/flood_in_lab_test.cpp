@@ -19,7 +19,7 @@ namespace plugin_testing {
 namespace {
 
 using namespace std::chrono_literals;
-using rendalo::Json;
+using base::Json;
 using testing_support::ScriptedHost;
 
 const std::string kFloodPeer = FERROLAN_SOURCE_DIR "/tools/hostile_peer/flood_peer.py";

@@ -19,8 +19,8 @@ namespace plugin_testing {
 namespace {
 
 using namespace std::chrono_literals;
+using base::Json;
 using discovery_testing::PeerProcess;
-using rendalo::Json;
 using testing_support::ScriptedHost;
 
 const std::string kTablePeer = FERROLAN_SOURCE_DIR "/tools/hostile_peer/table_peer.py";

@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using rendalo::Json;
+using base::Json;
 using testing_support::ScriptedHost;
 
 constexpr int kRememberingHost = 1;

@@ -13,8 +13,8 @@
 namespace localsend {
 namespace {
 
-rendalo::Json settingsObject(std::string alias, rendalo::Json receive) {
-  return rendalo::Json::makeObject({{"alias", std::move(alias)}, {"receive", std::move(receive)}});
+base::Json settingsObject(std::string alias, base::Json receive) {
+  return base::Json::makeObject({{"alias", std::move(alias)}, {"receive", std::move(receive)}});
 }
 
 // Sets what the launcher's "initialize" stores before initialized() runs.
@@ -39,12 +39,12 @@ TEST_F(LocalSendPluginTest, ReadsSettingsAtInitializeAndOnEveryChange) {
   plugin.dataDir = scratch.path().string();
   EXPECT_TRUE(plugin.currentSettings().receive);
 
-  plugin.settings = settingsObject("  Desk  ", rendalo::Json(false));
+  plugin.settings = settingsObject("  Desk  ", base::Json(false));
   plugin.initialized();
   EXPECT_EQ(plugin.currentSettings().alias, "Desk");
   EXPECT_FALSE(plugin.currentSettings().receive);
 
-  plugin.settingsChanged(settingsObject("Laptop", rendalo::Json("1")));
+  plugin.settingsChanged(settingsObject("Laptop", base::Json("1")));
   EXPECT_EQ(plugin.currentSettings().alias, "Laptop");
   EXPECT_TRUE(plugin.currentSettings().receive);
 }
@@ -54,7 +54,7 @@ TEST_F(LocalSendPluginTest, ReadsSettingsAtInitializeAndOnEveryChange) {
 TEST_F(LocalSendPluginTest, EngineEventsRaceWithQueriesAndSettingsChanges) {
   InitializedPlugin plugin;
   plugin.dataDir = scratch.path().string();
-  plugin.settings = settingsObject("Desk", rendalo::Json(true));
+  plugin.settings = settingsObject("Desk", base::Json(true));
   plugin.initialized();
   ASSERT_TRUE(plugin.engineStarted()) << plugin.startError();
 
@@ -89,7 +89,7 @@ TEST_F(LocalSendPluginTest, EngineEventsRaceWithQueriesAndSettingsChanges) {
     rendalo::Query query;
     query.keyword = "ls";
     plugin.queryResult(query);
-    plugin.settingsChanged(settingsObject(i % 2 ? "Desk" : "Laptop", rendalo::Json(true)));
+    plugin.settingsChanged(settingsObject(i % 2 ? "Desk" : "Laptop", base::Json(true)));
   }
   for (std::thread& thread : engineThreads) thread.join();
 

@@ -12,8 +12,8 @@
 #include <functional>
 #include <thread>
 
-#include "sdk/shown_text.h"
-#include "sdk/text.h"
+#include "base/shown_text.h"
+#include "base/text.h"
 #include "tests/engine/discovery/peer_process.h"
 #include "tests/plugin/ferrolan_runner.h"
 #include "tests/plugin/plugin_lab.h"
@@ -23,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using rendalo::Json;
+using base::Json;
 
 const std::string kPeer = FERROLAN_SOURCE_DIR "/tools/hostile_peer/text_peer.py";
 constexpr int kShowingHost = 1;
@@ -33,8 +33,8 @@ constexpr int kTextingHost = 2;
 // break a preview into lines).
 std::string rawPeerChars(const std::string& text) {
   std::string found;
-  for (char16_t unit : rendalo::toWide(text)) {
-    if (unit == u'\n' || rendalo::peerCharKind(unit) == rendalo::PeerChar::plain) continue;
+  for (char16_t unit : base::toWide(text)) {
+    if (unit == u'\n' || base::peerCharKind(unit) == base::PeerChar::plain) continue;
     char name[16];
     std::snprintf(name, sizeof name, "U+%04X ", static_cast<unsigned>(unit));
     found += name;

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "sdk/text.h"
+#include "base/text.h"
 
 namespace {
 
+using base::Json;
 using localsend::Settings;
-using rendalo::Json;
 
 Json object(std::initializer_list<std::pair<std::string, Json>> members) { return Json::makeObject(members); }
 
@@ -78,7 +78,7 @@ TEST(Settings, ReadsEachKeyWithItsCleaningAndDefault) {
     SCOPED_TRACE(c.name);
     const Settings read = localsend::readSettings(c.input);
     EXPECT_EQ(read.alias, c.expected.alias);
-    EXPECT_TRUE(read.folder == c.expected.folder) << rendalo::toUtf8(read.folder);
+    EXPECT_TRUE(read.folder == c.expected.folder) << base::toUtf8(read.folder);
     EXPECT_EQ(read.receive, c.expected.receive);
     EXPECT_EQ(read.pin, c.expected.pin);
     EXPECT_EQ(read.receiveOnAllNetworks, c.expected.receiveOnAllNetworks);

@@ -19,7 +19,7 @@ namespace plugin_testing {
 namespace {
 
 using namespace std::chrono_literals;
-using rendalo::Json;
+using base::Json;
 using testing_support::Lab;
 
 struct InitializedPlugin : localsend::LocalSendPlugin {

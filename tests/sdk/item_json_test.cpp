@@ -8,9 +8,9 @@
 
 namespace {
 
+using base::Json;
 using rendalo::Item;
 using rendalo::ItemAction;
-using rendalo::Json;
 
 TEST(ItemsToJson, WritesEachMemberOnlyWhenItIsSet) {
   struct Case {

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "sdk/json.h"
+#include "base/json.h"
 #include "tools/scripted_host/scripted_host.h"
 
 namespace {
 
-using rendalo::Json;
+using base::Json;
 using testing_support::ScriptedHost;
 
 const char kTestPlugin[] = FERROLAN_BINARY_DIR "/tools/test_plugin/test_plugin";

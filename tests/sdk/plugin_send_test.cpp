@@ -13,7 +13,7 @@
 
 namespace {
 
-using rendalo::Json;
+using base::Json;
 
 class SilentPlugin : public rendalo::Plugin {
  public:

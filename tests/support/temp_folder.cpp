@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "sdk/text.h"
+#include "base/text.h"
 
 namespace testing_support {
 
@@ -57,7 +57,7 @@ std::u16string widePath(const std::filesystem::path& path) {
   const std::wstring native = path.wstring();
   return std::u16string(native.begin(), native.end());
 #else
-  return rendalo::toWide(path.string());
+  return base::toWide(path.string());
 #endif
 }
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "sdk/json.h"
+#include "base/json.h"
 #include "tests/engine/security/child_process.h"
 #include "tests/support/temp_folder.h"
 #include "tests/wine_interop/wine_programs.h"
@@ -77,9 +77,9 @@ class SendInterop : public testing::Test {
   }
 
   // The receiver's next line whose "event" is the one asked for; other events are skipped.
-  std::optional<rendalo::Json> nextEvent(const std::string& event) {
+  std::optional<base::Json> nextEvent(const std::string& event) {
     while (auto line = receiver_->readLine()) {
-      auto json = rendalo::Json::parse(*line);
+      auto json = base::Json::parse(*line);
       if (!json) {
         ADD_FAILURE() << "not a JSON line: " << *line;
         return std::nullopt;
@@ -124,7 +124,7 @@ TEST_F(SendInterop, FilesAndAFolderArriveWholeUnderTheirNames) {
   EXPECT_EQ(request->get("sender").get("fingerprint").str(), lines["own"]);
   EXPECT_EQ(request->get("sender").get("deviceModel").str(), "Windows");
   std::set<std::string> names;
-  for (const rendalo::Json& file : request->get("files").items()) names.insert(file.get("fileName").str());
+  for (const base::Json& file : request->get("files").items()) names.insert(file.get("fileName").str());
   EXPECT_EQ(names, (std::set<std::string>{note, "Ordner/payload.bin"}));
 
   auto outcome = nextEvent("outcome");

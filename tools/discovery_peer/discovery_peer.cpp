@@ -31,14 +31,14 @@
 #include "engine/receive/receiver.h"
 #include "engine/security/identity.h"
 #include "engine/security/tls_channel.h"
-#include "sdk/json.h"
+#include "base/json.h"
 
 namespace {
 
+using base::Json;
 using localsend::Device;
 using localsend::Discovery;
 using localsend::Network;
-using rendalo::Json;
 
 std::int64_t nowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())

@@ -17,7 +17,7 @@
 #include "cli/send_options.h"
 #include "engine/http/address.h"
 #include "engine/receive/receiver.h"
-#include "sdk/text.h"
+#include "base/text.h"
 #include "tools/fuzz/fuzz_words.h"
 
 namespace {
@@ -26,7 +26,7 @@ using fuzzing::check;
 
 // Empty (the kept name is used) or one that passes checkAlias.
 bool usableAlias(const std::string& alias) {
-  return alias.empty() || (!rendalo::trimSpace(alias).empty() && alias.size() <= 128);
+  return alias.empty() || (!base::trimSpace(alias).empty() && alias.size() <= 128);
 }
 
 void checkSend(const ferrolan_cli::Arguments& words) {
@@ -41,11 +41,11 @@ void checkSend(const ferrolan_cli::Arguments& words) {
     check(localsend::parseAddress(options.host) != 0, "the address is an IPv4 address");
     check(options.fingerprint.empty(), "--fingerprint comes only with a name");
   } else {
-    check(!rendalo::trimSpace(options.deviceName).empty(), "the name is not blank");
+    check(!base::trimSpace(options.deviceName).empty(), "the name is not blank");
   }
   check(options.port >= 1 && options.port <= 65535, "the port is 1 to 65535");
   check(options.fingerprint.empty() || (options.fingerprint.size() >= ferrolan_cli::kShortestFingerprintPrefix &&
-                                        rendalo::trimSpace(options.fingerprint) == options.fingerprint),
+                                        base::trimSpace(options.fingerprint) == options.fingerprint),
         "a fingerprint start is trimmed and long enough");
   check(usableAlias(options.alias), "the alias is one other devices take");
   const localsend::Outgoing& outgoing = options.outgoing;

@@ -15,7 +15,7 @@
 
 #include "plugin/clipboard.h"
 #include "plugin/clipboard_forms.h"
-#include "sdk/text.h"
+#include "base/text.h"
 #include "tools/fuzz/fuzz_words.h"
 
 namespace {
@@ -47,7 +47,7 @@ void checkFiles(std::string_view list, bool gnome) {
   for (const std::u16string& file : files) {
     check(!file.empty() && file.front() == u'/', "a file is an absolute path");
     check(file.find(u'\0') == std::u16string::npos, "a file holds no NUL");
-    written += fileUri(rendalo::toUtf8(file)) + "\r\n";
+    written += fileUri(base::toUtf8(file)) + "\r\n";
   }
   check(localsend::filesFromUriList(written, false) == files, "the files written as URIs read back unchanged");
   if (!gnome) {
@@ -59,11 +59,11 @@ void checkFiles(std::string_view list, bool gnome) {
 void checkText(std::string_view bytes, bool latin1) {
   const std::string text = localsend::clipText(bytes, latin1);
   const std::string_view given = bytes.substr(0, bytes.find('\0'));
-  check(rendalo::cleanUtf8(text) == text, "a text is well-formed UTF-8");
+  check(base::cleanUtf8(text) == text, "a text is well-formed UTF-8");
   check(text.find('\0') == std::string::npos, "a text holds no NUL");
   if (latin1) {
-    check(rendalo::toWide(text).size() == given.size(), "one character for each Latin-1 byte");
-  } else if (rendalo::cleanUtf8(given) == given) {
+    check(base::toWide(text).size() == given.size(), "one character for each Latin-1 byte");
+  } else if (base::cleanUtf8(given) == given) {
     check(text == given, "well-formed UTF-8 is kept as given");
   }
 }

@@ -45,7 +45,7 @@ bool sameInfo(const localsend::DeviceInfo& a, const localsend::DeviceInfo& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view body(reinterpret_cast<const char*>(data), size);
-  std::optional<rendalo::Json> value = localsend::parseBoundedJson(body, localsend::kDeviceInfoTokenLimit);
+  std::optional<base::Json> value = localsend::parseBoundedJson(body, localsend::kDeviceInfoTokenLimit);
   if (!value) return 0;
   std::optional<localsend::DeviceInfo> read = localsend::parseDeviceInfo(*value);
   if (!read) return 0;
@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   for (bool full : {true, false}) {
     const std::string written = localsend::deviceInfoJson(info, full).dump();
-    std::optional<rendalo::Json> again = localsend::parseBoundedJson(written, localsend::kDeviceInfoTokenLimit);
+    std::optional<base::Json> again = localsend::parseBoundedJson(written, localsend::kDeviceInfoTokenLimit);
     check(again.has_value(), "the written description is read as JSON");
     std::optional<localsend::DeviceInfo> reread = localsend::parseDeviceInfo(*again);
     check(reread.has_value(), "the written description is accepted");

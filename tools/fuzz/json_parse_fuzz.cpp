@@ -9,18 +9,18 @@
 #include <string>
 #include <string_view>
 
-#include "sdk/json.h"
+#include "base/json.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   std::string error;
-  std::optional<rendalo::Json> value = rendalo::Json::parse(text, &error);
+  std::optional<base::Json> value = base::Json::parse(text, &error);
   if (!value) {
     if (error.empty()) std::abort();  // a failure always says why
     return 0;
   }
   std::string dumped = value->dump();
-  std::optional<rendalo::Json> again = rendalo::Json::parse(dumped);
+  std::optional<base::Json> again = base::Json::parse(dumped);
   if (!again || again->dump() != dumped) {
     std::fprintf(stderr, "round trip changed:\n%s\n%s\n", dumped.c_str(), again ? again->dump().c_str() : "(not read)");
     std::abort();

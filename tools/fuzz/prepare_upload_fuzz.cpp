@@ -20,7 +20,7 @@ void check(bool holds) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view body(reinterpret_cast<const char*>(data), size);
-  std::optional<rendalo::Json> value = localsend::parseBoundedJson(body, localsend::kPrepareUploadTokenLimit);
+  std::optional<base::Json> value = localsend::parseBoundedJson(body, localsend::kPrepareUploadTokenLimit);
   if (!value) return 0;
   std::optional<localsend::PrepareUploadRequest> request = localsend::parsePrepareUpload(*value);
   if (!request) return 0;

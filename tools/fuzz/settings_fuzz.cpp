@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "plugin/settings.h"
-#include "sdk/text.h"
+#include "base/text.h"
 #include "tools/fuzz/fuzz_words.h"
 
 namespace {
@@ -33,21 +33,21 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  std::optional<rendalo::Json> file = rendalo::Json::parse(text);
+  std::optional<base::Json> file = base::Json::parse(text);
   if (!file || !file->isObject()) return 0;
   const localsend::Settings settings = localsend::readSettings(*file);
 
   check(settings.alias.size() <= 64, "alias is at most 64 bytes");
-  check(rendalo::cleanUtf8(settings.alias) == settings.alias, "alias is well-formed UTF-8");
-  check(rendalo::trimSpace(settings.alias) == settings.alias, "alias is trimmed");
-  check(rendalo::trimSpace(settings.pin) == settings.pin, "PIN is trimmed");
+  check(base::cleanUtf8(settings.alias) == settings.alias, "alias is well-formed UTF-8");
+  check(base::trimSpace(settings.alias) == settings.alias, "alias is trimmed");
+  check(base::trimSpace(settings.pin) == settings.pin, "PIN is trimmed");
 
-  const std::string given = rendalo::trimSpace(file->get("folder").str());
-  const std::string folder = rendalo::toUtf8(settings.folder);
+  const std::string given = base::trimSpace(file->get("folder").str());
+  const std::string folder = base::toUtf8(settings.folder);
   if (namesNothing(given)) check(folder == given, "a folder that names no variable is kept as given");
   if (given == "~" || given.starts_with("~/")) check(folder.starts_with(kHome), "\"~\" is HOME");
 
-  rendalo::Json written = rendalo::Json::makeObject({
+  base::Json written = base::Json::makeObject({
       {"alias", settings.alias},
       {"receive", settings.receive},
       {"pin", settings.pin},
@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   });
   // A folder made by expanding a variable is written as the plain path it became.
   if (namesNothing(folder)) written.set("folder", folder);
-  std::optional<rendalo::Json> again = rendalo::Json::parse(written.dump());
+  std::optional<base::Json> again = base::Json::parse(written.dump());
   check(again.has_value(), "written settings are JSON");
   localsend::Settings reread = localsend::readSettings(*again);
   if (!namesNothing(folder)) reread.folder = settings.folder;

@@ -15,8 +15,8 @@
 
 #include "engine/receive/own_device.h"
 #include "engine/send/send_job.h"
-#include "sdk/program_arguments.h"
-#include "sdk/text.h"
+#include "base/program_arguments.h"
+#include "base/text.h"
 #include "tools/tls_probe/probe_credentials_win.h"
 
 namespace {
@@ -41,7 +41,7 @@ bool fullSuccess(const localsend::SendOutcome& outcome) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> arguments = rendalo::programArguments(argc, argv);
+  const std::vector<std::string> arguments = base::programArguments(argc, argv);
   if (arguments.size() < 4) return usage();
   localsend::Target target;
   target.host = arguments[0];
@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
     outgoing.kind = localsend::Outgoing::Kind::text;
     outgoing.text = arguments[4];
   } else {
-    for (std::size_t i = 3; i < arguments.size(); ++i) outgoing.paths.push_back(rendalo::toWide(arguments[i]));
+    for (std::size_t i = 3; i < arguments.size(); ++i) outgoing.paths.push_back(base::toWide(arguments[i]));
   }
 
   std::string error;
@@ -76,6 +76,6 @@ int main(int argc, char** argv) {
       " bytes " + std::to_string(result.bytes) + " sent " + std::to_string(result.sentBytes));
   if (!result.error.empty()) say("error " + result.error);
   for (const localsend::SkippedItem& item : result.skipped)
-    say("skipped " + rendalo::toUtf8(item.path) + ": " + item.reason);
+    say("skipped " + base::toUtf8(item.path) + ": " + item.reason);
   return fullSuccess(result) ? 0 : 1;
 }

@@ -25,7 +25,7 @@
 
 namespace {
 
-using rendalo::Json;
+using base::Json;
 
 Json stringsToJson(const std::vector<std::string>& list) {
   Json::Array array;

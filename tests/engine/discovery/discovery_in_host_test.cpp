@@ -26,8 +26,8 @@
 #include "engine/http/address.h"
 #include "engine/security/identity.h"
 #include "engine/security/tls_channel.h"
-#include "sdk/json.h"
-#include "sdk/text.h"
+#include "base/json.h"
+#include "base/text.h"
 #include "tests/engine/discovery/lab.h"
 #include "tests/support/temp_folder.h"
 
@@ -35,7 +35,7 @@ namespace localsend {
 namespace {
 
 using namespace std::chrono_literals;
-using rendalo::Json;
+using base::Json;
 using testing_support::Lab;
 
 struct OwnDevice {
@@ -269,7 +269,7 @@ TEST_F(DiscoveryInHost, RegisteredDevicesAreReachedThroughTheirNetworkWhileItLas
   stranger.fingerprint = "STRANGER";
   discovery_->onRegistered(stranger, "10.213.8.5", true);  // on no network of ours
   DeviceInfo mirror = own_;
-  mirror.fingerprint = rendalo::asciiLower(own_.fingerprint);
+  mirror.fingerprint = base::asciiLower(own_.fingerprint);
   discovery_->onRegistered(mirror, lab_->address(2), true);  // this device itself
 
   std::vector<Device> devices = discovery_->devices();

@@ -2,7 +2,7 @@
 // that decides which of them count as hardware. Only read: nothing is sent.
 // Our headers come first: the Windows headers define "interface" as a word of their own.
 #include "engine/discovery/interfaces.h"
-#include "sdk/text.h"
+#include "base/text.h"
 
 #include <windows.h>
 
@@ -23,7 +23,7 @@ class NamedInterfaces {
 
  private:
   static void set(const std::string& names) {
-    std::u16string wide = rendalo::toWide(names);
+    std::u16string wide = base::toWide(names);
     ::SetEnvironmentVariableW(L"FERROLAN_INTERFACES", reinterpret_cast<const wchar_t*>(wide.c_str()));
   }
 };
@@ -48,7 +48,7 @@ TEST(InterfacesWin, LoopbackIsListedAndNeverUsable) {
     // A network id, when Windows gives one, is a braced lower-case GUID.
     if (!record.networkId.empty()) {
       EXPECT_EQ(record.networkId.size(), 38u);
-      EXPECT_EQ(record.networkId, rendalo::asciiLower(record.networkId));
+      EXPECT_EQ(record.networkId, base::asciiLower(record.networkId));
     }
   }
 }

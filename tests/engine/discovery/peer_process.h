@@ -20,14 +20,14 @@
 #include <utility>
 #include <vector>
 
-#include "sdk/json.h"
+#include "base/json.h"
 #include "tests/support/temp_folder.h"
 
 extern char** environ;
 
 namespace discovery_testing {
 
-using rendalo::Json;
+using base::Json;
 
 inline std::int64_t steadyMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())

@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "engine/receive/file_store.h"
-#include "sdk/text.h"
+#include "base/text.h"
 #include "tests/support/temp_folder.h"
 
 namespace localsend {
 namespace {
 
-using rendalo::toUtf8;
-using rendalo::toWide;
+using base::toUtf8;
+using base::toWide;
 
 TEST(FileStoreTargetPath, CollisionTable) {
   struct Case {

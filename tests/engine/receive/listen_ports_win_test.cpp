@@ -15,7 +15,7 @@
 
 #include "engine/http/socket.h"
 #include "engine/receive/listen_ports.h"
-#include "sdk/text.h"
+#include "base/text.h"
 
 namespace localsend {
 namespace {
@@ -77,7 +77,7 @@ class OtherProgram {
   OtherProgram(const std::string& address, std::uint16_t port) {
     wchar_t path[MAX_PATH] = {};
     ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::u16string value = rendalo::toWide(address + ":" + std::to_string(port));
+    std::u16string value = base::toWide(address + ":" + std::to_string(port));
     ::SetEnvironmentVariableW(L"FERROLAN_TEST_LISTENER", reinterpret_cast<const wchar_t*>(value.c_str()));
     std::wstring command = L"\"" + std::wstring(path) + L"\"";
     STARTUPINFOW startup{};

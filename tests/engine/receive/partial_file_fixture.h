@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/receive/partial_file.h"
-#include "sdk/text.h"
+#include "base/text.h"
 #include "tests/support/temp_folder.h"
 
 namespace localsend {
@@ -28,10 +28,10 @@ inline std::vector<std::string> entriesBelow(const std::filesystem::path& folder
 
 class PartialFileFixture : public ::testing::Test {
  protected:
-  std::u16string root() const { return rendalo::toWide(temp_.path().string()); }
+  std::u16string root() const { return base::toWide(temp_.path().string()); }
   // A path below the root as the file store makes it: the root, then "/" between steps.
   std::string pathOf(const std::string& relative) const { return temp_.path().string() + "/" + relative; }
-  std::u16string at(const std::string& relative) const { return rendalo::toWide(pathOf(relative)); }
+  std::u16string at(const std::string& relative) const { return base::toWide(pathOf(relative)); }
 
   std::optional<PartialFile> make(const std::string& relative, std::uint64_t size, const std::string& checksum = "") {
     std::string reason;

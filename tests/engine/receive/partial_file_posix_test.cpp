@@ -17,7 +17,7 @@
 #include "engine/receive/partial_file.h"
 #include "engine/receive/receive_folder.h"
 #include "engine/security/hash.h"
-#include "sdk/text.h"
+#include "base/text.h"
 #include "tests/engine/receive/partial_file_fixture.h"
 #include "tests/support/temp_folder.h"
 
@@ -25,8 +25,8 @@ namespace localsend {
 namespace {
 
 namespace fs = std::filesystem;
-using rendalo::toUtf8;
-using rendalo::toWide;
+using base::toUtf8;
+using base::toWide;
 using PartialFileTest = PartialFileFixture;
 
 TEST_F(PartialFileTest, RenameNeverReplacesWhatIsThere) {
@@ -143,7 +143,7 @@ class FrozenFolder {
 };
 
 TEST_F(PartialFileTest, AFinishThatCanNeitherRenameNorRemoveLeavesThePartialFileMarked) {
-  std::optional<PartialFile> file = make("movie.mkv", 5, rendalo::asciiLower(localsend::sha256Hex("movie")));
+  std::optional<PartialFile> file = make("movie.mkv", 5, base::asciiLower(localsend::sha256Hex("movie")));
   ASSERT_TRUE(file);
   std::string partial = toUtf8(file->partialPath());
   if (::getxattr(partial.c_str(), "user.ferrolan.partial", nullptr, 0) < 0) {

@@ -12,7 +12,7 @@
 
 #include "engine/receive/partial_file.h"
 #include "engine/security/hash.h"
-#include "sdk/text.h"
+#include "base/text.h"
 #include "tests/engine/receive/partial_file_fixture.h"
 #include "tests/support/temp_folder.h"
 
@@ -20,13 +20,13 @@ namespace localsend {
 namespace {
 
 namespace fs = std::filesystem;
-using rendalo::toUtf8;
-using rendalo::toWide;
+using base::toUtf8;
+using base::toWide;
 
 using PartialFileTest = PartialFileFixture;
 
 TEST_F(PartialFileTest, HiddenWhileWrittenThenRenamedIntoPlace) {
-  std::optional<PartialFile> file = make("sub/dir/notes.txt", 11, rendalo::asciiLower(sha256Hex("hello world")));
+  std::optional<PartialFile> file = make("sub/dir/notes.txt", 11, base::asciiLower(sha256Hex("hello world")));
   ASSERT_TRUE(file);
   // The partial file lies hidden directly in the root, the final name is not there yet.
   EXPECT_EQ(toUtf8(file->partialPath()), pathOf(".notes.txt.rdpart"));

@@ -11,7 +11,7 @@
 namespace localsend {
 namespace {
 
-using rendalo::Json;
+using base::Json;
 
 Json parsed(const std::string& text) {
   std::optional<Json> value = Json::parse(text);

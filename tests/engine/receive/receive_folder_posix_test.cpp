@@ -13,15 +13,15 @@
 
 #include "engine/receive/receive_folder.h"
 #include "engine/receive/store_file_system.h"
-#include "sdk/text.h"
+#include "base/text.h"
 #include "tests/support/temp_folder.h"
 
 namespace localsend {
 namespace {
 
 namespace fs = std::filesystem;
-using rendalo::toUtf8;
-using rendalo::toWide;
+using base::toUtf8;
+using base::toWide;
 using testing_support::TempFolder;
 
 using testing_support::widePath;

@@ -6,14 +6,14 @@
 #include <string>
 
 #include "engine/receive/receive_folder.h"
-#include "sdk/text.h"
+#include "base/text.h"
 #include "tests/support/temp_folder.h"
 
 namespace localsend {
 namespace {
 
 namespace fs = std::filesystem;
-using rendalo::toWide;
+using base::toWide;
 using testing_support::TempFolder;
 
 using testing_support::widePath;

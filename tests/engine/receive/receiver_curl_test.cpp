@@ -46,7 +46,7 @@ TEST_F(ReceiverTest, CurlWithAClientCertificateSendsASession) {
 
   CurlAnswer prepared = curlPost(port, kApi + "prepare-upload", request);
   ASSERT_EQ(prepared.status, 200) << prepared.body;
-  auto accepted = rendalo::Json::parse(prepared.body);
+  auto accepted = base::Json::parse(prepared.body);
   ASSERT_TRUE(accepted);
   ASSERT_TRUE(recorder.waitForRequest());
   // curl showed the sender's certificate, whose fingerprint the body declares.

@@ -53,7 +53,7 @@ TEST_F(ReceiverTest, FolderThatDoesNotExistYetIsMadeForTheFiles) {
   Client client(port);
   Response prepared = prepare(client, files);
   ASSERT_EQ(prepared.status, 200);
-  EXPECT_EQ(uploadFile(client, rendalo::Json::parse(prepared.body).value(), files[0]).status, 200);
+  EXPECT_EQ(uploadFile(client, base::Json::parse(prepared.body).value(), files[0]).status, 200);
   EXPECT_EQ(testing_support::TempFolder::read(receiveFolder / "a.txt"), "arrived");
 }
 
@@ -85,7 +85,7 @@ TEST_F(ReceiverTest, SmallDiskRefusesForSpaceAndFailsAnUploadThatDoesNotFit) {
     std::ofstream filler(disk.path() / "filler", std::ios::binary);
     filler << std::string(1200000, 'f');
   }
-  Response uploaded = uploadFile(client, rendalo::Json::parse(prepared.body).value(), files[0]);
+  Response uploaded = uploadFile(client, base::Json::parse(prepared.body).value(), files[0]);
   EXPECT_EQ(uploaded.status, 500);
   EXPECT_EQ(uploaded.message(), "Upload failed");
   ASSERT_TRUE(recorder.waitUntil([&] { return recorder.outcomes.size() == 2; }));

@@ -33,8 +33,8 @@
 #include "engine/security/hash.h"
 #include "engine/security/identity.h"
 #include "engine/security/tls_channel.h"
-#include "sdk/json.h"
-#include "sdk/text.h"
+#include "base/json.h"
+#include "base/text.h"
 #include "tests/support/temp_folder.h"
 
 namespace receiver_testing {
@@ -156,7 +156,7 @@ struct Response {
   std::string body;
   bool close = false;  // the answer said "Connection: close"
   std::string message() const {
-    auto json = rendalo::Json::parse(body);
+    auto json = base::Json::parse(body);
     return json ? json->get("message").str() : std::string();
   }
 };
@@ -322,7 +322,7 @@ inline std::vector<localsend::FileInfo> fileInfos(const std::vector<FileSpec>& s
     file.fileName = planned.name;
     file.size = planned.content.size();
     file.fileType = "application/octet-stream";
-    if (planned.declareChecksum) file.sha256 = rendalo::asciiLower(localsend::sha256Hex(planned.content));
+    if (planned.declareChecksum) file.sha256 = base::asciiLower(localsend::sha256Hex(planned.content));
     files.push_back(file);
   }
   return files;
@@ -386,7 +386,7 @@ class ReceiverTest : public testing::Test {
   // Hands the receiver the fixture's PIN, folder and reserve.
   void configure() {
     localsend::DeviceInfo own = testDeviceInfo("Receiver", devices().receiver.identity.fingerprint);
-    receiver->configure(own, pin, rendalo::toWide(receiveFolder.string()), reserve);
+    receiver->configure(own, pin, base::toWide(receiveFolder.string()), reserve);
   }
 
   // prepare-upload on its own connection; the answer (session id and tokens) is read.
@@ -394,7 +394,7 @@ class ReceiverTest : public testing::Test {
     return client.request("POST", kApi + "prepare-upload" + query, prepareBody(files));
   }
 
-  Response uploadFile(Client& client, const rendalo::Json& accepted, const FileSpec& file) {
+  Response uploadFile(Client& client, const base::Json& accepted, const FileSpec& file) {
     std::string target = kApi + "upload?sessionId=" + accepted.get("sessionId").str() + "&fileId=" + file.id +
                          "&token=" + accepted.get("files").get(file.id).str();
     return client.request("POST", target, file.content);

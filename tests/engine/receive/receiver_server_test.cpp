@@ -23,7 +23,7 @@ TEST_F(ReceiverTest, InfoAndRegisterDescribeThisDeviceAndUnknownPathsAre404) {
   for (const char* method : {"GET", "POST"}) {
     Response info = client.request(method, kApi + "info");
     ASSERT_EQ(info.status, 200) << method;
-    auto json = rendalo::Json::parse(info.body);
+    auto json = base::Json::parse(info.body);
     ASSERT_TRUE(json);
     EXPECT_EQ(json->get("alias").str(), "Receiver");
     EXPECT_EQ(json->get("fingerprint").str(), devices().receiver.identity.fingerprint);
@@ -84,7 +84,7 @@ TEST_F(ReceiverTest, UploadsOfTheRunningSessionAreNeverRateLimited) {
   Client client(port);
   Response prepared = prepare(client, files);
   ASSERT_EQ(prepared.status, 200);
-  rendalo::Json accepted = rendalo::Json::parse(prepared.body).value();
+  base::Json accepted = base::Json::parse(prepared.body).value();
   for (const FileSpec& file : files) ASSERT_EQ(uploadFile(client, accepted, file).status, 200) << file.id;
   ASSERT_TRUE(recorder.waitForOutcome());
   EXPECT_EQ(recorder.locked([&] { return recorder.outcomes[0].kind; }), Kind::done);

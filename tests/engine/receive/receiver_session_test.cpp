@@ -17,7 +17,7 @@ std::string originOf(const std::filesystem::path& file) {
   return length > 0 ? std::string(value, static_cast<std::size_t>(length)) : std::string();
 }
 
-rendalo::Json jsonOf(const Response& response) { return rendalo::Json::parse(response.body).value_or(rendalo::Json()); }
+base::Json jsonOf(const Response& response) { return base::Json::parse(response.body).value_or(base::Json()); }
 
 TEST_F(ReceiverTest, AcceptedSessionSavesEveryFileWithItsOrigin) {
   recorder.setAnswer(Recorder::Answer::accept);
@@ -30,7 +30,7 @@ TEST_F(ReceiverTest, AcceptedSessionSavesEveryFileWithItsOrigin) {
   ASSERT_TRUE(client.connected());
   Response prepared = prepare(client, files);
   ASSERT_EQ(prepared.status, 200) << prepared.body;
-  rendalo::Json accepted = jsonOf(prepared);
+  base::Json accepted = jsonOf(prepared);
   EXPECT_EQ(accepted.get("sessionId").str().size(), 32u);
   ASSERT_TRUE(recorder.waitForRequest());
   EXPECT_TRUE(recorder.locked([&] { return recorder.requests[0].verified; }));
@@ -67,7 +67,7 @@ TEST_F(ReceiverTest, UploadRefusalsOfARunningSession) {
   Client client(port);
   Response prepared = prepare(client, files);
   ASSERT_EQ(prepared.status, 200);
-  rendalo::Json accepted = jsonOf(prepared);
+  base::Json accepted = jsonOf(prepared);
   ASSERT_EQ(uploadFile(client, accepted, files[0]).status, 200);
 
   struct Case {
@@ -104,7 +104,7 @@ TEST_F(ReceiverTest, UploadFromAnotherAddressIsAnInvalidSession) {
   recorder.setAnswer(Recorder::Answer::accept);
   std::vector<FileSpec> files = {{"a", "a.bin", "aaaa"}};
   Client client(port);
-  rendalo::Json accepted = jsonOf(prepare(client, files));
+  base::Json accepted = jsonOf(prepare(client, files));
   Client stranger(port, 0x7F000002);
   EXPECT_EQ(uploadFile(stranger, accepted, files[0]).message(), "Invalid session");
   EXPECT_EQ(uploadFile(client, accepted, files[0]).status, 200);
@@ -116,7 +116,7 @@ TEST_F(ReceiverTest, UploadsCutShortLeaveNothingAndEndIncomplete) {
                                  {"b", "short.bin", std::string(100000, 'b')},
                                  {"c", "cut.bin", std::string(100000, 'c')}};
   Client client(port);
-  rendalo::Json accepted = jsonOf(prepare(client, files));
+  base::Json accepted = jsonOf(prepare(client, files));
   ASSERT_EQ(uploadFile(client, accepted, files[0]).status, 200);
   auto target = [&](const std::string& id) {
     return kApi + "upload?sessionId=" + accepted.get("sessionId").str() + "&fileId=" + id +
@@ -315,38 +315,37 @@ TEST_F(ReceiverTest, FilesNamedLikePartialFilesAreSavedUnderAChangedNameTheSweep
   EXPECT_EQ(recorder.locked([&] { return recorder.outcomes[0].kind; }), Kind::done);
   EXPECT_EQ(testing_support::TempFolder::read(receiveFolder / ".holiday.jpg_rdpart"), "a photo");
   EXPECT_EQ(testing_support::TempFolder::read(receiveFolder / "album" / ".X_RDPART"), "in a folder");
-  EXPECT_EQ(localsend::sweepPartialFiles(rendalo::toWide(receiveFolder.string())), 0u);
+  EXPECT_EQ(localsend::sweepPartialFiles(base::toWide(receiveFolder.string())), 0u);
   EXPECT_TRUE(std::filesystem::exists(receiveFolder / ".holiday.jpg_rdpart"));
 }
 
 // The prepare-upload body of the files with the given "metadata" member each (a null
 // value leaves it out).
-std::string bodyWithMetadata(const std::vector<FileSpec>& specs, const std::vector<rendalo::Json>& metadata) {
-  rendalo::Json declared{rendalo::Json::Object{}};
+std::string bodyWithMetadata(const std::vector<FileSpec>& specs, const std::vector<base::Json>& metadata) {
+  base::Json declared{base::Json::Object{}};
   std::vector<localsend::FileInfo> infos = fileInfos(specs);
   for (std::size_t i = 0; i < infos.size(); ++i) {
-    rendalo::Json entry = rendalo::Json::makeObject({{"id", infos[i].id},
-                                                     {"fileName", infos[i].fileName},
-                                                     {"size", infos[i].size},
-                                                     {"fileType", infos[i].fileType},
-                                                     {"sha256", infos[i].sha256}});
+    base::Json entry = base::Json::makeObject({{"id", infos[i].id},
+                                               {"fileName", infos[i].fileName},
+                                               {"size", infos[i].size},
+                                               {"fileType", infos[i].fileType},
+                                               {"sha256", infos[i].sha256}});
     if (!metadata[i].isNull()) entry.set("metadata", metadata[i]);
     declared.set(infos[i].id, entry);
   }
-  return rendalo::Json::makeObject({{"info", localsend::deviceInfoJson(senderInfo(), true)}, {"files", declared}})
-      .dump();
+  return base::Json::makeObject({{"info", localsend::deviceInfoJson(senderInfo(), true)}, {"files", declared}}).dump();
 }
 
 TEST_F(ReceiverTest, SenderFileTimesAreGivenToSavedFilesWhenSane) {
   recorder.setAnswer(Recorder::Answer::accept);
   struct Case {
     const char* name;
-    rendalo::Json metadata;
+    base::Json metadata;
     std::int64_t modified;  // seconds since 1970; 0: the file keeps the time it was written
     long modifiedNanos;
     std::int64_t accessed;  // 0: not checked
   };
-  using rendalo::Json;
+  using base::Json;
   const std::int64_t k2021 = 1614834367;  // 2021-03-04T05:06:07Z
   std::vector<Case> cases = {
       {"utc", Json::makeObject({{"modified", "2021-03-04T05:06:07.890Z"}, {"accessed", "2021-03-05T00:00:00Z"}}), k2021,
@@ -389,7 +388,7 @@ TEST_F(ReceiverTest, CancelOfTheSenderEndsTheSessionOnlyWithItsId) {
   recorder.setAnswer(Recorder::Answer::accept);
   std::vector<FileSpec> files = {{"a", "a.bin", "aaaa"}};
   Client client(port);
-  rendalo::Json accepted = jsonOf(prepare(client, files));
+  base::Json accepted = jsonOf(prepare(client, files));
   Response wrong = client.request("POST", kApi + "cancel?sessionId=WRONG");
   EXPECT_EQ(wrong.status, 200);
   EXPECT_TRUE(receiver->progress().has_value());

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "engine/receive/safe_names.h"
-#include "sdk/text.h"
+#include "base/text.h"
 
 namespace localsend {
 namespace {
@@ -84,7 +84,7 @@ TEST(SafeRelativePath, TableOfSenderNames) {
     std::optional<std::u16string> path = safeRelativePath(c.name);
     ASSERT_EQ(path.has_value(), c.expected.has_value()) << c.name;
     if (path) {
-      EXPECT_EQ(rendalo::toUtf8(*path), *c.expected) << c.name;
+      EXPECT_EQ(base::toUtf8(*path), *c.expected) << c.name;
     }
   }
 }
@@ -111,7 +111,7 @@ TEST(SafeRelativePath, LongChineseNamesFitALinuxFileNameWithRoomForThePartialFil
   for (int i = 0; i < 120; ++i) name += "\xe6\x96\x87";  // 360 bytes of one CJK character
   std::optional<std::u16string> path = safeRelativePath(name + ".txt");
   ASSERT_TRUE(path);
-  std::string bytes = rendalo::toUtf8(*path);
+  std::string bytes = base::toUtf8(*path);
   EXPECT_LE(bytes.size(), kMaxComponentBytes);
   EXPECT_GT(bytes.size(), kMaxComponentBytes - 3);
   EXPECT_EQ(bytes.substr(bytes.size() - 4), ".txt");
@@ -134,7 +134,7 @@ TEST(CutName, KeepsShortExtensionsAndNeverSplitsASurrogatePair) {
       {u"a\U0001F600.txt", 6, u"a.txt"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(cutName(c.name, c.limit), c.expected) << rendalo::toUtf8(c.name);
+    EXPECT_EQ(cutName(c.name, c.limit), c.expected) << base::toUtf8(c.name);
   }
 }
 
@@ -155,9 +155,9 @@ TEST(PartialFileName, HiddenWithTheEndingInAnyCaseAndReceivedNamesNeverLikeIt) {
       {u".a_rdpart", false, u".a_rdpart"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(isPartialFileName(c.name), c.partial) << rendalo::toUtf8(c.name);
-    EXPECT_EQ(unlikePartialFileName(c.name), c.received) << rendalo::toUtf8(c.name);
-    EXPECT_FALSE(isPartialFileName(unlikePartialFileName(c.name))) << rendalo::toUtf8(c.name);
+    EXPECT_EQ(isPartialFileName(c.name), c.partial) << base::toUtf8(c.name);
+    EXPECT_EQ(unlikePartialFileName(c.name), c.received) << base::toUtf8(c.name);
+    EXPECT_FALSE(isPartialFileName(unlikePartialFileName(c.name))) << base::toUtf8(c.name);
   }
 }
 

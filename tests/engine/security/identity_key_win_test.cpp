@@ -14,7 +14,7 @@
 #include "engine/security/identity.h"
 #include "engine/security/key_store.h"
 #include "engine/security/random.h"
-#include "sdk/text.h"
+#include "base/text.h"
 #include "tests/support/temp_folder.h"
 
 namespace localsend {
@@ -26,7 +26,7 @@ using testing_support::TempFolder;
 bool keyExists(const std::string& name) {
   NCRYPT_PROV_HANDLE provider = 0;
   if (::NCryptOpenStorageProvider(&provider, MS_KEY_STORAGE_PROVIDER, 0) != ERROR_SUCCESS) return false;
-  const std::u16string wide = rendalo::toWide(name);
+  const std::u16string wide = base::toWide(name);
   const std::wstring keyName(wide.begin(), wide.end());
   NCRYPT_KEY_HANDLE key = 0;
   const bool exists = ::NCryptOpenKey(provider, &key, keyName.c_str(), 0, NCRYPT_SILENT_FLAG) == ERROR_SUCCESS;
@@ -39,7 +39,7 @@ bool keyExists(const std::string& name) {
 int ourKeyCount() {
   NCRYPT_PROV_HANDLE provider = 0;
   if (::NCryptOpenStorageProvider(&provider, MS_KEY_STORAGE_PROVIDER, 0) != ERROR_SUCCESS) return -1;
-  const std::u16string prefix = rendalo::toWide(kKeyNamePrefix);
+  const std::u16string prefix = base::toWide(kKeyNamePrefix);
   int count = 0;
   PVOID state = nullptr;
   for (;;) {

@@ -11,7 +11,7 @@
 #include "engine/security/identity.h"
 #include "engine/security/key_store.h"
 #include "engine/security/random.h"
-#include "sdk/text.h"
+#include "base/text.h"
 #include "tests/engine/security/stored_key_fixture_win.h"
 
 namespace localsend {
@@ -20,7 +20,7 @@ namespace {
 constexpr char kChildKeyVariable[] = "PERSISTED_KEY_WIN_CHILD_KEY";
 
 std::wstring wide(std::string_view text) {
-  const std::u16string converted = rendalo::toWide(text);
+  const std::u16string converted = base::toWide(text);
   return std::wstring(converted.begin(), converted.end());
 }
 
@@ -45,7 +45,7 @@ DWORD providerKeyBits(const std::string& name) {
 std::string thisProgram() {
   wchar_t path[MAX_PATH];
   DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-  return rendalo::toUtf8(std::u16string(path, path + length));
+  return base::toUtf8(std::u16string(path, path + length));
 }
 
 // Runs one child-side test of this program in a process of its own; its exit code.

@@ -12,7 +12,7 @@
 
 #include "engine/send/file_collection.h"
 #include "tests/support/temp_folder.h"
-#include "sdk/text.h"
+#include "base/text.h"
 
 namespace localsend {
 
@@ -40,7 +40,7 @@ inline Collected collect(const std::vector<fs::path>& chosen) {
 }
 
 inline void expectNothingToSend(const std::vector<std::u16string>& paths) {
-  SCOPED_TRACE(paths.empty() ? std::string("nothing chosen") : rendalo::toUtf8(paths.front()));
+  SCOPED_TRACE(paths.empty() ? std::string("nothing chosen") : base::toUtf8(paths.front()));
   std::vector<OutgoingFile> files;
   std::string error;
   EXPECT_FALSE(collectFiles(paths, &files, &error));

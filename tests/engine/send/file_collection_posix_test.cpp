@@ -14,7 +14,7 @@
 
 #include "engine/send/file_collection.h"
 #include "engine/send/folder_walk.h"
-#include "sdk/text.h"
+#include "base/text.h"
 #include "tests/engine/send/file_collection_fixture.h"
 #include "tests/support/temp_folder.h"
 
@@ -121,7 +121,7 @@ TEST(FolderWalk, MountedSharesAreNetworkPaths) {
     const bool network = type == "nfs" || type == "nfs4" || type == "cifs" || type == "smb3" || type == "fuse" ||
                          type.starts_with("fuse.");
     if (network && access(mountPoint.c_str(), F_OK) == 0) {
-      EXPECT_TRUE(isNetworkPath(rendalo::toWide(mountPoint))) << type << " " << mountPoint;
+      EXPECT_TRUE(isNetworkPath(base::toWide(mountPoint))) << type << " " << mountPoint;
       return;
     }
   }

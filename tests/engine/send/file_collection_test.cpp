@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/send/folder_walk.h"
-#include "sdk/text.h"
+#include "base/text.h"
 #include "tests/engine/send/file_collection_fixture.h"
 #include "tests/support/temp_folder.h"
 
@@ -116,7 +116,7 @@ TEST(FolderWalk, LastComponentOfAPath) {
       {u"\\\\server\\share\\", u"share"},
       {u"", u""},
   };
-  for (const auto& c : cases) EXPECT_EQ(lastComponent(c.path), c.expected) << rendalo::toUtf8(c.path);
+  for (const auto& c : cases) EXPECT_EQ(lastComponent(c.path), c.expected) << base::toUtf8(c.path);
 }
 
 TEST(FolderWalk, NetworkPaths) {
@@ -140,7 +140,7 @@ TEST(FolderWalk, NetworkPaths) {
       {u"", false},
       {u"relative/path", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(isNetworkPath(c.path), c.network) << rendalo::toUtf8(c.path);
+  for (const auto& c : cases) EXPECT_EQ(isNetworkPath(c.path), c.network) << base::toUtf8(c.path);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@
 #include "engine/http/socket_stream.h"
 #include "engine/security/hash.h"
 #include "engine/security/identity.h"
-#include "sdk/text.h"
+#include "base/text.h"
 #include "tests/support/temp_folder.h"
 
 namespace localsend {
@@ -145,7 +145,7 @@ TEST(HttpClient, RequestSendsItsHeadAndBodyAndReadsTheAnswer) {
     Target target = peer.target(c.https);
     // The expected fingerprint in another letter case is the same fingerprint; without
     // one any certificate is taken and its fingerprint still reported.
-    if (c.checkFingerprint) target.fingerprint = rendalo::asciiLower(all.peer.fingerprint);
+    if (c.checkFingerprint) target.fingerprint = base::asciiLower(all.peer.fingerprint);
     Response response = request(all.selfClient.get(), target, "POST", "/api/localsend/v2/register?a=1", c.body, 5000,
                                 nullptr, 3000, 65536);
     EXPECT_EQ(response.error, "");

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/send/upload_source.h"
-#include "sdk/text.h"
+#include "base/text.h"
 #include "tests/support/temp_folder.h"
 
 namespace localsend {
@@ -45,7 +45,7 @@ TEST(ReadAhead, PiecesArriveInOrderOrTheShortFileFails) {
     std::string content = patterned(c.onDisk);
     UploadSource source;
     int error = 0;
-    ASSERT_TRUE(source.open(rendalo::toWide(temp.write("file", content).string()), &error)) << error;
+    ASSERT_TRUE(source.open(base::toWide(temp.write("file", content).string()), &error)) << error;
     ReadAhead reader(source, c.declared, kPiece);
     std::string received;
     std::string_view piece;
@@ -69,7 +69,7 @@ TEST(ReadAhead, StoppingAfterTheFirstPieceEndsTheHelper) {
   std::string content = patterned(200 * kPiece);
   UploadSource source;
   int error = 0;
-  ASSERT_TRUE(source.open(rendalo::toWide(temp.write("file", content).string()), &error)) << error;
+  ASSERT_TRUE(source.open(base::toWide(temp.write("file", content).string()), &error)) << error;
   {
     ReadAhead reader(source, content.size(), kPiece);
     std::string_view piece;

@@ -37,7 +37,7 @@ Registration registerAt(std::uint16_t port) {
 
 TEST(DeviceRegistration, HttpsGivesTheProvenFingerprint) {
   const std::string own = devices().receiver.identity.fingerprint;
-  ScriptedReceiver peer([&](const Seen&) { return Reply{200, describing(rendalo::asciiLower(own))}; });
+  ScriptedReceiver peer([&](const Seen&) { return Reply{200, describing(base::asciiLower(own))}; });
   Registration made = registerAt(peer.port());
   ASSERT_TRUE(made.device) << made.error;
   EXPECT_EQ(made.device->info.alias, "Desk");
@@ -47,7 +47,7 @@ TEST(DeviceRegistration, HttpsGivesTheProvenFingerprint) {
   auto seen = peer.seen();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].target, "/api/localsend/v2/register");
-  EXPECT_EQ(rendalo::Json::parse(seen[0].body)->get("fingerprint").str(), devices().sender.identity.fingerprint);
+  EXPECT_EQ(base::Json::parse(seen[0].body)->get("fingerprint").str(), devices().sender.identity.fingerprint);
 }
 
 TEST(DeviceRegistration, DescriptionNamingAnotherCertificateIsRefused) {

@@ -30,7 +30,7 @@ class ScriptedSendTest : public testing::Test {
 
   void file(const std::string& name, std::size_t size) {
     std::ofstream(source / name, std::ios::binary) << std::string(size, 'x');
-    outgoing.paths.push_back(rendalo::toWide((source / name).string()));
+    outgoing.paths.push_back(base::toWide((source / name).string()));
   }
   void text(const std::string& words) {
     outgoing.kind = Outgoing::Kind::text;
@@ -123,7 +123,7 @@ TEST_F(ScriptedSendTest, ReceiverTakingSomeFilesGivesSentCountingOnlyTheUploaded
   // The skipped file before it already counts as sent while the taken one goes.
   EXPECT_GE(sentAtUpload.load(), 100000);
 
-  auto declared = rendalo::Json::parse(seen[0].body);
+  auto declared = base::Json::parse(seen[0].body);
   ASSERT_TRUE(declared);
   EXPECT_EQ(declared->get("files").get("f1").get("fileName").str(), "skipped-first.bin");
   EXPECT_EQ(declared->get("files").get("f2").get("fileType").str(), "text/plain");
@@ -214,7 +214,7 @@ TEST_F(ScriptedSendTest, TextTakenAsAFileIsUploadedUnderAFreshIdEachSend) {
     EndRecorder sendEnds;
     ScriptedReceiver peer([&](const Seen& seen) {
       if (!startsWith(seen.target, kPrepare)) return Reply{200, ""};
-      auto declared = rendalo::Json::parse(seen.body);
+      auto declared = base::Json::parse(seen.body);
       const auto& files = declared->get("files").members();
       if (files.size() != 1) return Reply{400, ""};
       const std::string& id = files.begin()->first;
@@ -240,7 +240,7 @@ TEST_F(ScriptedSendTest, TextTakenAsAFileIsUploadedUnderAFreshIdEachSend) {
 
 TEST_F(ScriptedSendTest, NothingToSendEndsWithoutAnyRequest) {
   fs::create_directories(source / "empty" / "inner");
-  outgoing.paths = {rendalo::toWide((source / "empty").string())};
+  outgoing.paths = {base::toWide((source / "empty").string())};
   ScriptedReceiver peer([&](const Seen&) { return Reply{200, ""}; });
   auto job = start(peer);
   auto outcome = ends.wait();

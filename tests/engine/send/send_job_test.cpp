@@ -33,7 +33,7 @@ std::string readFile(const fs::path& path) {
 
 Outgoing filesOf(const std::vector<fs::path>& paths) {
   Outgoing outgoing;
-  for (const fs::path& path : paths) outgoing.paths.push_back(rendalo::toWide(path.string()));
+  for (const fs::path& path : paths) outgoing.paths.push_back(base::toWide(path.string()));
   return outgoing;
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine/send/summary.h"
-#include "sdk/text.h"
+#include "base/text.h"
 #include "tests/support/temp_folder.h"
 
 namespace localsend {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "sdk/text.h"
+#include "base/text.h"
 #include "tests/support/temp_folder.h"
 
 namespace localsend {

@@ -7,7 +7,7 @@
 
 #include "plugin/views/notifications.h"
 #include "plugin/views/system_forms.h"
-#include "sdk/text.h"
+#include "base/text.h"
 #include "tests/plugin/views/toast_expectations.h"
 
 namespace {
@@ -273,7 +273,7 @@ TEST(Notifications, OpenableFolderIsAnAbsolutePathButNotAShare) {
       {u"", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(localsend::openableFolder(c.path), c.openable) << rendalo::toUtf8(c.path);
+    EXPECT_EQ(localsend::openableFolder(c.path), c.openable) << base::toUtf8(c.path);
   }
 }
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "sdk/json.h"
-#include "sdk/text.h"
+#include "base/json.h"
+#include "base/text.h"
 #include "tests/plugin/views/toast_expectations.h"
 
 namespace {

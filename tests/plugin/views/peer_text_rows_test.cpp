@@ -9,9 +9,9 @@
 #include "engine/receive/device_info.h"
 #include "plugin/views/notifications.h"
 #include "plugin/views/receive_rows.h"
-#include "sdk/json.h"
-#include "sdk/shown_text.h"
-#include "sdk/text.h"
+#include "base/json.h"
+#include "base/shown_text.h"
+#include "base/text.h"
 #include "tests/plugin/views/receive_rows_fixture.h"
 
 namespace {
@@ -28,16 +28,16 @@ const std::string kHostile =
 // The characters of the text that the rule keeps off a screen (allowed: line feeds).
 std::vector<char32_t> rawPeerChars(const std::string& text, bool lineFeedsAllowed) {
   std::vector<char32_t> found;
-  for (char16_t unit : rendalo::toWide(text)) {
+  for (char16_t unit : base::toWide(text)) {
     if (lineFeedsAllowed && unit == u'\n') continue;
-    if (rendalo::peerCharKind(unit) != rendalo::PeerChar::plain) found.push_back(unit);
+    if (base::peerCharKind(unit) != base::PeerChar::plain) found.push_back(unit);
   }
   return found;
 }
 
 localsend::DeviceInfo hostileSender() {
   // The name as the engine keeps it: parsed from what the peer sent.
-  std::optional<localsend::DeviceInfo> info = localsend::parseDeviceInfo(rendalo::Json::makeObject(
+  std::optional<localsend::DeviceInfo> info = localsend::parseDeviceInfo(base::Json::makeObject(
       {{"alias", kHostile}, {"fingerprint", "ABCDEF"}, {"deviceModel", kHostile}, {"deviceType", "desktop"}}));
   EXPECT_TRUE(info.has_value());
   return info.value_or(localsend::DeviceInfo{});

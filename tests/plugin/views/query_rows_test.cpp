@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sdk/json.h"
+#include "base/json.h"
 
 namespace {
 
@@ -90,7 +90,7 @@ Ids ids(const std::vector<rendalo::Item>& rows) {
 }
 
 std::string normal(std::string_view json) {
-  std::optional<rendalo::Json> parsed = rendalo::Json::parse(json);
+  std::optional<base::Json> parsed = base::Json::parse(json);
   EXPECT_TRUE(parsed.has_value()) << json;
   return parsed ? parsed->dump() : std::string();
 }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "plugin/views/receive_rows.h"
-#include "sdk/json.h"
+#include "base/json.h"
 
 namespace localsend_testing {
 
@@ -29,7 +29,7 @@ inline std::string dumped(const std::vector<rendalo::Item>& rows) { return renda
 // The expected text in the form dump gives (members sorted), so tables can be written
 // in the rows' natural order.
 inline std::string normal(std::string_view json) {
-  std::optional<rendalo::Json> parsed = rendalo::Json::parse(json);
+  std::optional<base::Json> parsed = base::Json::parse(json);
   EXPECT_TRUE(parsed.has_value()) << json;
   return parsed ? parsed->dump() : std::string();
 }

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sdk/json.h"
+#include "base/json.h"
 #include "tests/plugin/views/receive_rows_fixture.h"
 
 namespace {

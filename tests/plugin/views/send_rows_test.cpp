@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sdk/json.h"
+#include "base/json.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ constexpr SteadyNanos kNow = 5000 * kSecond;
 std::string dumped(const rendalo::Item& row) { return rendalo::itemsToJson({row}).dump(); }
 
 std::string normal(std::string_view json) {
-  std::optional<rendalo::Json> parsed = rendalo::Json::parse(json);
+  std::optional<base::Json> parsed = base::Json::parse(json);
   EXPECT_TRUE(parsed.has_value()) << json;
   return parsed ? "[" + parsed->dump() + "]" : std::string();
 }
@@ -384,13 +384,13 @@ TEST(SendRows, LastSendRowWordsTheResultAndPicksItsFollowUp) {
     ASSERT_TRUE(row.has_value());
     localsend::SendOutcomeText text = wording.sendOutcomeText(outcome);
     const std::string ago = wording.isChinese() ? "1 分钟前" : "1 min ago";
-    rendalo::Json expected = rendalo::Json::makeObject(
-        {{"id", "sent"},
-         {"icon", "glyph:U+E724"},
-         {"title", text.title},
-         {"subtitle", ago + " · " + text.subtitle},
-         {"actions", rendalo::Json::makeArray({rendalo::Json::makeObject(
-                         {{"id", c.action}, {"title", text.actionTitle}, {"key", "Enter"}})})}});
+    base::Json expected =
+        base::Json::makeObject({{"id", "sent"},
+                                {"icon", "glyph:U+E724"},
+                                {"title", text.title},
+                                {"subtitle", ago + " · " + text.subtitle},
+                                {"actions", base::Json::makeArray({base::Json::makeObject(
+                                                {{"id", c.action}, {"title", text.actionTitle}, {"key", "Enter"}})})}});
     EXPECT_EQ(dumped(*row), "[" + expected.dump() + "]");
   }
 }

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "plugin/views/notifications.h"
-#include "sdk/json.h"
+#include "base/json.h"
 
 namespace localsend_testing {
 
@@ -30,7 +30,7 @@ inline void expectToast(const std::optional<localsend::Toast>& toast, const Expe
   ASSERT_TRUE(toast.has_value());
   EXPECT_EQ(toast->title, expected.title);
   EXPECT_EQ(toast->text, expected.text);
-  EXPECT_EQ(rendalo::Json(toast->click).dump(), expected.click);
+  EXPECT_EQ(base::Json(toast->click).dump(), expected.click);
 }
 
 }  // namespace localsend_testing

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "plugin/views/wording.h"
-#include "sdk/text.h"
+#include "base/text.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ TEST(Wording, FolderLabelShowsTheLastPartOnly) {
       {u"in", downloads, "in", "in"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(rendalo::toUtf8(c.path));
+    SCOPED_TRACE(base::toUtf8(c.path));
     EXPECT_EQ(Wording("en").folderLabel(c.path, c.defaultFolder), c.en);
     EXPECT_EQ(Wording("zh-CN").folderLabel(c.path, c.defaultFolder), c.zh);
   }

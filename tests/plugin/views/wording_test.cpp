@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "sdk/text.h"
+#include "base/text.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace rendalo {
+namespace base {
 
 // The whole regular file when it is at most limit bytes; false when it cannot be
 // read, is not a regular file or is larger.
@@ -16,4 +16,4 @@ bool readSmallFile(const std::filesystem::path& path, std::uint64_t limit, std::
 // folder.
 bool writeReplacing(const std::filesystem::path& path, std::string_view text);
 
-}  // namespace rendalo
+}  // namespace base

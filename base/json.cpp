@@ -1,13 +1,13 @@
-#include "sdk/json.h"
+#include "base/json.h"
 
-#include "sdk/shown_text.h"
-#include "sdk/text.h"
+#include "base/shown_text.h"
+#include "base/text.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
-namespace rendalo {
+namespace base {
 namespace {
 
 constexpr int kMaxDepth = 64;
@@ -490,4 +490,4 @@ void appendJsonString(std::string& out, std::string_view text, JsonEscapes escap
   out += '"';
 }
 
-}  // namespace rendalo
+}  // namespace base

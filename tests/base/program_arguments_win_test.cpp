@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "sdk/program_arguments.h"
+#include "base/program_arguments.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -21,7 +21,7 @@ TEST(ProgramArgumentsWinChild, DISABLED_RecordsItsArguments) {
   const char* record = std::getenv(kRecordVariable);
   ASSERT_NE(record, nullptr);
   std::ofstream out(std::filesystem::u8path(record), std::ios::binary);
-  for (const std::string& argument : rendalo::programArguments(0, nullptr)) out << argument << "\n";
+  for (const std::string& argument : base::programArguments(0, nullptr)) out << argument << "\n";
 }
 
 TEST(ProgramArgumentsWin, ANameInAnyScriptArrivesWhole) {

@@ -7,13 +7,13 @@
 #include <thread>
 #include <vector>
 
-#include "sdk/log.h"
-#include "sdk/text.h"
+#include "base/log.h"
+#include "base/text.h"
 #include "tests/support/standard_stream_capture.h"
 
 namespace {
 
-using namespace rendalo;
+using namespace base;
 
 const std::string kReplacement = "\xEF\xBF\xBD";
 

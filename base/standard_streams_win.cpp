@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
-#include "sdk/standard_streams.h"
+#include "base/standard_streams.h"
 
-namespace rendalo {
+namespace base {
 namespace {
 
 // ReadFile and WriteFile count in DWORD.
@@ -44,4 +44,4 @@ void writeStandardError(std::string_view bytes) {
   if (error != nullptr) ::WriteFile(error, bytes.data(), streamCallLength(bytes.size()), &wrote, nullptr);
 }
 
-}  // namespace rendalo
+}  // namespace base

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace rendalo {
+namespace base {
 
 // One read of at most size bytes; 0 at the end of input or on an error.
 std::size_t readStandardInput(char* buffer, std::size_t size);
@@ -15,4 +15,4 @@ void writeStandardOutput(std::string_view bytes);
 // One write call, result ignored.
 void writeStandardError(std::string_view bytes);
 
-}  // namespace rendalo
+}  // namespace base

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-namespace rendalo {
+namespace base {
 
 // Which characters of a string are written as escapes. required: only what JSON
 // itself needs (the form every file and message uses). peerChars: also DEL, the C1
@@ -82,4 +82,4 @@ class Json {
 // JSON string form of a byte string, quotes included; ill-formed UTF-8 becomes U+FFFD.
 void appendJsonString(std::string& out, std::string_view text, JsonEscapes escapes = JsonEscapes::required);
 
-}  // namespace rendalo
+}  // namespace base

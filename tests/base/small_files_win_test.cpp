@@ -2,10 +2,10 @@
 // write through MoveFileExW.
 #include <gtest/gtest.h>
 
-#include "sdk/small_files.h"
+#include "base/small_files.h"
 #include "tests/support/temp_folder.h"
 
-namespace rendalo {
+namespace base {
 namespace {
 
 using testing_support::TempFolder;
@@ -52,4 +52,4 @@ TEST(SmallFilesWin, ReplacingWriteIntoAMissingFolderFails) {
 }
 
 }  // namespace
-}  // namespace rendalo
+}  // namespace base

@@ -7,11 +7,11 @@
 #include <cmath>
 #include <string>
 
-#include "sdk/json.h"
+#include "base/json.h"
 
 namespace {
 
-using rendalo::Json;
+using base::Json;
 
 std::string nested(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 

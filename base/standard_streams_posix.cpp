@@ -1,9 +1,9 @@
 #include <cerrno>
 #include <unistd.h>
 
-#include "sdk/standard_streams.h"
+#include "base/standard_streams.h"
 
-namespace rendalo {
+namespace base {
 
 std::size_t readStandardInput(char* buffer, std::size_t size) {
   for (;;) {
@@ -26,4 +26,4 @@ void writeStandardError(std::string_view bytes) {
   [[maybe_unused]] ssize_t ignored = ::write(STDERR_FILENO, bytes.data(), bytes.size());
 }
 
-}  // namespace rendalo
+}  // namespace base

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-namespace rendalo {
+namespace base {
 
 std::vector<std::string> programArguments(int argc, char** argv);
 
-}  // namespace rendalo
+}  // namespace base

@@ -5,9 +5,9 @@
 
 #include <cerrno>
 
-#include "sdk/small_files.h"
+#include "base/small_files.h"
 
-namespace rendalo {
+namespace base {
 namespace {
 
 class FileHandle {
@@ -70,4 +70,4 @@ bool writeReplacing(const std::filesystem::path& path, std::string_view text) {
   return true;
 }
 
-}  // namespace rendalo
+}  // namespace base

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-namespace rendalo {
+namespace base {
 
 void logInfo(std::string_view message);
 void logWarning(std::string_view message);
@@ -29,4 +29,4 @@ bool guardedStep(std::string_view name, Step&& step) noexcept {
   return false;
 }
 
-}  // namespace rendalo
+}  // namespace base

@@ -1,9 +1,9 @@
-#include "sdk/text.h"
+#include "base/text.h"
 
 #include <cstdint>
 #include <limits>
 
-namespace rendalo {
+namespace base {
 namespace {
 
 // Decodes one code point at text[i]; advances i past it, or past the maximal
@@ -174,4 +174,4 @@ std::uint64_t wholePercent(std::uint64_t part, std::uint64_t whole) {
   return static_cast<std::uint64_t>(static_cast<long double>(part) * 100 / whole);
 }
 
-}  // namespace rendalo
+}  // namespace base

@@ -1,8 +1,8 @@
-#include "sdk/shown_text.h"
+#include "base/shown_text.h"
 
-#include "sdk/text.h"
+#include "base/text.h"
 
-namespace rendalo {
+namespace base {
 
 PeerChar peerCharKind(char32_t c) {
   if (c <= 0x1F || (c >= 0x7F && c <= 0x9F)) return PeerChar::control;
@@ -65,4 +65,4 @@ std::string copiedText(std::string_view text, bool* leftOut) {
   return toUtf8(kept);
 }
 
-}  // namespace rendalo
+}  // namespace base

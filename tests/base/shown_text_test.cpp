@@ -5,11 +5,11 @@
 
 #include <string>
 
-#include "sdk/json.h"
-#include "sdk/shown_text.h"
-#include "sdk/text.h"
+#include "base/json.h"
+#include "base/shown_text.h"
+#include "base/text.h"
 
-namespace rendalo {
+namespace base {
 namespace {
 
 struct CharCase {
@@ -172,4 +172,4 @@ TEST(ShownText, JsonForATerminalEscapesKeysAndNestedValuesAndTheDefaultStaysData
 }
 
 }  // namespace
-}  // namespace rendalo
+}  // namespace base

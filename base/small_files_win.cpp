@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
-#include "sdk/small_files.h"
+#include "base/small_files.h"
 
-namespace rendalo {
+namespace base {
 namespace {
 
 class FileHandle {
@@ -74,4 +74,4 @@ bool writeReplacing(const std::filesystem::path& path, std::string_view text) {
   return ::MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
-}  // namespace rendalo
+}  // namespace base

@@ -1,10 +1,10 @@
-#include "sdk/log.h"
+#include "base/log.h"
 
 #include <string>
 
-#include "sdk/standard_streams.h"
+#include "base/standard_streams.h"
 
-namespace rendalo {
+namespace base {
 namespace {
 
 void writeLine(std::string_view level, std::string_view message) {
@@ -34,4 +34,4 @@ void logStopped(std::string_view step, const char* why) noexcept {
   }
 }
 
-}  // namespace rendalo
+}  // namespace base

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace rendalo {
+namespace base {
 
 enum class PeerChar : std::int32_t {
   plain = 0,
@@ -42,4 +42,4 @@ std::string shownLinesText(std::string_view text);
 // leftOut (when given) tells whether anything was taken out.
 std::string copiedText(std::string_view text, bool* leftOut);
 
-}  // namespace rendalo
+}  // namespace base

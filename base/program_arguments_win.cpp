@@ -1,13 +1,13 @@
 // Windows: the wide command line split by the system's rules (CommandLineToArgvW).
-#include "sdk/program_arguments.h"
+#include "base/program_arguments.h"
 
 #include <windows.h>
 // After windows.h, which it builds on.
 #include <shellapi.h>
 
-#include "sdk/text.h"
+#include "base/text.h"
 
-namespace rendalo {
+namespace base {
 
 std::vector<std::string> programArguments(int, char**) {
   int count = 0;
@@ -22,4 +22,4 @@ std::vector<std::string> programArguments(int, char**) {
   return arguments;
 }
 
-}  // namespace rendalo
+}  // namespace base

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace rendalo {
+namespace base {
 
 // Ill-formed input becomes U+FFFD (one per maximal ill-formed subsequence); never fails.
 std::u16string toWide(std::string_view utf8);
@@ -33,4 +33,4 @@ void appendUtf8(std::string& out, char32_t codePoint);
 inline bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 std::uint64_t wholePercent(std::uint64_t part, std::uint64_t whole);
 
-}  // namespace rendalo
+}  // namespace base
