@@ -10,6 +10,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <thread>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -303,11 +304,16 @@ TEST_F(NpmPeerInterop, OurSenderDeliversAHundredMebibyteFileAndATextOverPlainHtt
   EXPECT_EQ(textCode, 0) << lastError;
   EXPECT_EQ(textOutcome.get("kind").str(), "textDelivered") << textOutcome.dump();
   EXPECT_TRUE(textOutcome.get("text").boolean);
-  // The npm receiver keeps a text message as a file of its own in its folder.
+  // The npm receiver keeps a text message as a file of its own in its folder, which it
+  // may finish writing after it answered; the deadline only guards against a hang.
   bool textArrived = false;
-  for (const auto& entry : fs::directory_iterator(npmInbox))
-    if (entry.path().filename() != "hundred.bin" && testing_support::TempFolder::read(entry.path()) == text)
-      textArrived = true;
+  const auto giveUp = std::chrono::steady_clock::now() + 10s;
+  while (!textArrived && std::chrono::steady_clock::now() < giveUp) {
+    for (const auto& entry : fs::directory_iterator(npmInbox))
+      if (entry.path().filename() != "hundred.bin" && testing_support::TempFolder::read(entry.path()) == text)
+        textArrived = true;
+    if (!textArrived) std::this_thread::sleep_for(100ms);
+  }
   EXPECT_TRUE(textArrived) << "no file in the npm receiver's folder holds the text";
 }
 
