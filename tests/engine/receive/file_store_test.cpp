@@ -81,7 +81,8 @@ TEST(FileStoreTargetPath, LongPathsLandInTheRootUnderACutName) {
   ASSERT_LT(root.size() + 16, kMaxFullPathUnits);
   FileStore store(root);
   std::u16string folder(100, u'd');
-  std::u16string name = std::u16string(190, u'n') + u".txt";
+  // Longer than the room left under any temporary folder's path, so it is always cut.
+  std::u16string name = std::u16string(220, u'n') + u".txt";
   std::u16string full = store.targetPath(folder + u"/" + name);
   EXPECT_EQ(full.substr(0, root.size()), root);
   EXPECT_EQ(full.find(u'/', root.size()), std::u16string::npos) << toUtf8(full);
