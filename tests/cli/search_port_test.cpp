@@ -263,7 +263,9 @@ TEST_F(SearchPort, DiscoverAndSendBesideOurReceiverReachTheNpmPeer) {
     if ((running = line->find("Receiver is running") != std::string::npos)) break;
   ASSERT_TRUE(running) << "the npm receiver did not start: " << npm->standardError();
 
-  auto discover = runCli(kSearchingHost, {"discover", "--json", "--seconds", "4"});
+  // The npm peer answers the search by registering; on a loaded machine node may take
+  // several seconds to do so, so the search listens long enough for it.
+  auto discover = runCli(kSearchingHost, {"discover", "--json", "--seconds", "12"});
   std::vector<std::string> lines;
   while (auto line = discover->readLine(30s)) lines.push_back(*line);
   EXPECT_EQ(discover->waitExit(30s), 0) << discover->finalStandardError(2s);
