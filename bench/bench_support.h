@@ -26,8 +26,8 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/device_info.h"
 #include "engine/http/socket.h"
-#include "engine/receive/device_info.h"
 #include "engine/security/identity.h"
 #include "engine/security/tls_channel.h"
 

@@ -23,13 +23,13 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_lab.h"
-#include "bench/bench_support.h"
-#include "engine/receive/prepare_upload.h"
-#include "engine/security/hash.h"
-#include "engine/send/http_client.h"
 #include "base/json.h"
 #include "base/text.h"
+#include "bench/bench_lab.h"
+#include "bench/bench_support.h"
+#include "engine/core/prepare_upload.h"
+#include "engine/security/hash.h"
+#include "engine/send/http_client.h"
 
 namespace {
 

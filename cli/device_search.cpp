@@ -36,7 +36,7 @@ bool DeviceSearch::run(int milliseconds, const std::function<bool(const std::vec
   if (port() != 0) {
     discovery_->search();
   } else {
-    warn("no port from " + std::to_string(localsend::kFirstPort) + " to " + std::to_string(localsend::kLastPort) +
+    warn("no port from " + std::to_string(localsend::kDefaultPort) + " to " + std::to_string(localsend::kLastPort) +
          " could be had (other programs hold them): devices could not answer this search, so it only listens "
          "for devices that announce themselves");
   }

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "engine/receive/receiver_timings.h"
+#include "engine/core/clock.h"
 #include "engine/send/transfer_rate.h"
 
 namespace ferrolan_cli {

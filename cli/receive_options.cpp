@@ -82,7 +82,7 @@ bool parseReceiveOptions(const Arguments& arguments, ReceiveOptions* options, st
       options->alias = value;
     } else if (name == "--port") {
       // The receiver walks up from the preferred port to the last one, never beyond.
-      if (!localsend::http::parseDecimal(value, &number) || number < localsend::kFirstPort ||
+      if (!localsend::http::parseDecimal(value, &number) || number < localsend::kDefaultPort ||
           number > localsend::kLastPort) {
         *error = "--port must be from 53317 to 53320 (the receiver moves up to 53320 when a port is taken), not \"" +
                  value + "\"";

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "engine/discovery/network.h"
+#include "engine/core/network.h"
 
 namespace ferrolan_cli {
 

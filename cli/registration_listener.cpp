@@ -46,7 +46,7 @@ RegistrationListener::RegistrationListener(const localsend::TlsCredentials& serv
   // Set up before the first connection can come.
   receiver_->declineTexts();
   receiver_->configure(own_, "", unusedFolder(), 0);
-  port_ = receiver_->listen(networks, localsend::kFirstPort, false);
+  port_ = receiver_->listen(networks, localsend::kDefaultPort, false);
   own_ = localsend::ownDeviceInfo(own.alias, own.fingerprint, port_);
   receiver_->configure(own_, "", unusedFolder(), 0);
   ticker_ = std::thread([this] { tickLoop(); });

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/discovery/network.h"
-#include "engine/receive/device_info.h"
+#include "engine/core/device_info.h"
+#include "engine/core/network.h"
 #include "engine/receive/receiver.h"
 
 namespace ferrolan_cli {

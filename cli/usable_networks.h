@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/discovery/network.h"
+#include "engine/core/network.h"
 
 namespace ferrolan_cli {
 

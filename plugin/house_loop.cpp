@@ -115,7 +115,7 @@ void LocalSendPlugin::networkPass() {
   const int oldPort = receiver_->port();
   // The port moves back to 53317 only while nothing is going on.
   const bool allowReturn = !sending && !receiver_->pendingRequest() && !receiver_->progress();
-  fresh.port = receiver_->listen(listenOn, kFirstPort, allowReturn);
+  fresh.port = receiver_->listen(listenOn, kDefaultPort, allowReturn);
   fresh.addresses = receiver_->listeningAddresses();
 
   const DeviceInfo info = ownDeviceInfo(fresh.port);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/discovery/firewall.h"
+#include "engine/receive/receiver_timings.h"
 #include "engine/security/device_credentials.h"
 #include "engine/send/summary.h"
 #include "plugin/allowed_networks.h"

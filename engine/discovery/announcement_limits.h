@@ -9,7 +9,7 @@
 #include <map>
 #include <string>
 
-#include "engine/receive/receiver_timings.h"
+#include "engine/core/clock.h"
 #include "engine/receive/session_limits.h"
 
 namespace localsend {

@@ -3,12 +3,12 @@
 // and, when that fails, a multicast answer on that network alone.
 #include <utility>
 
+#include "base/log.h"
+#include "base/text.h"
+#include "engine/core/peer_input.h"
 #include "engine/discovery/discovery.h"
 #include "engine/discovery/multicast_socket.h"
 #include "engine/http/address.h"
-#include "engine/receive/peer_input.h"
-#include "base/log.h"
-#include "base/text.h"
 
 namespace localsend {
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/receive/device_info.h"
-#include "engine/receive/receiver_timings.h"
+#include "engine/core/clock.h"
+#include "engine/core/device_info.h"
 
 namespace localsend {
 

@@ -26,11 +26,11 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/device_info.h"
+#include "engine/core/network.h"
 #include "engine/discovery/announcement_limits.h"
 #include "engine/discovery/device_table.h"
-#include "engine/discovery/network.h"
 #include "engine/http/socket.h"
-#include "engine/receive/device_info.h"
 #include "engine/send/cancel_group.h"
 #include "engine/send/http_client.h"
 

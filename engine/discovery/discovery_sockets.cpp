@@ -30,7 +30,7 @@ Discovery::SocketList Discovery::openMulticastSockets(const std::vector<Network>
     const SocketHandle handle = socket->socket.handle();
     socket->listening = bindMulticastPort(handle, &error);
     if (!socket->listening) {
-      base::logWarning("multicast port " + std::to_string(kMulticastPort) + " could not be had (" +
+      base::logWarning("multicast port " + std::to_string(kDefaultPort) + " could not be had (" +
                        std::to_string(error) + "): announcements are sent, not heard");
       bindForSending(handle, network.address);
     }

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/discovery/network.h"
+#include "engine/core/network.h"
 
 namespace localsend {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/discovery/network.h"
+#include "engine/core/network.h"
 
 namespace localsend {
 

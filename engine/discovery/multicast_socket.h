@@ -8,12 +8,12 @@
 #include <cstdint>
 #include <string_view>
 
+#include "engine/core/port.h"
 #include "engine/http/socket.h"
 
 namespace localsend {
 
 inline constexpr std::uint32_t kMulticastGroup = 0xE00000A7;  // 224.0.0.167
-inline constexpr std::uint16_t kMulticastPort = 53317;
 // A listener's receive wakes at least this often to see whether it should end.
 inline constexpr int kMulticastReceiveTimeoutMs = 500;
 

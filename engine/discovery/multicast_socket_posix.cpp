@@ -50,7 +50,7 @@ bool bindMulticastPort(SocketHandle socket, int* errorNumber) {
   sockaddr_in where{};
   where.sin_family = AF_INET;
   where.sin_addr.s_addr = htonl(INADDR_ANY);
-  where.sin_port = htons(kMulticastPort);
+  where.sin_port = htons(kDefaultPort);
   if (::bind(fd(socket), reinterpret_cast<sockaddr*>(&where), sizeof where) != 0) {
     setError(errorNumber, errno);
     return false;
@@ -92,7 +92,7 @@ bool sendToGroup(SocketHandle socket, std::string_view datagram) {
   sockaddr_in where{};
   where.sin_family = AF_INET;
   where.sin_addr = ipv4(kMulticastGroup);
-  where.sin_port = htons(kMulticastPort);
+  where.sin_port = htons(kDefaultPort);
   return ::sendto(fd(socket), datagram.data(), datagram.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&where),
                   sizeof where) == static_cast<ssize_t>(datagram.size());
 }

@@ -56,7 +56,7 @@ Socket createMulticastSocket(int* errorNumber) {
 }
 
 bool bindMulticastPort(SocketHandle socket, int* errorNumber) {
-  sockaddr_in where = endpoint(INADDR_ANY, kMulticastPort);
+  sockaddr_in where = endpoint(INADDR_ANY, kDefaultPort);
   if (::bind(nativeSocket(socket), reinterpret_cast<sockaddr*>(&where), sizeof where) != 0) {
     setError(errorNumber, ::WSAGetLastError());
     return false;
@@ -92,7 +92,7 @@ void setMulticastSending(SocketHandle socket, std::uint32_t localAddress) {
 
 bool sendToGroup(SocketHandle socket, std::string_view datagram) {
   if (datagram.size() > static_cast<std::size_t>(INT_MAX)) return false;
-  sockaddr_in where = endpoint(kMulticastGroup, kMulticastPort);
+  sockaddr_in where = endpoint(kMulticastGroup, kDefaultPort);
   return ::sendto(nativeSocket(socket), datagram.data(), static_cast<int>(datagram.size()), 0,
                   reinterpret_cast<sockaddr*>(&where), sizeof where) == static_cast<int>(datagram.size());
 }

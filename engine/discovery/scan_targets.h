@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/discovery/network.h"
+#include "engine/core/network.h"
 
 namespace localsend {
 

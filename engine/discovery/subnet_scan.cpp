@@ -8,12 +8,12 @@
 #include <utility>
 #include <vector>
 
+#include "base/log.h"
+#include "base/text.h"
+#include "engine/core/peer_input.h"
 #include "engine/discovery/discovery.h"
 #include "engine/discovery/scan_targets.h"
 #include "engine/http/address.h"
-#include "engine/receive/peer_input.h"
-#include "base/log.h"
-#include "base/text.h"
 
 namespace localsend {
 namespace {

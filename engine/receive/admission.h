@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/clock.h"
 #include "engine/http/socket.h"
-#include "engine/receive/receiver_timings.h"
 
 namespace localsend {
 

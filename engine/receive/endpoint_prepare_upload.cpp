@@ -7,15 +7,15 @@
 #include <string>
 #include <string_view>
 
+#include "base/text.h"
+#include "engine/core/peer_input.h"
 #include "engine/http/query.h"
 #include "engine/http/response.h"
 #include "engine/receive/connection_poll.h"
-#include "engine/receive/peer_input.h"
+#include "engine/receive/receive_folder.h"
 #include "engine/receive/receiver.h"
 #include "engine/receive/safe_names.h"
-#include "engine/receive/receive_folder.h"
 #include "engine/security/random.h"
-#include "base/text.h"
 
 namespace localsend {
 namespace {

@@ -3,11 +3,11 @@
 #include <string>
 #include <string_view>
 
+#include "base/text.h"
+#include "engine/core/peer_input.h"
 #include "engine/http/query.h"
 #include "engine/http/response.h"
-#include "engine/receive/peer_input.h"
 #include "engine/receive/receiver.h"
-#include "base/text.h"
 
 namespace localsend {
 

@@ -11,7 +11,7 @@ DeviceInfo ownDeviceInfo(const std::string& alias, const std::string& fingerprin
   info.deviceModel = ownDeviceModel();
   info.deviceType = "desktop";
   info.fingerprint = fingerprint;
-  info.port = port == 0 ? kFirstPort : port;
+  info.port = port == 0 ? kDefaultPort : port;
   info.protocol = "https";
   info.download = false;
   return info;

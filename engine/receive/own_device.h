@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/receive/device_info.h"
+#include "engine/core/device_info.h"
 
 namespace localsend {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/file_time.h"
 #include "engine/receive/file_pipeline.h"
-#include "engine/receive/file_time.h"
 #include "engine/receive/safe_names.h"
 #include "engine/receive/store_file_system.h"
 

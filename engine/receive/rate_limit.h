@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "engine/receive/receiver_timings.h"
+#include "engine/core/clock.h"
 
 namespace localsend {
 

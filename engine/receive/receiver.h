@@ -22,11 +22,12 @@
 #include <thread>
 #include <vector>
 
-#include "engine/discovery/network.h"
+#include "engine/core/device_info.h"
+#include "engine/core/network.h"
+#include "engine/core/port.h"
 #include "engine/http/reader.h"
 #include "engine/http/socket.h"
 #include "engine/receive/admission.h"
-#include "engine/receive/device_info.h"
 #include "engine/receive/rate_limit.h"
 #include "engine/receive/receiver_records.h"
 #include "engine/receive/receiver_timings.h"
@@ -37,7 +38,6 @@ namespace localsend {
 
 class TlsCredentials;
 
-inline constexpr std::uint16_t kFirstPort = 53317;
 // The most a request body other than prepare-upload and upload may hold.
 inline constexpr std::uint64_t kSmallBodyLimit = 0x10000;
 inline constexpr std::uint16_t kLastPort = 53320;

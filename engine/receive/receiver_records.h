@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/receive/device_info.h"
-#include "engine/receive/prepare_upload.h"
-#include "engine/receive/receiver_timings.h"
+#include "engine/core/clock.h"
+#include "engine/core/device_info.h"
+#include "engine/core/prepare_upload.h"
 
 namespace localsend {
 

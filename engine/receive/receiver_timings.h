@@ -1,24 +1,11 @@
 // The times the receiver lives by. The defaults are the real values; tests shorten
 // them through ReceiverTimings so that a deadline can be watched in seconds, never
-// through anything else. Times are steady-clock nanoseconds.
+// through anything else. Times are steady-clock nanoseconds (engine/core/clock.h).
 #pragma once
 
-#include <chrono>
-#include <cstdint>
+#include "engine/core/clock.h"
 
 namespace localsend {
-
-using SteadyNanos = std::int64_t;
-
-constexpr SteadyNanos kMillisecond = 1'000'000;
-constexpr SteadyNanos kSecond = 1'000'000'000;
-// "Never": a deadline that has been dealt with, or lifted.
-constexpr SteadyNanos kNever = INT64_MAX;
-
-inline SteadyNanos steadyNow() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 struct ReceiverTimings {
   SteadyNanos firstRequest = 20 * kSecond;       // admission to the first request head

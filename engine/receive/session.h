@@ -17,12 +17,12 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/clock.h"
+#include "engine/core/device_info.h"
+#include "engine/core/prepare_upload.h"
 #include "engine/http/socket.h"
-#include "engine/receive/device_info.h"
 #include "engine/receive/file_store.h"
-#include "engine/receive/prepare_upload.h"
 #include "engine/receive/receiver_records.h"
-#include "engine/receive/receiver_timings.h"
 
 namespace localsend {
 

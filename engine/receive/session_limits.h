@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/receive/receiver_timings.h"
+#include "engine/core/clock.h"
 
 namespace localsend {
 

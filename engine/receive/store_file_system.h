@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/receive/file_time.h"
+#include "engine/core/file_time.h"
 
 namespace localsend {
 

@@ -1,8 +1,8 @@
 #include "engine/send/device_registration.h"
 
-#include "engine/receive/peer_input.h"
-#include "engine/receive/prepare_upload.h"
 #include "base/text.h"
+#include "engine/core/peer_input.h"
+#include "engine/core/prepare_upload.h"
 
 namespace localsend {
 namespace {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/receive/device_info.h"
+#include "engine/core/device_info.h"
 #include "engine/send/http_client.h"
 
 namespace localsend {

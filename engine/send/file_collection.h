@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/receive/prepare_upload.h"
+#include "engine/core/prepare_upload.h"
 
 namespace localsend {
 

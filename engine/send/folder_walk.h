@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/receive/file_time.h"
+#include "engine/core/file_time.h"
 
 namespace localsend {
 

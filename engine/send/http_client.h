@@ -11,12 +11,12 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/port.h"
 #include "engine/security/tls_channel.h"
 #include "engine/send/cancel_group.h"
 
 namespace localsend {
 
-inline constexpr std::int32_t kDefaultPort = 53317;
 // What every request of the send side waits for a connection, and the most it reads
 // of an answer that is not a prepare-upload answer.
 inline constexpr std::int32_t kClientConnectTimeoutMs = 3000;

@@ -3,10 +3,10 @@
 #include <chrono>
 #include <utility>
 
-#include "engine/receive/mime_type.h"
+#include "base/log.h"
+#include "engine/core/mime_type.h"
 #include "engine/security/random.h"
 #include "engine/send/folder_walk.h"
-#include "base/log.h"
 
 namespace localsend {
 

@@ -21,9 +21,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine/receive/device_info.h"
-#include "engine/receive/prepare_upload.h"
-#include "engine/receive/receiver_timings.h"
+#include "engine/core/clock.h"
+#include "engine/core/device_info.h"
+#include "engine/core/prepare_upload.h"
 #include "engine/send/cancel_group.h"
 #include "engine/send/file_collection.h"
 #include "engine/send/http_client.h"

@@ -4,11 +4,11 @@
 #include <string>
 #include <system_error>
 
+#include "base/text.h"
+#include "engine/core/peer_input.h"
 #include "engine/http/query.h"
-#include "engine/receive/peer_input.h"
 #include "engine/send/send_job.h"
 #include "engine/send/upload_source.h"
-#include "base/text.h"
 
 namespace localsend {
 namespace {

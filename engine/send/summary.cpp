@@ -2,10 +2,10 @@
 
 #include <limits>
 
-#include "engine/receive/receiver_timings.h"
+#include "base/text.h"
+#include "engine/core/clock.h"
 #include "engine/send/file_collection.h"
 #include "engine/send/folder_walk.h"
-#include "base/text.h"
 
 namespace localsend {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "engine/receive/receiver_timings.h"
+#include "engine/core/clock.h"
 
 namespace localsend {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/discovery/network.h"
+#include "engine/core/network.h"
 #include "plugin/views/wording.h"
 
 namespace localsend {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/clock.h"
+#include "engine/core/network.h"
 #include "engine/discovery/firewall.h"
-#include "engine/discovery/network.h"
-#include "engine/receive/receiver_timings.h"
 #include "engine/send/known_devices.h"
 #include "engine/send/send_job.h"
 #include "engine/send/send_outcome.h"

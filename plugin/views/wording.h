@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/receive/receiver_timings.h"
+#include "engine/core/clock.h"
 #include "engine/send/send_outcome.h"
 
 namespace localsend {

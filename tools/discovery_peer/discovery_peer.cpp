@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
   callbacks.deviceRegistered = [registered](const localsend::DeviceInfo& info, const std::string& address,
                                             bool verified) { registered->onRegistered(info, address, verified); };
   auto receiver = std::make_unique<localsend::Receiver>(*server, callbacks);
-  int port = receiver->listen(networks, localsend::kFirstPort, true);
+  int port = receiver->listen(networks, localsend::kDefaultPort, true);
 
   localsend::DeviceInfo own;
   own.alias = alias;
@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
   own.deviceModel = "Linux";
   own.deviceType = "desktop";
   own.fingerprint = identity->fingerprint;
-  own.port = port == 0 ? localsend::kFirstPort : port;
+  own.port = port == 0 ? localsend::kDefaultPort : port;
   own.protocol = "https";
   receiver->configure(own, "", (data / "received").u16string(), 0);
   discovery->setOwnInfo(own);

@@ -63,7 +63,7 @@ void checkReceive(const ferrolan_cli::Arguments& words) {
     check(!error.empty(), "a refused receive says why");
     return;
   }
-  check(options.port >= localsend::kFirstPort && options.port <= localsend::kLastPort, "the port is 53317 to 53320");
+  check(options.port >= localsend::kDefaultPort && options.port <= localsend::kLastPort, "the port is 53317 to 53320");
   check(usableAlias(options.alias), "the alias is one other devices take");
   for (const localsend::Network& network : options.addresses) {
     check(network.address != 0 && network.prefixLength >= 0 && network.prefixLength <= 32,

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/receive/device_info.h"
-#include "engine/receive/peer_input.h"
+#include "engine/core/device_info.h"
+#include "engine/core/peer_input.h"
 #include "tools/fuzz/fuzz_words.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <set>
 #include <string_view>
 
-#include "engine/receive/peer_input.h"
-#include "engine/receive/prepare_upload.h"
+#include "engine/core/peer_input.h"
+#include "engine/core/prepare_upload.h"
 
 namespace {
 

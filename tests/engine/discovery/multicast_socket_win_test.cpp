@@ -47,7 +47,7 @@ TEST(MulticastSocketWin, TwoNetworksShareThePortAndJoinTheGroup) {
   ASSERT_TRUE(second.valid()) << error;
   EXPECT_TRUE(bindMulticastPort(first.handle(), &error)) << error;
   EXPECT_TRUE(bindMulticastPort(second.handle(), &error)) << error;
-  EXPECT_EQ(boundPort(first.handle()), kMulticastPort);
+  EXPECT_EQ(boundPort(first.handle()), kDefaultPort);
   EXPECT_TRUE(joinMulticastGroup(first.handle(), kLoopback, &error)) << error;
   // An address that is not the machine's names no interface to join on.
   error = 0;

@@ -24,17 +24,17 @@
 #include <tuple>
 #include <vector>
 
-#include "engine/discovery/network.h"
+#include "base/json.h"
+#include "base/text.h"
+#include "engine/core/network.h"
+#include "engine/core/prepare_upload.h"
 #include "engine/http/address.h"
 #include "engine/http/reader.h"
 #include "engine/http/socket.h"
-#include "engine/receive/prepare_upload.h"
 #include "engine/receive/receiver.h"
 #include "engine/security/hash.h"
 #include "engine/security/identity.h"
 #include "engine/security/tls_channel.h"
-#include "base/json.h"
-#include "base/text.h"
 #include "tests/support/temp_folder.h"
 
 namespace receiver_testing {

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/receive/device_info.h"
-#include "plugin/views/notifications.h"
-#include "plugin/views/receive_rows.h"
 #include "base/json.h"
 #include "base/shown_text.h"
 #include "base/text.h"
+#include "engine/core/device_info.h"
+#include "plugin/views/notifications.h"
+#include "plugin/views/receive_rows.h"
 #include "tests/plugin/views/receive_rows_fixture.h"
 
 namespace {

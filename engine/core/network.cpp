@@ -1,5 +1,5 @@
 // Which interfaces take part, and on which of them receiving is allowed.
-#include "engine/discovery/network.h"
+#include "engine/core/network.h"
 
 namespace localsend {
 namespace {

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/receive/device_info.h"
-#include "engine/receive/file_time.h"
 #include "base/json.h"
+#include "engine/core/device_info.h"
+#include "engine/core/file_time.h"
 
 namespace localsend {
 

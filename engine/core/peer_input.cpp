@@ -1,4 +1,4 @@
-#include "engine/receive/peer_input.h"
+#include "engine/core/peer_input.h"
 
 #include "base/shown_text.h"
 #include "base/text.h"

@@ -1,8 +1,8 @@
-#include "engine/receive/device_info.h"
+#include "engine/core/device_info.h"
 
 #include <cmath>
 
-#include "engine/receive/peer_input.h"
+#include "engine/core/peer_input.h"
 
 namespace localsend {
 namespace {
@@ -36,7 +36,7 @@ std::optional<DeviceInfo> parseDeviceInfo(const base::Json& value) {
   const base::Json& port = value.get("port");
   bool usablePort =
       port.isNumber() && std::floor(port.number) == port.number && port.number >= 1 && port.number <= 65535;
-  info.port = usablePort ? static_cast<std::int32_t>(port.number) : 53317;
+  info.port = usablePort ? static_cast<std::int32_t>(port.number) : kDefaultPort;
   info.protocol = value.get("protocol").str() == "http" ? "http" : "https";
   const base::Json& download = value.get("download");
   info.download = download.isBool() && download.boolean;

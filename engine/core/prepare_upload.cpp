@@ -1,10 +1,10 @@
-#include "engine/receive/prepare_upload.h"
+#include "engine/core/prepare_upload.h"
 
 #include <cmath>
 #include <limits>
 #include <set>
 
-#include "engine/receive/peer_input.h"
+#include "engine/core/peer_input.h"
 
 namespace localsend {
 namespace {

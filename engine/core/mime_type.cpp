@@ -1,4 +1,4 @@
-#include "engine/receive/mime_type.h"
+#include "engine/core/mime_type.h"
 
 #include <utility>
 

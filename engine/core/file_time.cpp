@@ -1,4 +1,4 @@
-#include "engine/receive/file_time.h"
+#include "engine/core/file_time.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // Which interfaces take part and where receiving is allowed, as one table.
 #include <gtest/gtest.h>
 
-#include "engine/discovery/network.h"
+#include "engine/core/network.h"
 #include "engine/http/address.h"
 
 namespace localsend {

@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "engine/receive/device_info.h"
-#include "engine/receive/mime_type.h"
-#include "engine/receive/peer_input.h"
-#include "engine/receive/prepare_upload.h"
+#include "engine/core/device_info.h"
+#include "engine/core/mime_type.h"
+#include "engine/core/peer_input.h"
+#include "engine/core/prepare_upload.h"
 
 namespace localsend {
 namespace {

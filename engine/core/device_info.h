@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/json.h"
+#include "engine/core/port.h"
 
 namespace localsend {
 
@@ -17,7 +18,7 @@ struct DeviceInfo {
   std::string deviceModel;  // at most 64 bytes
   std::string deviceType;   // "mobile", "desktop", "web", "headless" or "server"
   std::string fingerprint;  // 1 to 128 of A-Z a-z 0-9 - _
-  std::int32_t port = 53317;
+  std::int32_t port = kDefaultPort;
   std::string protocol = "https";  // "http" or "https"
   bool download = false;
 };
