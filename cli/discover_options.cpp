@@ -1,13 +1,13 @@
 #include "cli/discover_options.h"
 
-#include "cli/option_reader.h"
+#include "base/option_reader.h"
 #include "cli/receive_options.h"
 #include "engine/http/reader.h"
 
 namespace ferrolan_cli {
 
 bool parseDiscoverOptions(const Arguments& arguments, DiscoverOptions* options, std::string* error) {
-  OptionReader reader(arguments);
+  base::OptionReader reader(arguments);
   while (reader.next()) {
     const std::string& word = reader.word();
     if (!reader.isOption()) {
@@ -19,10 +19,7 @@ bool parseDiscoverOptions(const Arguments& arguments, DiscoverOptions* options, 
       options->json = true;
       continue;
     }
-    if (word != "--seconds" && word != "--alias") {
-      *error = "unknown option " + word;
-      return false;
-    }
+    if (word != "--seconds" && word != "--alias") return reader.unknown(error);
     std::string value;
     if (!reader.value(&value, error)) return false;
     if (word == "--alias") {

@@ -4,7 +4,7 @@
 #include "cli/data_folder.h"
 #include "cli/device_lookup.h"
 #include "cli/display_text.h"
-#include "cli/option_reader.h"
+#include "base/option_reader.h"
 #include "engine/send/known_devices.h"
 #include "base/text.h"
 
@@ -28,9 +28,13 @@ file could not be written; 2 bad use.
 
 int runForget(const Arguments& arguments) {
   std::string name;
-  OptionReader reader(arguments);
+  base::OptionReader reader(arguments);
   while (reader.next()) {
-    if (reader.isOption()) return fail("unknown option " + reader.word(), kExitUsage);
+    if (reader.isOption()) {
+      std::string error;
+      reader.unknown(&error);
+      return fail(error, kExitUsage);
+    }
     if (!name.empty()) return fail("forget takes one name or fingerprint", kExitUsage);
     name = reader.word();
   }

@@ -1,6 +1,6 @@
 #include "cli/receive_options.h"
 
-#include "cli/option_reader.h"
+#include "base/option_reader.h"
 #include "engine/http/address.h"
 #include "engine/http/reader.h"
 #include "engine/receive/receiver.h"
@@ -44,7 +44,7 @@ bool checkAlias(const std::string& alias, std::string* error) {
 }
 
 bool parseReceiveOptions(const Arguments& arguments, ReceiveOptions* options, std::string* error) {
-  OptionReader reader(arguments);
+  base::OptionReader reader(arguments);
   while (reader.next()) {
     const std::string& name = reader.word();
     if (!reader.isOption()) {
@@ -58,10 +58,7 @@ bool parseReceiveOptions(const Arguments& arguments, ReceiveOptions* options, st
     }
     bool takesValue = name == "--folder" || name == "--pin" || name == "--alias" || name == "--port" ||
                       name == "--address" || name == "--reserve";
-    if (!takesValue) {
-      *error = "unknown option \"" + name + "\"";
-      return false;
-    }
+    if (!takesValue) return reader.unknown(error);
     std::string value;
     if (!reader.value(&value, error)) return false;
     std::uint64_t number = 0;

@@ -1,7 +1,7 @@
 #include "cli/send_options.h"
 
 #include "cli/device_lookup.h"
-#include "cli/option_reader.h"
+#include "base/option_reader.h"
 #include "cli/receive_options.h"
 #include "engine/http/address.h"
 #include "engine/http/reader.h"
@@ -36,7 +36,7 @@ bool parseAddressAndPort(const std::string& text, SendOptions* options) {
 bool parseSendOptions(const Arguments& arguments, SendOptions* options, std::string* error) {
   bool haveText = false;
   bool haveDevice = false;
-  OptionReader reader(arguments);
+  base::OptionReader reader(arguments);
   while (reader.next()) {
     const std::string& word = reader.word();
     if (!reader.isOption()) {
@@ -89,8 +89,7 @@ bool parseSendOptions(const Arguments& arguments, SendOptions* options, std::str
         options->outgoing.text = value;
       }
     } else {
-      *error = "unknown option " + word;
-      return false;
+      return reader.unknown(error);
     }
   }
   if (!haveDevice) {

@@ -1,5 +1,6 @@
 // The process facts the command line's defaults are made from: environment
-// variables, the current folder and the folder of ferrolan-term itself.
+// variables, the current folder, the folder of ferrolan-term itself and the user's
+// home in the password database.
 #pragma once
 
 #include "host/options.h"

@@ -1,5 +1,7 @@
 #include "host/host_environment.h"
 
+#include "base/home_folder.h"
+
 #include <unistd.h>
 
 #include <filesystem>
@@ -22,6 +24,7 @@ HostEnvironment readHostEnvironment() {
   environment.currentFolder = (failed ? std::filesystem::path("/") : current).string();
   std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", failed);
   environment.programFolder = failed ? environment.currentFolder : program.parent_path().string();
+  environment.passwordHome = base::passwordDatabaseHome();
   return environment;
 }
 

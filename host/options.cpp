@@ -2,6 +2,9 @@
 
 #include <filesystem>
 
+#include "base/home_folder.h"
+#include "base/option_reader.h"
+
 namespace ferrolan_term {
 namespace {
 
@@ -21,13 +24,14 @@ std::string absolute(const std::string& path, const std::string& currentFolder) 
 }
 
 // $XDG_NAME when it is an absolute path (relative ones are to be ignored), else
-// $HOME/fallback; empty when neither is there.
+// fallback in the home folder; empty when neither is there.
 std::string baseFolder(const HostEnvironment& environment, const std::string& xdgName, const char* fallback) {
   const std::string* xdg = variable(environment.variables, xdgName);
   if (xdg && !xdg->empty() && xdg->front() == '/') return *xdg;
   const std::string* home = variable(environment.variables, "HOME");
-  if (!home) return {};
-  return (fs::path(*home) / fallback).string();
+  const std::string folder = base::homeFolderOf(home ? *home : std::string(), [&] { return environment.passwordHome; });
+  if (folder.empty()) return {};
+  return (fs::path(folder) / fallback).string();
 }
 
 bool isKeyword(const std::string& word) {
@@ -51,56 +55,42 @@ std::optional<Options> parseOptions(const std::vector<std::string>& arguments, c
                                     std::string* error) {
   Options options;
   std::string dataDir, settingsFile, pluginPath;
-  bool optionsEnded = false;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    if (optionsEnded || argument.empty() || argument[0] != '-' || argument == "-") {
-      options.files.push_back(absolute(argument, environment.currentFolder));
+  base::OptionReader reader(arguments);
+  while (reader.next()) {
+    const std::string& name = reader.word();
+    if (!reader.isOption()) {
+      options.files.push_back(absolute(name, environment.currentFolder));
       continue;
     }
-    if (argument == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    if (argument == "--help" || argument == "-h") {
+    if (name == "--help" || name == "-h") {
+      if (!reader.noValue(error)) return std::nullopt;
       options.help = true;
       continue;
     }
-    std::string name = argument;
-    std::optional<std::string> value;
-    if (std::size_t equals = argument.find('='); equals != std::string::npos) {
-      name = argument.substr(0, equals);
-      value = argument.substr(equals + 1);
-    }
     if (name != "--keyword" && name != "--locale" && name != "--data" && name != "--settings" && name != "--plugin") {
-      *error = "unknown option \"" + name + "\"";
+      reader.unknown(error);
       return std::nullopt;
     }
-    if (!value) {
-      if (i + 1 >= arguments.size()) {
-        *error = name + " needs a value";
-        return std::nullopt;
-      }
-      value = arguments[++i];
-    }
+    std::string value;
+    if (!reader.value(&value, error)) return std::nullopt;
     if (name == "--keyword") {
-      if (!isKeyword(*value)) {
+      if (!isKeyword(value)) {
         *error = "--keyword needs one word without spaces";
         return std::nullopt;
       }
-      options.keyword = *value;
+      options.keyword = value;
     } else if (name == "--locale") {
-      if (*value != "en" && *value != "zh") {
-        *error = "--locale is en or zh, not \"" + *value + "\"";
+      if (value != "en" && value != "zh") {
+        *error = "--locale is en or zh, not \"" + value + "\"";
         return std::nullopt;
       }
-      options.locale = *value;
+      options.locale = value;
     } else {
-      if (value->empty()) {
+      if (value.empty()) {
         *error = name + " needs a path";
         return std::nullopt;
       }
-      (name == "--data" ? dataDir : name == "--settings" ? settingsFile : pluginPath) = *value;
+      (name == "--data" ? dataDir : name == "--settings" ? settingsFile : pluginPath) = value;
     }
   }
   if (options.help) return options;
@@ -115,7 +105,7 @@ std::optional<Options> parseOptions(const std::vector<std::string>& arguments, c
     if (!base.empty()) settingsFile = (fs::path(base) / "ferrolan" / "settings.json").string();
   }
   if (dataDir.empty() || settingsFile.empty()) {
-    *error = "HOME is not set: give --data DIR and --settings FILE";
+    *error = "no home folder is known: give --data DIR and --settings FILE";
     return std::nullopt;
   }
   if (pluginPath.empty()) pluginPath = (fs::path(environment.programFolder) / "ferrolan").string();

@@ -15,6 +15,7 @@ struct HostEnvironment {
   std::map<std::string, std::string> variables;  // the environment variables that are set
   std::string currentFolder;                     // absolute
   std::string programFolder;                     // the folder of ferrolan-term itself
+  std::string passwordHome;                      // this user's home in the password database
 };
 
 struct Options {

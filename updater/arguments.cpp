@@ -1,5 +1,7 @@
 #include "updater/arguments.h"
 
+#include "base/option_reader.h"
+
 namespace ostrival {
 
 std::string Arguments::value(const std::string& name) const {
@@ -14,15 +16,18 @@ std::string removeTrailingSeparators(std::string path) {
 
 Arguments parseArguments(const std::vector<std::string>& args) {
   Arguments parsed;
-  for (size_t index = 0; index < args.size(); ++index) {
-    const std::string& arg = args[index];
-    if (arg == "--portable") {
+  // The launcher writes every switch as "--name VALUE": "--name=x" and "--" are switch
+  // names like any other here.
+  base::OptionReader reader(args, {.inlineValues = false, .endMarker = false});
+  while (reader.next()) {
+    const std::string& word = reader.word();
+    if (word == "--portable") {
       parsed.mode = Mode::portable;
-    } else if (arg == "--watch-setup") {
+    } else if (word == "--watch-setup") {
       parsed.mode = Mode::watchSetup;
-    } else if (arg.starts_with("--") && index + 1 < args.size()) {
-      parsed.switches[arg] = args[index + 1];
-      ++index;
+    } else if (word.starts_with("--")) {
+      std::string value;
+      if (reader.value(&value, nullptr)) parsed.switches[word] = value;
     }
   }
   for (const char* folderSwitch : {"--app", "--stage", "--backup"}) {

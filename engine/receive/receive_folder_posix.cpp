@@ -2,7 +2,6 @@
 // directory walks through open folder handles (no link is ever followed).
 #include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -14,18 +13,11 @@
 #include "engine/receive/receive_folder.h"
 #include "engine/receive/safe_names.h"
 #include "engine/receive/store_file_system.h"
+#include "base/home_folder.h"
 #include "base/text.h"
 
 namespace localsend {
 namespace {
-
-std::string homeFolder() {
-  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') return home;
-  if (const passwd* user = ::getpwuid(::getuid()); user != nullptr && user->pw_dir != nullptr) {
-    return user->pw_dir;
-  }
-  return {};
-}
 
 // The value of XDG_DOWNLOAD_DIR in user-dirs.dirs ("$HOME/..." or an absolute
 // path); empty when the file or the line is missing.
@@ -76,7 +68,7 @@ void removeEmptyBelow(int folder, int depth) {
 }  // namespace
 
 std::u16string defaultReceiveFolder() {
-  std::string home = homeFolder();
+  std::string home = base::homeFolder();
   if (home.empty()) return {};
   std::string configured = configuredDownloadFolder(home);
   return base::toWide(configured.empty() ? home + "/Downloads" : configured);

@@ -1,7 +1,6 @@
 #include "engine/security/key_store.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/home_folder.h"
 #include "engine/security/status_text.h"
 
 namespace localsend {
@@ -49,12 +49,8 @@ void syncFolder(const std::filesystem::path& folder) {
 std::optional<std::filesystem::path> userDataHome() {
   const char* xdg = std::getenv("XDG_DATA_HOME");
   if (xdg != nullptr && xdg[0] == '/') return std::filesystem::path(xdg);
-  const char* home = std::getenv("HOME");
-  if (home == nullptr || home[0] != '/') {
-    const passwd* user = getpwuid(geteuid());
-    if (user == nullptr || user->pw_dir == nullptr || user->pw_dir[0] != '/') return std::nullopt;
-    home = user->pw_dir;
-  }
+  const std::string home = base::homeFolder();
+  if (home.empty()) return std::nullopt;
   return std::filesystem::path(home) / ".local" / "share";
 }
 

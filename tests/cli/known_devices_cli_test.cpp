@@ -198,7 +198,7 @@ TEST_F(KnownDevicesCli, ForgetRemovesOnlyWhatMatchesAndSaysWhenNothingDid) {
   const std::vector<Case> misuses = {
       {{"forget"}, "forget needs a device's name or fingerprint"},
       {{"forget", "a", "b"}, "forget takes one name or fingerprint"},
-      {{"forget", "--all"}, "unknown option --all"},
+      {{"forget", "--all"}, "unknown option \"--all\""},
       {{"send", "10.0.0.5", "--fingerprint", "AAAA1111", "--text", "x"},
        "--fingerprint chooses among the devices of a name"},
       {{"send", "Legit peer", "--fingerprint", "AAA", "--text", "x"}, "--fingerprint needs at least the first 4"},

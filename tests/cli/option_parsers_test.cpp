@@ -58,7 +58,7 @@ TEST(SendOptions, TableOfCommandLines) {
       {{"10.0.0.5", "--text", "x", "f"}, "error: give either paths or --text TEXT, not both"},
       {{"--text", "x"}, "error: no device to send to: give an address, a device's name or a fingerprint's start"},
       {{" ", "f"}, "error: no device to send to: give an address, a device's name or a fingerprint's start"},
-      {{"--colour", "10.0.0.5", "f"}, "error: unknown option --colour"},
+      {{"--colour", "10.0.0.5", "f"}, "error: unknown option \"--colour\""},
       {{"10.0.0.5", "f", "--pin"}, "error: --pin needs a value"},
       {{"--json=yes", "10.0.0.5", "f"}, "error: --json takes no value"},
       {{"--alias", "", "10.0.0.5", "f"}, "error: --alias needs a name"},
@@ -133,7 +133,7 @@ TEST(DiscoverOptions, TableOfCommandLines) {
       {{"--seconds", "3601"}, "error: --seconds needs a whole number from 1 to 3600, not \"3601\""},
       {{"--seconds", "zero"}, "error: --seconds needs a whole number from 1 to 3600, not \"zero\""},
       {{"now"}, "error: discover takes no argument \"now\""},
-      {{"--verbose"}, "error: unknown option --verbose"},
+      {{"--verbose"}, "error: unknown option \"--verbose\""},
   };
   for (const Case& c : cases) {
     DiscoverOptions options;

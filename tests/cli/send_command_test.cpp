@@ -232,7 +232,7 @@ TEST_F(SendCommand, NobodyListeningEndsUnreachableAndBadUseEndsWithTwo) {
        {Case{{"127.0.0.1"}, "nothing to send"}, Case{{"127.0.0.1", "--text", "x", "file"}, "not both"},
         Case{{"127.0.0.1:99999", "--text", "x"}, "not an IPv4 address"},
         Case{{"127.0.0.1", "--text", ""}, "--text needs a text"}, Case{{"--text", "x"}, "no device to send to"},
-        Case{{"--colour", "127.0.0.1", "--text", "x"}, "unknown option --colour"}}) {
+        Case{{"--colour", "127.0.0.1", "--text", "x"}, "unknown option \"--colour\""}}) {
     SCOPED_TRACE(c.arguments.front());
     auto [badCode, none] = send(c.arguments);
     EXPECT_EQ(badCode, 2);

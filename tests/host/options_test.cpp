@@ -7,8 +7,8 @@
 namespace ferrolan_term {
 namespace {
 
-HostEnvironment environment(std::map<std::string, std::string> variables) {
-  return {std::move(variables), "/work/here", "/opt/ferrolan/bin"};
+HostEnvironment environment(std::map<std::string, std::string> variables, std::string passwordHome = "") {
+  return {std::move(variables), "/work/here", "/opt/ferrolan/bin", std::move(passwordHome)};
 }
 
 TEST(Options, DefaultsComeFromXdgFoldersHomeAndTheProgramFolder) {
@@ -17,9 +17,22 @@ TEST(Options, DefaultsComeFromXdgFoldersHomeAndTheProgramFolder) {
     std::map<std::string, std::string> variables;
     const char* dataDir;
     const char* settingsFile;
+    const char* passwordHome = "/etc-home/p";
   };
   const Case cases[] = {
       {"home only", {{"HOME", "/home/u"}}, "/home/u/.local/share/ferrolan", "/home/u/.config/ferrolan/settings.json"},
+      // A HOME that is not absolute is no home: the password database's entry is taken.
+      {"relative home",
+       {{"HOME", "rel/u"}},
+       "/etc-home/p/.local/share/ferrolan",
+       "/etc-home/p/.config/ferrolan/settings.json"},
+      {"empty home", {{"HOME", ""}}, "/etc-home/p/.local/share/ferrolan", "/etc-home/p/.config/ferrolan/settings.json"},
+      {"no home", {}, "/etc-home/p/.local/share/ferrolan", "/etc-home/p/.config/ferrolan/settings.json"},
+      {"xdg folders need no home",
+       {{"XDG_DATA_HOME", "/x/data"}, {"XDG_CONFIG_HOME", "/x/config"}},
+       "/x/data/ferrolan",
+       "/x/config/ferrolan/settings.json",
+       ""},
       {"xdg folders win",
        {{"HOME", "/home/u"}, {"XDG_DATA_HOME", "/x/data"}, {"XDG_CONFIG_HOME", "/x/config/"}},
        "/x/data/ferrolan",
@@ -31,7 +44,7 @@ TEST(Options, DefaultsComeFromXdgFoldersHomeAndTheProgramFolder) {
   };
   for (const Case& c : cases) {
     std::string error;
-    std::optional<Options> options = parseOptions({}, environment(c.variables), &error);
+    std::optional<Options> options = parseOptions({}, environment(c.variables, c.passwordHome), &error);
     ASSERT_TRUE(options.has_value()) << c.name << ": " << error;
     EXPECT_EQ(options->dataDir, c.dataDir) << c.name;
     EXPECT_EQ(options->settingsFile, c.settingsFile) << c.name;
@@ -74,8 +87,10 @@ TEST(Options, BadCommandLinesSayWhy) {
       {{"--keyword", "two words"}, home, "--keyword needs one word without spaces"},
       {{"--keyword="}, home, "--keyword needs one word without spaces"},
       {{"--locale", "de"}, home, "--locale is en or zh, not \"de\""},
-      {{}, {}, "HOME is not set: give --data DIR and --settings FILE"},
-      {{"--data", "/d"}, {}, "HOME is not set: give --data DIR and --settings FILE"},
+      {{"--help=1"}, home, "--help takes no value"},
+      {{}, {}, "no home folder is known: give --data DIR and --settings FILE"},
+      {{"--data", "/d"}, {}, "no home folder is known: give --data DIR and --settings FILE"},
+      {{}, {{"HOME", "relative"}}, "no home folder is known: give --data DIR and --settings FILE"},
   };
   for (const Case& c : cases) {
     std::string error;

@@ -1,20 +1,20 @@
-#include "cli/option_reader.h"
+#include "base/option_reader.h"
 
-namespace ferrolan_cli {
+namespace base {
 
 bool OptionReader::next() {
   option_ = false;
   hasInlineValue_ = false;
   inlineValue_.clear();
-  if (next_ < arguments_.size() && !optionsEnded_ && arguments_[next_] == "--") {
+  if (forms_.endMarker && next_ < words_.size() && !optionsEnded_ && words_[next_] == "--") {
     optionsEnded_ = true;
     ++next_;
   }
-  if (next_ >= arguments_.size()) return false;
-  word_ = arguments_[next_++];
+  if (next_ >= words_.size()) return false;
+  word_ = words_[next_++];
   // "-" alone is an argument (a file named so), as is everything after "--".
   option_ = !optionsEnded_ && word_.size() > 1 && word_[0] == '-';
-  if (option_ && word_.starts_with("--")) {
+  if (option_ && forms_.inlineValues && word_.starts_with("--")) {
     std::size_t equals = word_.find('=');
     if (equals != std::string::npos) {
       hasInlineValue_ = true;
@@ -30,12 +30,11 @@ bool OptionReader::value(std::string* value, std::string* error) {
     *value = inlineValue_;
     return true;
   }
-  // A value may itself begin with "-" (a PIN, a text); only the end of the words is missing.
-  if (next_ >= arguments_.size()) {
-    *error = word_ + " needs a value";
+  if (next_ >= words_.size()) {
+    if (error) *error = word_ + " needs a value";
     return false;
   }
-  *value = arguments_[next_++];
+  *value = words_[next_++];
   return true;
 }
 
@@ -45,4 +44,9 @@ bool OptionReader::noValue(std::string* error) const {
   return false;
 }
 
-}  // namespace ferrolan_cli
+bool OptionReader::unknown(std::string* error) const {
+  *error = "unknown option \"" + word_ + "\"";
+  return false;
+}
+
+}  // namespace base
