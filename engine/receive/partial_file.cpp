@@ -7,6 +7,7 @@
 #include "engine/receive/safe_names.h"
 #include "engine/security/hash.h"
 #include "base/log.h"
+#include "base/path_component.h"
 #include "base/text.h"
 
 namespace localsend {
@@ -14,11 +15,6 @@ namespace {
 
 constexpr unsigned kPartialCandidates = 100;
 constexpr unsigned kLastRenameNumber = 9998;
-
-std::u16string fileNameOf(const std::u16string& path) {
-  std::size_t slash = path.rfind(kPathSeparator);
-  return slash == std::u16string::npos ? path : path.substr(slash + 1);
-}
 
 // The folder part of path, without its last separator; "." for a bare name.
 std::u16string folderOf(const std::u16string& path) {
@@ -79,7 +75,7 @@ std::optional<PartialFile> PartialFile::create(const std::u16string& finalPath, 
   }
   file.partialFolder_ = std::move(*partialFolder);
 
-  std::u16string fileName = fileNameOf(finalPath);
+  std::u16string fileName = base::lastComponent(finalPath);
   for (unsigned n = 0; n < kPartialCandidates; ++n) {
     std::u16string candidate = partialCandidate(fileName, n);
     std::optional<SystemHandle> handle = createNewFile(file.partialFolder_, candidate, &error);
@@ -173,7 +169,7 @@ bool PartialFile::finish(std::string_view origin, std::u16string* finalPathOut, 
   // The partial file is hidden by its name (and, on Windows, by the attribute that is
   // its mark), so the rename that gives the final name makes the file visible.
   std::u16string folder = folderOf(finalPath_);
-  std::u16string fileName = fileNameOf(finalPath_);
+  std::u16string fileName = base::lastComponent(finalPath_);
   std::u16string target = fileName;
   for (unsigned n = 1;; ++n) {
     int error = renameNoReplace(partialFolder_, partialName_, finalFolder_, target);

@@ -1,6 +1,7 @@
 #include "engine/send/file_collection.h"
 
 #include "engine/send/folder_walk.h"
+#include "base/path_component.h"
 #include "base/text.h"
 
 namespace localsend {
@@ -89,7 +90,7 @@ bool collectFiles(const std::vector<std::u16string>& paths, std::vector<Outgoing
       collector.skip(path, kGone);
       continue;
     }
-    const std::string name = base::toUtf8(lastComponent(path));
+    const std::string name = base::toUtf8(base::lastComponent(path));
     if (item->kind == ItemKind::folder) {
       // A chosen link to a folder is walked like the folder; only links met inside are not.
       collector.addFolder(path, name, 0);

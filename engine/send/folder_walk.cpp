@@ -7,24 +7,11 @@ namespace {
 
 bool isSeparator(char16_t c) { return c == u'/' || c == u'\\'; }
 
-// "/" alone, or a drive root such as "C:\" or "C:/".
-bool isRoot(std::u16string_view path) {
-  if (path.size() == 1) return isSeparator(path[0]);
-  return path.size() == 3 && path[1] == u':' && isSeparator(path[2]);
-}
-
 }  // namespace
 
 std::u16string joinPath(const std::u16string& folder, const std::u16string& name) {
   if (!folder.empty() && isSeparator(folder.back())) return folder + name;
   return folder + u'/' + name;
-}
-
-std::u16string lastComponent(std::u16string_view path) {
-  while (path.size() > 1 && isSeparator(path.back()) && !isRoot(path)) path.remove_suffix(1);
-  const auto last = path.find_last_of(u"/\\");
-  if (last == std::u16string_view::npos) return std::u16string(path);
-  return std::u16string(path.substr(last + 1));
 }
 
 bool isNetworkPath(std::u16string_view path) {

@@ -65,10 +65,6 @@ ListResult listFolder(const std::u16string& folder, const std::function<bool(con
 
 // --- Portable helpers -----------------------------------------------------------
 
-// The last component of a path: trailing "/" and "\" are dropped unless the path is a
-// root ("/", or a drive root such as "C:\"), then what follows the last separator is
-// taken. A root gives an empty name.
-std::u16string lastComponent(std::u16string_view path);
 // folder + "/" + name, without doubling a separator folder already ends with.
 std::u16string joinPath(const std::u16string& folder, const std::u16string& name);
 

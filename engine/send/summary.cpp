@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "base/path_component.h"
 #include "base/text.h"
 #include "engine/core/clock.h"
 #include "engine/send/file_collection.h"
@@ -52,7 +53,7 @@ Summary summarize(const std::vector<std::u16string>& paths, std::int64_t budgetM
 
   for (const auto& path : paths) {
     // The view always names the first items, even when there was no time to count them.
-    const std::string name = base::toUtf8(lastComponent(path));
+    const std::string name = base::toUtf8(base::lastComponent(path));
     if (summary.names.size() < kSummaryNames) summary.names.push_back(name);
     if (!summary.partial && summary.files < kMaxSendFiles && inTime()) {
       if (isNetworkPath(path)) {

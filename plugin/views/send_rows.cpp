@@ -6,6 +6,7 @@
 
 #include "engine/security/hash.h"
 #include "plugin/views/view_state.h"
+#include "base/path_component.h"
 #include "base/text.h"
 
 namespace localsend {
@@ -20,16 +21,10 @@ constexpr std::size_t kNamedPaths = 2;
 const char* const kSendIcon = "glyph:U+E724";
 const char* const kSearchIcon = "glyph:U+E721";
 
-// The last component of a path; separators at the end do not count, the root stays.
+// The last component of a path; a root, which has none, is shown as it is.
 std::string displayName(const std::u16string& path) {
-  std::u16string_view trimmed = path;
-  while (trimmed.size() > 1 && (trimmed.back() == u'/' || trimmed.back() == u'\\')) {
-    trimmed.remove_suffix(1);
-  }
-  std::size_t separator = trimmed.find_last_of(u"/\\");
-  std::u16string_view last = separator == std::u16string_view::npos ? trimmed : trimmed.substr(separator + 1);
-  if (last.empty()) last = trimmed;
-  return shortened(base::toUtf8(last), kFileNameUnits);
+  std::u16string last = base::lastComponent(path);
+  return shortened(base::toUtf8(last.empty() ? path : last), kFileNameUnits);
 }
 
 std::string pathsTitle(const Wording& wording, const std::vector<std::u16string>& paths) {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "plugin/views/system_forms.h"
+#include "base/path_component.h"
 #include "base/shown_text.h"
 #include "base/text.h"
 
@@ -56,9 +57,7 @@ std::string Wording::folderLabel(const std::u16string& path, const std::u16strin
     return pick("下载", "Downloads");
   }
   if (auto root = rootLabel(trimmed)) return *root;
-  std::size_t separator = trimmed.find_last_of(u"/\\");
-  if (separator == std::u16string::npos) return base::toUtf8(trimmed);
-  return base::toUtf8(std::u16string_view(trimmed).substr(separator + 1));
+  return base::toUtf8(base::lastComponent(trimmed));
 }
 
 SendOutcomeText Wording::sendOutcomeText(const SendOutcome& outcome) const {

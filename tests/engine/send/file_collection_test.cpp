@@ -98,27 +98,6 @@ TEST(FileCollection, FoldersMoreThan32LevelsBelowTheChosenOneAreSkipped) {
   EXPECT_EQ(collect({temp / "deep"}), expected);
 }
 
-TEST(FolderWalk, LastComponentOfAPath) {
-  struct Case {
-    std::u16string path;
-    std::u16string expected;
-  };
-  const Case cases[] = {
-      {u"/home/ann/Photos", u"Photos"},
-      {u"/home/ann/Photos//", u"Photos"},
-      {u"/a/", u"a"},
-      {u"/", u""},
-      {u"//", u""},
-      {u"notes.txt", u"notes.txt"},
-      {u"C:\\Photos\\", u"Photos"},
-      {u"C:\\", u""},
-      {u"C:/", u""},
-      {u"\\\\server\\share\\", u"share"},
-      {u"", u""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(lastComponent(c.path), c.expected) << base::toUtf8(c.path);
-}
-
 TEST(FolderWalk, NetworkPaths) {
   TempFolder temp;
   struct Case {
