@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "cli/registration_listener.h"
+#include "engine/core/device_info.h"
+#include "engine/core/network.h"
 #include "engine/discovery/discovery.h"
 #include "engine/security/device_credentials.h"
+#include "engine/service/service.h"
 
 namespace ferrolan_cli {
 
@@ -30,9 +32,9 @@ class DeviceSearch {
   // The port announced and listened on; 0 when none could be had, and then the
   // search only listens for the announcements of others (saying so on standard
   // error), since every answer would go to a port of another program.
-  int port() const { return listener_->port(); }
+  int port() const { return listening_.port; }
   // This device as the search describes it, with the port held.
-  const localsend::DeviceInfo& ownInfo() const { return listener_->ownInfo(); }
+  const localsend::DeviceInfo& ownInfo() const { return listening_.ownInfo; }
 
   // Searches for up to milliseconds, less when enough says the devices seen so far
   // are enough (asked several times a second). False when a stop signal ended it.
@@ -42,9 +44,9 @@ class DeviceSearch {
   std::optional<localsend::Target> targetFor(const localsend::Device& device) const;
 
  private:
-  // The discovery outlives the listener: registrations feed it.
-  std::unique_ptr<localsend::Discovery> discovery_;
-  std::unique_ptr<RegistrationListener> listener_;
+  // The engine's receiver takes registrations only; they feed its discovery.
+  std::unique_ptr<localsend::Service> engine_;
+  localsend::PassResult listening_;  // its one network pass
 };
 
 }  // namespace ferrolan_cli

@@ -3,13 +3,12 @@
 // announces the receiver and answers other devices' announcements, so LocalSend apps
 // nearby see it. Requests are taken with --accept, asked on the terminal, or
 // declined at once when there is no terminal to ask on. Stopped by SIGINT or SIGTERM.
-#include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "base/text.h"
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/data_folder.h"
@@ -19,28 +18,20 @@
 #include "cli/stop_signals.h"
 #include "cli/terminal.h"
 #include "cli/usable_networks.h"
-#include "engine/discovery/discovery.h"
-#include "engine/discovery/interface_changes.h"
 #include "engine/discovery/interfaces.h"
-#include "engine/receive/own_device.h"
 #include "engine/receive/receive_folder.h"
 #include "engine/receive/receiver.h"
-#include "base/text.h"
+#include "engine/service/service.h"
 
 namespace ferrolan_cli {
 namespace {
 
 constexpr int kReceiveWakeMilliseconds = 250;
-constexpr auto kTickInterval = std::chrono::seconds(1);
-constexpr auto kNetworkInterval = std::chrono::seconds(5);
+constexpr localsend::SteadyNanos kTickInterval = localsend::kSecond;
+constexpr localsend::SteadyNanos kNetworkInterval = 5 * localsend::kSecond;
 constexpr int kStopWaitMilliseconds = 2000;
 
 using Answer = ListeningFacts::Answer;
-
-std::vector<std::string> sorted(std::vector<std::string> list) {
-  std::sort(list.begin(), list.end());
-  return list;
-}
 
 // Terminal answers: "y" or "yes" accepts the waiting request, anything else declines it.
 void answerFromLine(localsend::Receiver& receiver, const std::string& line) {
@@ -50,7 +41,7 @@ void answerFromLine(localsend::Receiver& receiver, const std::string& line) {
   receiver.answer(pending->id, word == "y" || word == "yes");
 }
 
-// The running command: what it was told, and the engine parts it drives.
+// The running command: what it was told, and the engine it drives.
 class Receiving {
  public:
   Receiving(const ReceiveOptions& options, localsend::DeviceCredentials credentials, std::string alias,
@@ -70,9 +61,9 @@ class Receiving {
  private:
   void start();
   void onRequest(const localsend::IncomingRequest& request);
-  // Listens on the current networks, tells the discovery, and reports a new port or
-  // new addresses. Gives the port (0: nowhere to listen).
-  int networkPass(bool starting);
+  localsend::PassInput passInput() const;
+  // Reports a new port or new addresses (not a first pass that found no port).
+  void onListening(const localsend::PassResult& pass);
   std::vector<localsend::Network> currentNetworks() const {
     return fixedNetworks_.empty() ? usableNetworks(true) : fixedNetworks_;
   }
@@ -85,105 +76,104 @@ class Receiving {
   const Answer answer_;
   ReceiveReport report_;
   std::vector<localsend::Network> fixedNetworks_;  // from --address; empty: the usable ones
-  // The discovery outlives the receiver: the receiver's callbacks feed it.
-  std::unique_ptr<localsend::Discovery> discovery_;
-  std::unique_ptr<localsend::Receiver> receiver_;
+  std::unique_ptr<localsend::Service> engine_;
   std::atomic<bool> networksChanged_{false};
-  int port_ = 0;
-  std::vector<std::string> addresses_;
 };
 
 void Receiving::start() {
-  discovery_ = std::make_unique<localsend::Discovery>(*credentials_.client, [] {});
+  // The engine as this command drives it: its own loop plans the rounds (a tick each
+  // second, a pass every 5 s after the first, made here); the receiver is told again
+  // only when the listening changed, since nothing it is told changes meanwhile; the
+  // discovery gets only the usable networks, as --address may name others.
+  localsend::ServiceOptions options;
+  options.preferredPort = options_.port;
+  options.listenOn = localsend::ServiceOptions::ListenOn::receivingNetworks;
+  options.discoveryNetworks = localsend::ServiceOptions::DiscoveryNetworks::usableOnly;
+  options.configure = localsend::ServiceOptions::Configure::onListeningChange;
+  options.announceReceiving = true;
+  options.rounds.tickInterval = kTickInterval;
+  options.rounds.passInterval = kNetworkInterval;
+  options.passInput = [this] { return passInput(); };
+  options.listeningChanged = [this](const localsend::PassResult& pass) { onListening(pass); };
+  options.interfacesChanged = [this] { networksChanged_ = true; };
   localsend::ReceiverCallbacks callbacks;
   callbacks.incomingRequest = [this](const localsend::IncomingRequest& request) { onRequest(request); };
   callbacks.textMessage = [this](const localsend::TextMessage& text) { report_.text(text); };
   callbacks.receiveOutcome = [this](const localsend::ReceiveOutcome& outcome) { report_.outcome(outcome); };
   callbacks.deviceRegistered = [this](const localsend::DeviceInfo& info, const std::string& address, bool verified) {
     report_.registered(info, address, verified);
-    discovery_->onRegistered(info, address, verified);
   };
-  receiver_ = std::make_unique<localsend::Receiver>(*credentials_.server, callbacks);
+  engine_ = std::make_unique<localsend::Service>(credentials_, std::move(callbacks), std::move(options));
 }
 
 void Receiving::onRequest(const localsend::IncomingRequest& request) {
   report_.request(request);
   switch (answer_) {
     case Answer::accept:
-      receiver_->answer(request.id, true);
+      engine_->receiver().answer(request.id, true);
       break;
     case Answer::ask:
       report_.ask();
       break;
     case Answer::decline:
       // Nobody can type an answer: the sender hears no at once instead of waiting minutes.
-      receiver_->answer(request.id, false);
+      engine_->receiver().answer(request.id, false);
       report_.declinedWithoutTerminal(request);
       break;
   }
 }
 
-int Receiving::networkPass(bool starting) {
-  const std::vector<localsend::Network> networks = currentNetworks();
-  // The port moves back to the preferred one only while nothing is going on.
-  const bool idle = !receiver_->pendingRequest() && !receiver_->progress();
-  const int port = receiver_->listen(networks, options_.port, starting || idle);
-  const std::vector<std::string> addresses = receiver_->listeningAddresses();
-  const std::vector<localsend::Network> announced = announcedNetworks(networks);
-  const localsend::DeviceInfo own = localsend::ownDeviceInfo(alias_, credentials_.identity.fingerprint, port);
-  discovery_->setOwnInfo(own);
-  discovery_->setNetworks(announced);
-  if (!starting && port == port_ && sorted(addresses) == sorted(addresses_)) return port;
+localsend::PassInput Receiving::passInput() const {
+  localsend::PassInput input;
+  input.networks = currentNetworks();
+  input.alias = alias_;
+  input.pin = options_.pin;
+  input.folder = folder_;
+  input.reserve = options_.reserve;
+  return input;
+}
 
-  port_ = port;
-  addresses_ = addresses;
-  receiver_->configure(own, options_.pin, folder_, options_.reserve);
-  if (port != 0) discovery_->announceReceiving();
-  if (starting && port == 0) return port;
+void Receiving::onListening(const localsend::PassResult& pass) {
   ListeningFacts facts;
   facts.alias = alias_;
-  facts.port = port;
-  facts.addresses = addresses;
+  facts.port = pass.port;
+  facts.addresses = pass.addresses;
   facts.fingerprint = credentials_.identity.fingerprint;
   facts.folder = base::toUtf8(folder_);
-  facts.announced = !announced.empty();
+  facts.announced = !pass.discoveryNetworks.empty();
   facts.pin = !options_.pin.empty();
   facts.answer = answer_;
   report_.listening(facts);
-  return port;
 }
 
 int Receiving::run(std::vector<localsend::Network> fixedNetworks) {
   fixedNetworks_ = std::move(fixedNetworks);
   start();
-  if (networkPass(true) == 0) {
+  if (engine_->networkPass().port == 0) {
     std::string where;
     for (const localsend::Network& network : currentNetworks())
       where += (where.empty() ? "" : ", ") + network.addressText;
-    receiver_.reset();
+    engine_.reset();
     return fail("could not listen on " + where + " at any port from " + std::to_string(options_.port) +
                 " to 53320 (another receiver may hold them)");
   }
   localsend::sweepPartialFiles(folder_);
 
   // The watch only hurries the next network pass; without it one still runs every 5 s.
-  localsend::InterfaceChanges watch([this] { networksChanged_ = true; });
   std::string unwatched;
-  watch.start(&unwatched);
+  engine_->watchInterfaces(&unwatched);
   loop();
-  watch.stop();
+  engine_->stopWatching();
 
-  receiver_->stopReceiving(kStopWaitMilliseconds);
-  receiver_.reset();
-  discovery_.reset();
+  engine_->receiver().stopReceiving(kStopWaitMilliseconds);
+  engine_.reset();
   report_.stopped();
   return kExitOk;
 }
 
 void Receiving::loop() {
-  using Clock = std::chrono::steady_clock;
-  auto nextTick = Clock::now() + kTickInterval;
-  auto nextNetworkPass = Clock::now() + kNetworkInterval;
+  const localsend::SteadyNanos started = localsend::steadyNow();
+  engine_->scheduleRounds(started + kTickInterval, started + kNetworkInterval);
   bool watchInput = answer_ == Answer::ask;
   std::string input;
   for (;;) {
@@ -193,20 +183,14 @@ void Receiving::loop() {
       if (!readInput(&input)) watchInput = false;
       for (std::size_t end; (end = input.find('\n')) != std::string::npos; input.erase(0, end + 1)) {
         questionAnswered();
-        answerFromLine(*receiver_, input.substr(0, end));
+        answerFromLine(engine_->receiver(), input.substr(0, end));
       }
     }
-    auto now = Clock::now();
-    const bool secondTick = now >= nextTick;
-    if (secondTick) {
-      nextTick = now + kTickInterval;
-      receiver_->tick();
-    }
-    report_.progress(receiver_->progress(), localsend::steadyNow(), secondTick);
-    if (now >= nextNetworkPass || networksChanged_.exchange(false)) {
-      nextNetworkPass = now + kNetworkInterval;
-      networkPass(false);
-    }
+    const localsend::SteadyNanos now = localsend::steadyNow();
+    const localsend::RoundPlan plan = engine_->planRound(now, networksChanged_.exchange(false));
+    if (plan.tick) engine_->receiver().tick();
+    report_.progress(engine_->receiver().progress(), localsend::steadyNow(), plan.tick);
+    if (plan.pass) engine_->networkPass();
   }
 }
 

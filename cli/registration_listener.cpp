@@ -1,19 +1,13 @@
 #include "cli/registration_listener.h"
 
-#include <chrono>
 #include <filesystem>
 #include <system_error>
 
 #include "cli/commands.h"
 #include "cli/display_text.h"
-#include "engine/receive/own_device.h"
-#include "base/log.h"
 
 namespace ferrolan_cli {
 namespace {
-
-constexpr auto kListenerTick = std::chrono::seconds(1);
-constexpr int kListenerStopWaitMilliseconds = 2000;
 
 // Offers reach the question only when the folder looks usable, so a folder that
 // always exists is named; no offer is ever accepted, so nothing is written there.
@@ -30,60 +24,50 @@ std::string declinedOfferText(const localsend::DeviceInfo& sender, const std::st
          ": this command does not receive; use ferrolan-cli receive";
 }
 
-RegistrationListener::RegistrationListener(const localsend::TlsCredentials& server, const localsend::DeviceInfo& own,
-                                           const std::vector<localsend::Network>& networks, Registered registered)
-    : registered_(std::move(registered)), own_(own) {
+localsend::ReceiverCallbacks registrationOnlyCallbacks(std::function<localsend::Receiver&()> receiver) {
   localsend::ReceiverCallbacks callbacks;
-  callbacks.incomingRequest = [this](const localsend::IncomingRequest& request) { onRequest(request); };
+  callbacks.incomingRequest = [receiver](const localsend::IncomingRequest& request) {
+    // Answered at once: the sender hears no instead of waiting for a question nobody sees.
+    receiver().answer(request.id, false);
+    warn(declinedOfferText(request.sender, request.address, false));
+  };
   callbacks.textMessage = [](const localsend::TextMessage& text) {
     warn(declinedOfferText(text.sender, text.address, true));
   };
-  callbacks.receiveOutcome = [this](const localsend::ReceiveOutcome& outcome) { onOutcome(outcome); };
-  callbacks.deviceRegistered = [this](const localsend::DeviceInfo& info, const std::string& address, bool verified) {
-    if (registered_) registered_(info, address, verified);
+  callbacks.receiveOutcome = [](const localsend::ReceiveOutcome& outcome) {
+    // Offers refused before they could be asked (no session was made) are declined too;
+    // the declined ones were told of when they were asked.
+    using Kind = localsend::ReceiveOutcome::Kind;
+    if (outcome.kind == Kind::noSpace || outcome.kind == Kind::noFolder)
+      warn(declinedOfferText(outcome.sender, "", false));
   };
-  receiver_ = std::make_unique<localsend::Receiver>(server, callbacks);
+  return callbacks;
+}
+
+localsend::ServiceOptions registrationListenerOptions(const std::string& alias,
+                                                      const std::vector<localsend::Network>& networks) {
+  localsend::ServiceOptions options;
+  options.preferredPort = localsend::kDefaultPort;
+  options.listenOn = localsend::ServiceOptions::ListenOn::everyNetwork;
+  options.discoveryNetworks = localsend::ServiceOptions::DiscoveryNetworks::all;
+  options.configure = localsend::ServiceOptions::Configure::onListeningChange;
   // Set up before the first connection can come.
-  receiver_->declineTexts();
-  receiver_->configure(own_, "", unusedFolder(), 0);
-  port_ = receiver_->listen(networks, localsend::kDefaultPort, false);
-  own_ = localsend::ownDeviceInfo(own.alias, own.fingerprint, port_);
-  receiver_->configure(own_, "", unusedFolder(), 0);
-  ticker_ = std::thread([this] { tickLoop(); });
-}
-
-RegistrationListener::~RegistrationListener() {
-  {
-    std::lock_guard<std::mutex> lock(tickMutex_);
-    stopping_ = true;
-  }
-  tickWake_.notify_all();
-  ticker_.join();
-  receiver_->stopReceiving(kListenerStopWaitMilliseconds);
-  receiver_.reset();
-}
-
-void RegistrationListener::onRequest(const localsend::IncomingRequest& request) {
-  // Answered at once: the sender hears no instead of waiting for a question nobody sees.
-  receiver_->answer(request.id, false);
-  warn(declinedOfferText(request.sender, request.address, false));
-}
-
-void RegistrationListener::onOutcome(const localsend::ReceiveOutcome& outcome) {
-  // Offers refused before they could be asked (no session was made) are declined too;
-  // the declined ones were told of when they were asked.
-  using Kind = localsend::ReceiveOutcome::Kind;
-  if (outcome.kind == Kind::noSpace || outcome.kind == Kind::noFolder)
-    warn(declinedOfferText(outcome.sender, "", false));
-}
-
-void RegistrationListener::tickLoop() {
-  std::unique_lock<std::mutex> lock(tickMutex_);
-  while (!tickWake_.wait_for(lock, kListenerTick, [this] { return stopping_; })) {
-    lock.unlock();
-    base::guardedStep("a receiver tick", [this] { receiver_->tick(); });
-    lock.lock();
-  }
+  options.configureBeforeListening = true;
+  options.announceReceiving = false;
+  options.takesTexts = false;
+  // The receiver's deadlines (idle connections, the answer wait) run every second;
+  // the one pass is the search's own.
+  options.rounds.tickInterval = 0;
+  options.rounds.passInterval = localsend::kNever;
+  options.passInput = [alias, networks] {
+    localsend::PassInput input;
+    input.networks = networks;
+    input.alias = alias;
+    input.folder = unusedFolder();
+    input.reserve = 0;
+    return input;
+  };
+  return options;
 }
 
 }  // namespace ferrolan_cli

@@ -1,10 +1,10 @@
 // Starting the engine after "initialize": the data folder, the settings, the allowed
 // networks, this device's identity and credentials, then the discovery, the receiver
 // and the house thread. A failure is logged once and kept for the views.
-#include "engine/discovery/discovery.h"
 #include "engine/receive/own_device.h"
 #include "engine/receive/receive_folder.h"
 #include "engine/receive/receiver.h"
+#include "engine/service/service.h"
 #include "plugin/environment.h"
 #include "plugin/localsend_plugin.h"
 #include "base/log.h"
@@ -33,16 +33,41 @@ void LocalSendPlugin::start() {
     return;
   }
   credentials_ = std::move(credentials);
-  discovery_ = std::make_unique<Discovery>(*credentials_->client, [this] { refresh(); });
 
+  // The engine as the plug-in drives it: the house loop plans the rounds (a tick in
+  // every round, a pass at once and then at least every 5 s); every pass sets the
+  // receiver's configuration again, since settings may have changed, and the
+  // discovery gets every network, receiving or not.
+  ServiceOptions options;
+  options.preferredPort = kDefaultPort;
+  options.listenOn = ServiceOptions::ListenOn::receivingNetworks;
+  options.discoveryNetworks = ServiceOptions::DiscoveryNetworks::all;
+  options.configure = ServiceOptions::Configure::everyPass;
+  options.announceReceiving = true;
+  options.rounds.tickInterval = 0;
+  options.rounds.passInterval = 5 * kSecond;
+  options.receiverTimings = receiverTimings_;
+  options.passInput = [this] { return networkPassInput(); };
+  options.listeningChanged = [](const PassResult& pass) {
+    base::logInfo("receiving on " + std::to_string(pass.addresses.size()) + " network(s), port " +
+                  std::to_string(pass.port));
+  };
+  options.passDone = [this](const PassResult& pass) { networkPassDone(pass); };
+  options.interfacesChanged = [this] {
+    {
+      std::lock_guard<std::mutex> hold(houseLock_);
+      networkChanged_ = true;
+    }
+    wake_.notify_all();
+  };
+  options.devicesChanged = [this] { refresh(); };
   ReceiverCallbacks callbacks;
   callbacks.incomingRequest = [this](const IncomingRequest& request) { onIncomingRequest(request); };
   callbacks.textMessage = [this](const TextMessage& text) { onTextMessage(text); };
   callbacks.receiveOutcome = [this](const ReceiveOutcome& outcome) { onReceiveOutcome(outcome); };
-  callbacks.deviceRegistered = [this](const DeviceInfo& info, const std::string& address, bool verified) {
-    if (discovery_) discovery_->onRegistered(info, address, verified);
-  };
-  receiver_ = std::make_unique<Receiver>(*credentials_->server, std::move(callbacks), receiverTimings_);
+  engine_ = std::make_unique<Service>(*credentials_, std::move(callbacks), std::move(options));
+  discovery_ = &engine_->discovery();
+  receiver_ = &engine_->receiver();
 
   base::logInfo(std::string("started: identity ") + (credentials_->identity.created ? "new" : "kept") + ", TLS " +
                 (credentials_->server->tls12Only() ? "1.2" : "1.2 and 1.3"));

@@ -1,45 +1,31 @@
-// The house thread: once a second it ticks the receiver, at least every 5 seconds
-// (and at once after an interface change or a request) it runs a network pass, and
-// every 60 seconds (and on request) it asks the firewall. Each round is a guarded
-// step, so one failing round never ends the loop.
-#include <algorithm>
+// The house thread: once a second it runs a round of the engine (the receiver's tick,
+// and at least every 5 seconds, at once after an interface change or a request, a
+// network pass), and every 60 seconds (and on request) it asks the firewall. Each
+// round is a guarded step, so one failing round never ends the loop.
 #include <chrono>
 
-#include "engine/discovery/discovery.h"
-#include "engine/discovery/interface_changes.h"
+#include "base/log.h"
 #include "engine/discovery/interfaces.h"
 #include "engine/receive/receive_folder.h"
 #include "engine/receive/receiver.h"
 #include "engine/send/send_job.h"
+#include "engine/service/service.h"
+#include "plugin/environment.h"
 #include "plugin/localsend_plugin.h"
-#include "base/log.h"
 
 namespace localsend {
 namespace {
 
-constexpr SteadyNanos kNetworkPassInterval = 5 * kSecond;
 constexpr SteadyNanos kFirewallProbeInterval = 60 * kSecond;
 constexpr auto kRoundInterval = std::chrono::seconds(1);
 constexpr auto kRequestWait = std::chrono::seconds(2);
-
-std::vector<std::string> sorted(std::vector<std::string> list) {
-  std::sort(list.begin(), list.end());
-  return list;
-}
 
 }  // namespace
 
 void LocalSendPlugin::houseLoop() {
   // The watch only wakes the loop; a machine without it still gets a pass every 5 s.
-  interfaceChanges_ = std::make_unique<InterfaceChanges>([this] {
-    {
-      std::lock_guard<std::mutex> hold(houseLock_);
-      networkChanged_ = true;
-    }
-    wake_.notify_all();
-  });
   std::string watchError;
-  if (!interfaceChanges_->start(&watchError)) {
+  if (!engine_->watchInterfaces(&watchError)) {
     base::logWarning("interface changes are not watched: " + watchError);
   }
 
@@ -48,7 +34,6 @@ void LocalSendPlugin::houseLoop() {
     if (swept > 0) base::logInfo(std::to_string(swept) + " partial file(s) left by an earlier run deleted");
   });
 
-  SteadyNanos nextNetworkPass = 0;
   SteadyNanos nextFirewallProbe = 0;
   std::unique_lock<std::mutex> house(houseLock_);
   while (!stopHouse_) {
@@ -56,28 +41,24 @@ void LocalSendPlugin::houseLoop() {
     const bool probeAsked = std::exchange(probeRequested_, false);
     house.unlock();
     const SteadyNanos now = steadyNow();
-    const bool doNetwork = networkAsked || now >= nextNetworkPass;
+    const RoundPlan plan = engine_->planRound(now, networkAsked);
     bool probed = false;
     base::guardedStep("the house round", [&] {
-      if (receiver_) receiver_->tick();
-      if (doNetwork) {
-        nextNetworkPass = steadyNow() + kNetworkPassInterval;
-        networkPass();
-      }
+      engine_->runRound(plan);
       if (!probeAsked && now < nextFirewallProbe) return;
       nextFirewallProbe = steadyNow() + kFirewallProbeInterval;
       probed = true;
       probeFirewallNow();
     });
     house.lock();
-    if (doNetwork) ++networkPasses_;
+    if (plan.pass) ++networkPasses_;
     if (probed) ++firewallProbes_;
     passDone_.notify_all();
     if (stopHouse_) break;
     if (!networkChanged_ && !probeRequested_) wake_.wait_for(house, kRoundInterval);
   }
   house.unlock();
-  interfaceChanges_->stop();
+  engine_->stopWatching();
 }
 
 void LocalSendPlugin::probeFirewallNow() {
@@ -91,48 +72,37 @@ void LocalSendPlugin::probeFirewallNow() {
   if (changed) refresh();
 }
 
-void LocalSendPlugin::networkPass() {
+PassInput LocalSendPlugin::networkPassInput() {
   std::vector<NetworkInterface> interfaces = listInterfaces();
   Settings settings;
   std::set<std::string> allowedIds;
-  bool sending = false;
+  PassInput input;
   {
     std::lock_guard<std::mutex> hold(stateLock_);
     settings = settings_;
     for (const auto& entry : allowedNetworks_) allowedIds.insert(entry.first);
-    sending = sendJob_ && sendJob_->progress().has_value();
+    input.sending = sendJob_ && sendJob_->progress().has_value();
   }
+  input.networks = engineNetworks(interfaces, settings.receive, settings.receiveOnAllNetworks, allowedIds);
+  input.alias = settings.alias.empty() ? computerName() : settings.alias;
+  input.pin = settings.pin;
+  input.folder = settings.folder.empty() ? defaultReceiveFolder() : settings.folder;
+  input.reserve = kDefaultReserve;
+  return input;
+}
+
+void LocalSendPlugin::networkPassDone(const PassResult& result) {
   NetworkState fresh;
   fresh.statusKnown = true;
-  fresh.networks = engineNetworks(interfaces, settings.receive, settings.receiveOnAllNetworks, allowedIds);
+  fresh.networks = result.networks;
   fresh.connected = !fresh.networks.empty();
-  std::vector<Network> listenOn;
-  for (const Network& network : fresh.networks) {
-    if (network.receiving) listenOn.push_back(network);
-  }
-
-  const std::vector<std::string> oldAddresses = sorted(receiver_->listeningAddresses());
-  const int oldPort = receiver_->port();
-  // The port moves back to 53317 only while nothing is going on.
-  const bool allowReturn = !sending && !receiver_->pendingRequest() && !receiver_->progress();
-  fresh.port = receiver_->listen(listenOn, kDefaultPort, allowReturn);
-  fresh.addresses = receiver_->listeningAddresses();
-
-  const DeviceInfo info = ownDeviceInfo(fresh.port);
+  fresh.port = result.port;
+  fresh.addresses = result.addresses;
   bool changed = false;
   {
     std::lock_guard<std::mutex> hold(stateLock_);
     changed = networkStateDiffers(fresh, networkState_);
     networkState_ = fresh;
-  }
-  receiver_->configure(info, settings.pin, receiveFolder(), kDefaultReserve);
-  discovery_->setOwnInfo(info);
-  discovery_->setNetworks(fresh.networks);
-
-  if (sorted(fresh.addresses) != oldAddresses || fresh.port != oldPort) {
-    base::logInfo("receiving on " + std::to_string(fresh.addresses.size()) + " network(s), port " +
-                  std::to_string(fresh.port));
-    if (fresh.port != 0) discovery_->announceReceiving();
   }
   if (changed) refresh();
 }

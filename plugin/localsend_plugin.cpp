@@ -6,6 +6,7 @@
 #include "engine/discovery/interface_changes.h"
 #include "engine/receive/receiver.h"
 #include "engine/send/send_job.h"
+#include "engine/service/service.h"
 
 namespace localsend {
 namespace {
@@ -33,7 +34,6 @@ LocalSendPlugin::~LocalSendPlugin() {
   wake_.notify_all();
   passDone_.notify_all();
   if (houseThread_.joinable()) houseThread_.join();
-  receiver_.reset();
   std::shared_ptr<SendJob> job;
   {
     std::lock_guard<std::mutex> hold(stateLock_);
@@ -41,7 +41,10 @@ LocalSendPlugin::~LocalSendPlugin() {
   }
   if (job) job->cancelAndWait(kTeardownWaitMs);
   job.reset();
-  discovery_.reset();
+  // The receiver, then the discovery.
+  receiver_ = nullptr;
+  discovery_ = nullptr;
+  engine_.reset();
   credentials_.reset();
 }
 

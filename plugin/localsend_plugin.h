@@ -36,8 +36,10 @@ namespace localsend {
 class Discovery;
 struct Device;
 struct Target;
-class InterfaceChanges;
 class Receiver;
+class Service;
+struct PassInput;
+struct PassResult;
 class SendJob;
 struct IncomingRequest;
 struct TextMessage;
@@ -100,22 +102,41 @@ class LocalSendPlugin : public rendalo::Plugin {
 
  private:
   void houseLoop();
-  void houseRound(SteadyNanos now, bool doNetwork, bool probeRequested, bool* probed);
-  void networkPass();
+  // The input of the engine's network pass, and what the views keep of its result.
+  PassInput networkPassInput();
+  void networkPassDone(const PassResult& result);
   void probeFirewallNow();
   // Waits until the counters named pass the values remembered, or the house stops.
   void waitForHouse(bool network, bool firewall);
   void stopBackgroundTasks();
   void startSearchWhenDue();
-  // Actions (actions.cpp).
+  // Actions (actions.cpp): one handler per action id (plugin/views/action_ids.h),
+  // dispatched from one table; each gets what the action carries and answers effects.
+  struct ActionCall;
+  std::vector<base::Json> filesAction(const ActionCall& call);
+  std::vector<base::Json> settingsAction(const ActionCall& call);
+  std::vector<base::Json> acceptAction(const ActionCall& call);
+  std::vector<base::Json> declineAction(const ActionCall& call);
+  std::vector<base::Json> backgroundAction(const ActionCall& call);
+  std::vector<base::Json> cancelReceiveAction(const ActionCall& call);
+  std::vector<base::Json> cancelSendAction(const ActionCall& call);
+  std::vector<base::Json> pinAction(const ActionCall& call);
+  std::vector<base::Json> sendAction(const ActionCall& call);
+  std::vector<base::Json> sendClipTextAction(const ActionCall& call);
+  std::vector<base::Json> resendAction(const ActionCall& call);
+  std::vector<base::Json> dismissSentAction(const ActionCall& call);
+  std::vector<base::Json> recheckAction(const ActionCall& call);
+  std::vector<base::Json> allowNetworkAction(const ActionCall& call);
+  std::vector<base::Json> forgetNetworkAction(const ActionCall& call);
+  std::vector<base::Json> copyTextAction(const ActionCall& call);
+  std::vector<base::Json> openFolderAction(const ActionCall& call);
+  std::vector<base::Json> searchAction(const ActionCall& call);
+  std::vector<base::Json> clearFilesAction(const ActionCall& call);
   // The given effects, then the rows for the typed text as a query would show them, then keep.
   std::vector<base::Json> refreshAnswer(std::vector<base::Json> effects, const std::string& typedText);
-  std::vector<base::Json> chooseFiles(const std::vector<std::string>& files, const Wording& words,
-                                      const std::string& keyword);
-  std::vector<base::Json> sendJobAction(const rendalo::Action& action, const Wording& words,
-                                        const std::string& keyword);
-  std::vector<base::Json> sendAction(const rendalo::Action& action, const Wording& words, const std::string& keyword);
-  std::vector<base::Json> resendAction(const rendalo::Action& action, const Wording& words);
+  std::vector<base::Json> answerRequest(const ActionCall& call, bool accept);
+  // Sends to the device of the row: what the box would send, or the clipboard's text.
+  std::vector<base::Json> sendFromRow(const ActionCall& call, bool clipText);
   std::optional<std::pair<Device, Target>> reachableDevice(const std::string& fingerprint, const Wording& words,
                                                            const std::string& typedText,
                                                            std::vector<base::Json>* answer);
@@ -142,8 +163,10 @@ class LocalSendPlugin : public rendalo::Plugin {
   std::filesystem::path dataFolder_;
   std::u16string exePath_;
   std::optional<DeviceCredentials> credentials_;
-  std::unique_ptr<Discovery> discovery_;
-  std::unique_ptr<Receiver> receiver_;
+  std::unique_ptr<Service> engine_;
+  // The engine's receiver and discovery, owned by engine_; null until it exists.
+  Discovery* discovery_ = nullptr;
+  Receiver* receiver_ = nullptr;
 
   // Guards everything below up to the background tasks. Never held across network or
   // file work or a call that sends to the launcher.
@@ -172,7 +195,6 @@ class LocalSendPlugin : public rendalo::Plugin {
   bool probeRequested_ = false;
   std::uint64_t networkPasses_ = 0;
   std::uint64_t firewallProbes_ = 0;
-  std::unique_ptr<InterfaceChanges> interfaceChanges_;
 };
 
 }  // namespace localsend
