@@ -1,8 +1,10 @@
 #include "engine/receive/receiver.h"
 
+#include <algorithm>
 #include <chrono>
-#include <cstdlib>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "engine/receive/memory_release.h"
 #include "base/log.h"
@@ -30,16 +32,19 @@ Receiver::~Receiver() {
     }
     if (session) finish(session, ReceiveOutcome::Kind::stoppedHere);
   });
-  std::unique_lock<std::mutex> lock(mutex_);
-  stopping_ = true;
-  answerChanged_.notify_all();
-  for (SocketHandle socket : connections_.takeAll()) shutdownSocket(socket);
-  bool ended =
-      activity_.wait_for(lock, std::chrono::nanoseconds(timings_.endWait), [&] { return connectionCount_ == 0; });
-  if (!ended) {
-    base::logWarning("connections did not end; exiting");
-    std::_Exit(3);
+  startStopping();
+  endConnections(steadyNow() + timings_.endWait);
+  // A thread still running is held up outside the receiver's sockets (a callback, the
+  // disk); its socket is shut down, so it ends once that returns.
+  std::vector<std::thread> rest;
+  bool late = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    late = connectionThreads_.running() > 0;
+    rest = connectionThreads_.takeAll();
   }
+  if (late) base::logWarning("connections did not end in time; waiting for them");
+  for (std::thread& thread : rest) thread.join();
   session_.reset();
 }
 
@@ -102,19 +107,23 @@ bool Receiver::cancelReceive(std::uint64_t id) {
 }
 
 void Receiver::stopReceiving(int waitMilliseconds) {
+  const SteadyNanos until = steadyNow() + std::max(waitMilliseconds, 0) * kMillisecond;
   stopListening();
-  SessionPtr session;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
-    answerChanged_.notify_all();
-    session = session_;
+  SessionPtr session = startStopping();
+  if (session) {
+    finish(session, ReceiveOutcome::Kind::stoppedHere);
+    // The requests working on it give their last answers before the connections go.
+    std::unique_lock<std::mutex> lock(mutex_);
+    awaitActivity(lock, until, [&] { return session->active <= 0; });
   }
-  if (!session) return;
-  finish(session, ReceiveOutcome::Kind::stoppedHere);
-  if (waitMilliseconds <= 0) return;
-  std::unique_lock<std::mutex> lock(mutex_);
-  activity_.wait_for(lock, std::chrono::milliseconds(waitMilliseconds), [&] { return session->active <= 0; });
+  endConnections(until);
+}
+
+SessionPtr Receiver::startStopping() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  stopping_ = true;
+  answerChanged_.notify_all();
+  return session_;
 }
 
 void Receiver::tick() {
@@ -142,6 +151,7 @@ void Receiver::tick() {
     }
   }
   if (ending) finish(ending, kind);
+  joinEndedConnections();
   // At most once a tick, so a flood of connections costs one trim a second.
   if (release) releaseFreedMemory();
 }

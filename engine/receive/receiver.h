@@ -5,13 +5,17 @@
 // The plug-in core makes one, calls listen on every network pass, tick every
 // second, and stops it.
 //
-// Threads: one accept thread per listener, one detached thread per admitted
-// connection (at most 32 holding a place, plus displaced ones while they end), and
-// the callers of the public operations. One mutex
-// guards everything; it is never held during socket reads or writes, a handshake,
-// file work or a callback, so callbacks may call back into the receiver.
+// Threads: one accept thread per listener, one thread per admitted connection (at
+// most 32 holding a place, plus displaced ones while they end), and the callers of
+// the public operations. Every thread is joined: accept threads when their listener
+// goes, connection threads once they have ended (by the next admission or tick) and
+// at the latest when the receiver stops. One mutex guards everything; it is never
+// held during socket reads or writes, a handshake, file work, a join or a callback,
+// so callbacks may call back into the receiver.
 #pragma once
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -19,6 +23,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -28,6 +33,7 @@
 #include "engine/http/reader.h"
 #include "engine/http/socket.h"
 #include "engine/receive/admission.h"
+#include "engine/receive/connection_threads.h"
 #include "engine/receive/rate_limit.h"
 #include "engine/receive/receiver_records.h"
 #include "engine/receive/receiver_timings.h"
@@ -49,8 +55,8 @@ class Receiver {
   // credentials is the server side and must outlive the receiver. timings are the
   // real values unless a test shortens them.
   Receiver(const TlsCredentials& credentials, ReceiverCallbacks callbacks, ReceiverTimings timings = {});
-  // Stops, waits up to 20 s for the connections, and ends the process with exit
-  // code 3 when they do not end (their threads still point at this object).
+  // Stops as stopReceiving does with the end wait of the timings, then joins every
+  // thread still running: the shut-down sockets make each end, whatever it waited on.
   ~Receiver();
   Receiver(const Receiver&) = delete;
   Receiver& operator=(const Receiver&) = delete;
@@ -62,8 +68,10 @@ class Receiver {
   int port() const;
   std::vector<std::string> listeningAddresses() const;
   void stopListening();
-  // Stops for good: no more connections, the session ends as stoppedHere, and the
-  // call waits up to waitMilliseconds for the requests still working on it.
+  // Stops for good: no more connections, the session ends as stoppedHere, and its
+  // requests may give their last answers; then every connection is shut down. The
+  // call returns within waitMilliseconds, having joined the connection threads that
+  // ended by then (destruction joins the rest).
   void stopReceiving(int waitMilliseconds);
 
   // Deadlines of connections and of the user's answer, speed samples, stalls.
@@ -103,11 +111,49 @@ class Receiver {
     const std::string& peerFingerprint;  // empty when the peer showed no certificate
   };
 
+  // What an endpoint refuses with: the status and the message of the error body.
+  struct Refusal {
+    int status = 0;
+    std::string_view message;
+  };
+
+  // One request's hold on a session: while it lives the session counts the request
+  // as active (an upload's socket among those cut off when the session ends). Made
+  // under the mutex; its end, outside the mutex, is the request leaving: active
+  // down, the activity signal, and the tidy step.
+  class SessionHold {
+   public:
+    // Requires: mutex_ held.
+    SessionHold(Receiver& receiver, SessionPtr session, SocketHandle uploadSocket);
+    ~SessionHold();
+    SessionHold(const SessionHold&) = delete;
+    SessionHold& operator=(const SessionHold&) = delete;
+
+   private:
+    Receiver& receiver_;
+    SessionPtr session_;
+    SocketHandle uploadSocket_;
+  };
+
   // Server half (receiver_listen.cpp, receiver_connection.cpp).
   void acceptLoop(Listener* listener);
   bool admit(Socket& connection, const std::string& peer);
   void serveConnection(SocketHandle socket, const std::string& peer);
-  void connectionEnded(SocketHandle socket, const std::string& peer);
+  // The last step of a connection thread: the socket leaves the table and closes,
+  // and the thread is marked ended for the next join.
+  void connectionEnded(std::uint64_t thread, SocketHandle socket, const std::string& peer);
+  // Joins the connection threads that have ended; never under the mutex.
+  void joinEndedConnections();
+  // Stopping: sets stopping, wakes whoever waits for an answer, gives the session.
+  SessionPtr startStopping();
+  // Shuts every connection down, waits until all have ended or until has come, and
+  // joins the threads that ended.
+  void endConnections(SteadyNanos until);
+  // Requires: lock holds mutex_. Waits for activity until done() holds or until has come.
+  template <typename Done>
+  bool awaitActivity(std::unique_lock<std::mutex>& lock, SteadyNanos until, Done done) {
+    return activity_.wait_for(lock, std::chrono::nanoseconds(std::max<SteadyNanos>(until - steadyNow(), 0)), done);
+  }
   bool allowRequest(const http::Head& head, const std::string& peer);
   bool route(const Exchange& exchange);
   bool onInfo(const Exchange& exchange);
@@ -122,15 +168,52 @@ class Receiver {
   bool upload(const Exchange& exchange);
   bool onCancel(const Exchange& exchange);
 
+  // The steps of prepare-upload (endpoint_prepare_upload.cpp), in their order.
+  class BodyReservation;
+  struct PrepareBody;
+  // Requires: mutex_ held. Stopping, the PIN, one session at a time, one reservation
+  // per address; the reservation is taken when the request passes.
+  std::optional<Refusal> openPrepareLocked(const Exchange& exchange, const std::optional<std::string>& givenPin);
+  // Reads and parses the body under the reservation, which it gives back.
+  PrepareBody readPrepareBody(const Exchange& exchange);
+  bool onTextMessage(const Exchange& exchange, const PrepareUploadRequest& request, bool verified);
+  bool offerFiles(const Exchange& exchange, PrepareUploadRequest& request, bool verified);
+  // Blocked senders, then the folder and its free space (a refusal of these two is
+  // also reported as an outcome); gives the folder to receive into.
+  std::optional<Refusal> checkDestination(const Exchange& exchange, const DeviceInfo& sender, std::uint64_t total,
+                                          const std::string& proven, std::u16string* folder);
+  // Requires: mutex_ held. The session becomes the current one unless another did
+  // meanwhile, the receiver stops, or a flood of quick cancels now covers the sender.
+  std::optional<Refusal> makeCurrentLocked(const SessionPtr& session, const std::string& proven, SocketHandle socket);
+  // Waits for the user, ends the session or accepts it, and answers the sender.
+  bool settleAnswer(const Exchange& exchange, const SessionPtr& session);
+  // Requires: lock holds mutex_; it is let go only while the socket is looked at.
+  // Gives how the session is to end, or nothing when it was accepted or has ended.
+  std::optional<ReceiveOutcome::Kind> awaitAnswer(std::unique_lock<std::mutex>& lock, const SessionPtr& session,
+                                                  SocketHandle socket);
+  // Requires: mutex_ held. The session starts receiving; gives the answer's body.
+  std::string acceptLocked(ReceiveSession& session);
+
+  // The steps of upload (endpoint_upload.cpp).
+  struct UploadClaim;
+  struct ReceivedFile;
+  // Requires: mutex_ held. The session, the file and its token; the file's state
+  // must still be waiting. Fills claim when the upload may come.
+  std::optional<Refusal> claimUploadLocked(const Exchange& exchange, const std::map<std::string, std::string>& query,
+                                           UploadClaim* claim);
+  ReceivedFile receiveFile(const Exchange& exchange, const UploadClaim& claim);
+  // Requires: mutex_ held. The file's state, the session's counts, and the session's
+  // end once every file was tried; endedBefore says it had ended before.
+  std::optional<ReceiveOutcome> settleUploadLocked(const UploadClaim& claim, const ReceivedFile& file,
+                                                   SocketHandle socket, bool* endedBefore);
+
   // Session ends (receiver_session.cpp).
-  // Under the mutex: ends the session, gives its outcome when this call ended it.
+  // Requires: mutex_ held. Ends the session; gives its outcome when this call ended it.
   std::optional<ReceiveOutcome> endLocked(const SessionPtr& session, ReceiveOutcome::Kind kind);
   // Outside the mutex: reports an outcome made by endLocked, then tidies.
   void reportEnd(const SessionPtr& session, const std::optional<ReceiveOutcome>& outcome);
   bool finish(const SessionPtr& session, ReceiveOutcome::Kind kind);
   void tidy(const SessionPtr& session);
-  // The end of a request that worked on the session: active down, signal, tidy.
-  void leaveSession(const SessionPtr& session, SocketHandle uploadSocket);
   void reportRefusal(ReceiveOutcome::Kind kind, const std::string& peer, const DeviceInfo& sender,
                      std::uint64_t totalBytes);
 
@@ -150,7 +233,7 @@ class Receiver {
   std::vector<std::unique_ptr<Listener>> listeners_;
   int port_ = 0;
   ConnectionTable connections_;
-  int connectionCount_ = 0;        // connection threads running
+  ConnectionThreads connectionThreads_;
   bool connectionsEnded_ = false;  // since the last tick gave freed memory back
   RateLimiter rateLimiter_;
   bool stopping_ = false;

@@ -1,7 +1,10 @@
 // One admitted connection: TLS, the keep-alive request loop with its deadlines and
-// rate limit, and the routing of requests to the endpoints.
+// rate limit, the routing of requests to the endpoints, and the end of connections
+// (each thread joined once it has ended; all shut down when the receiver stops).
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "engine/http/query.h"
 #include "engine/http/response.h"
@@ -77,18 +80,39 @@ http::ReadResult Receiver::readSmallBody(const Exchange& exchange, std::uint64_t
   return read;
 }
 
-void Receiver::connectionEnded(SocketHandle socket, const std::string& peer) {
+void Receiver::connectionEnded(std::uint64_t thread, SocketHandle socket, const std::string& peer) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     connections_.remove(socket, peer);
   }
   closeSocket(socket);
   std::lock_guard<std::mutex> lock(mutex_);
-  connectionCount_ -= 1;
+  connectionThreads_.ended(thread);
   connectionsEnded_ = true;
-  // Signalled under the mutex: the destructor may free the receiver as soon as it
-  // sees the count reach 0, and this thread touches nothing of it after unlocking.
   activity_.notify_all();
+}
+
+void Receiver::joinEndedConnections() {
+  std::vector<std::thread> ended;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ended = connectionThreads_.takeEnded();
+  }
+  // Each has passed its last step; the join waits for no more than its return.
+  for (std::thread& thread : ended) thread.join();
+}
+
+void Receiver::endConnections(SteadyNanos until) {
+  std::vector<std::thread> ended;
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    // Each connection's own thread sees its socket fail at its next read or write (a
+    // blocked one at once) and ends.
+    for (SocketHandle socket : connections_.takeAll()) shutdownSocket(socket);
+    awaitActivity(lock, until, [&] { return connectionThreads_.running() == 0; });
+    ended = connectionThreads_.takeEnded();
+  }
+  for (std::thread& thread : ended) thread.join();
 }
 
 bool Receiver::allowRequest(const http::Head& head, const std::string& peer) {

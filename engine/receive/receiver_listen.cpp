@@ -132,6 +132,7 @@ void Receiver::acceptLoop(Listener* listener) {
     std::string peerText = addressText(peer);
     base::guardedStep("taking a connection", [&] { admit(connection, peerText); });
     // Not admitted (or the admission threw): the connection closes here.
+    joinEndedConnections();
   }
 }
 
@@ -144,17 +145,16 @@ bool Receiver::admit(Socket& connection, const std::string& peer) {
   // The idle connection that gave up its place; its own thread sees the socket fail and ends.
   if (displaced != kNoSocket) shutdownSocket(displaced);
   try {
-    std::thread([this, socket, peer] {
+    connectionThreads_.start([this, socket, peer](std::uint64_t thread) {
       base::guardedStep("a connection", [&] { serveConnection(socket, peer); });
       releaseThreadTlsState();
-      connectionEnded(socket, peer);
-    }).detach();
+      connectionEnded(thread, socket, peer);
+    });
   } catch (...) {
     connections_.remove(socket, peer);
     throw;
   }
   connection.release();  // the connection thread closes it in connectionEnded
-  connectionCount_ += 1;
   return true;
 }
 

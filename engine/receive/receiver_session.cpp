@@ -56,14 +56,20 @@ void Receiver::tidy(const SessionPtr& session) {
   for (const std::u16string& folder : folders) removeEmptyFolders(folder);
 }
 
-void Receiver::leaveSession(const SessionPtr& session, SocketHandle uploadSocket) {
+Receiver::SessionHold::SessionHold(Receiver& receiver, SessionPtr session, SocketHandle uploadSocket)
+    : receiver_(receiver), session_(std::move(session)), uploadSocket_(uploadSocket) {
+  if (uploadSocket_ != kNoSocket) session_->uploadSockets.insert(uploadSocket_);
+  session_->active += 1;
+}
+
+Receiver::SessionHold::~SessionHold() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (uploadSocket != kNoSocket) session->uploadSockets.erase(uploadSocket);
-    session->active -= 1;
-    activity_.notify_all();
+    std::lock_guard<std::mutex> lock(receiver_.mutex_);
+    if (uploadSocket_ != kNoSocket) session_->uploadSockets.erase(uploadSocket_);
+    session_->active -= 1;
+    receiver_.activity_.notify_all();
   }
-  base::guardedStep("tidying up", [&] { tidy(session); });
+  base::guardedStep("tidying up", [&] { receiver_.tidy(session_); });
 }
 
 void Receiver::reportRefusal(ReceiveOutcome::Kind kind, const std::string& peer, const DeviceInfo& sender,
