@@ -33,6 +33,17 @@ std::string shownText(std::string_view text) {
   return toUtf8(wide);
 }
 
+std::string shortened(std::string_view text, std::size_t n) {
+  // The rule above keeps every UTF-16 unit in place, so the cut counts the shown text.
+  std::u16string wide = toWide(shownText(text));
+  if (wide.size() > n) {
+    wide.resize(n);
+    if (!wide.empty() && isHighSurrogate(wide.back())) wide.pop_back();
+    wide += u'\u2026';
+  }
+  return toUtf8(wide);
+}
+
 std::string shownLinesText(std::string_view text) {
   std::string shown;
   shown.reserve(text.size());

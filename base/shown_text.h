@@ -5,6 +5,7 @@
 // it (direction controls), or hide characters that make one name pass for another.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -31,6 +32,10 @@ char32_t shownChar(char32_t c);
 // The text as one line under the rule above, as well-formed UTF-8 (line breaks and
 // tabs become spaces too).
 std::string shownText(std::string_view text);
+
+// shownText, and beyond n UTF-16 units cut (never between the halves of a surrogate
+// pair) and ended in "…": a peer's name or text on one line of a row or a terminal.
+std::string shortened(std::string_view text, std::size_t n);
 
 // The text's lines under the same rule, joined again by line feeds (a carriage
 // return before a line feed is dropped): for previews that show a text whole.

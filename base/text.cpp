@@ -1,14 +1,15 @@
 #include "base/text.h"
 
 #include <cstdint>
-#include <limits>
 
 namespace base {
 namespace {
 
-// Decodes one code point at text[i]; advances i past it, or past the maximal
-// ill-formed subsequence (giving U+FFFD).
-char32_t decodeOne(std::string_view text, std::size_t& i) {
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+}  // namespace
+
+char32_t nextCodePoint(std::string_view text, std::size_t& i) {
   auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
   unsigned char lead = byte(i);
   if (lead < 0x80) {
@@ -48,15 +49,25 @@ char32_t decodeOne(std::string_view text, std::size_t& i) {
   return k == length ? cp : 0xFFFD;
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+std::u32string toCodePoints(std::string_view utf8) {
+  std::u32string out;
+  out.reserve(utf8.size());
+  for (std::size_t at = 0; at < utf8.size();) out += nextCodePoint(utf8, at);
+  return out;
+}
 
-}  // namespace
+std::string fromCodePoints(std::u32string_view codePoints) {
+  std::string out;
+  out.reserve(codePoints.size());
+  for (char32_t c : codePoints) appendUtf8(out, c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF) ? U'\uFFFD' : c);
+  return out;
+}
 
 std::u16string toWide(std::string_view utf8) {
   std::u16string out;
   out.reserve(utf8.size());
   for (std::size_t i = 0; i < utf8.size();) {
-    char32_t cp = decodeOne(utf8, i);
+    char32_t cp = nextCodePoint(utf8, i);
     if (cp >= 0x10000) {
       cp -= 0x10000;
       out += static_cast<char16_t>(0xD800 + (cp >> 10));
@@ -166,12 +177,6 @@ std::string hexUpper(std::string_view bytes) {
     out += kDigits[c & 0x0F];
   }
   return out;
-}
-
-std::uint64_t wholePercent(std::uint64_t part, std::uint64_t whole) {
-  if (whole == 0) return 0;
-  if (part <= std::numeric_limits<std::uint64_t>::max() / 100) return part * 100 / whole;
-  return static_cast<std::uint64_t>(static_cast<long double>(part) * 100 / whole);
 }
 
 }  // namespace base

@@ -1,6 +1,6 @@
-// Small text functions every part of the plug-in uses: UTF-8 <-> UTF-16 (file names
-// and the rules that count UTF-16 units), trimming, cutting to a byte budget, ASCII
-// case folding and upper-case hexadecimal. All are pure.
+// Small text functions every part of the plug-in uses: the one UTF-8 decoder, UTF-8 <->
+// UTF-16 (file names and the rules that count UTF-16 units) and code points, trimming,
+// cutting to a byte budget, ASCII case folding and upper-case hexadecimal. All are pure.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,17 @@
 
 namespace base {
 
+// The code point at text[at] (at below text.size()); moves at past it. What is not
+// well formed reads as U+FFFD, once per maximal ill-formed subsequence: a stray
+// continuation byte, a lead byte that never leads (C0, C1, F5-FF), an overlong form,
+// a surrogate, a code point past U+10FFFF, or a sequence cut short. Every reader of
+// UTF-8 in the system decodes through here, so they all see the same characters.
+char32_t nextCodePoint(std::string_view text, std::size_t& at);
+// Every code point of the text, decoded as above.
+std::u32string toCodePoints(std::string_view utf8);
+// The code points as UTF-8; one that is no Unicode scalar value (a surrogate, past
+// U+10FFFF) becomes U+FFFD.
+std::string fromCodePoints(std::u32string_view codePoints);
 // Ill-formed input becomes U+FFFD (one per maximal ill-formed subsequence); never fails.
 std::u16string toWide(std::string_view utf8);
 // An unpaired surrogate becomes U+FFFD.
@@ -28,9 +39,7 @@ int hexDigitValue(char c);
 bool parseHex(std::string_view text, std::size_t mostDigits, std::uint64_t* value);
 // Appends one code point as UTF-8 in one to four bytes.
 void appendUtf8(std::string& out, char32_t codePoint);
-// part * 100 / whole rounded down, without overflowing near the 64-bit end; 0 when whole is 0.
 // Whether unit starts a UTF-16 surrogate pair.
 inline bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-std::uint64_t wholePercent(std::uint64_t part, std::uint64_t whole);
 
 }  // namespace base

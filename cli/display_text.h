@@ -11,7 +11,7 @@
 
 namespace ferrolan_cli {
 
-// One line under the rule every program shows a peer's text by (sdk/shown_text.h):
+// One line under the rule every program shows a peer's text by (base::shortened):
 // control characters (C0, DEL and C1) become spaces, direction controls and invisible
 // format characters "_", and beyond most UTF-16 units it ends in "…".
 std::string shownName(std::string_view text, std::size_t most = 64);
@@ -20,8 +20,8 @@ std::string shownName(std::string_view text, std::size_t most = 64);
 // returns become spaces too).
 std::vector<std::string> shownLines(std::string_view text);
 
-// Columns a terminal gives the text: two for wide East Asian characters and most
-// emoji, none for combining marks, one for the rest.
+// Columns a terminal gives the text (base::textColumns): two for wide East Asian
+// characters and emoji, none for combining marks, one for the rest.
 std::size_t displayWidth(std::string_view text);
 
 // The text followed by spaces up to width columns.

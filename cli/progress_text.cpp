@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "plugin/views/wording.h"
+#include "base/amount_text.h"
 
 namespace ferrolan_cli {
 namespace {
@@ -26,14 +26,14 @@ std::string timeLeftText(std::uint64_t seconds) {
 std::string progressLine(std::uint64_t done, std::uint64_t total, double speed,
                          std::optional<std::uint64_t> secondsLeft) {
   done = std::min(done, total);
-  // An empty transfer (only empty files) is whole from the start.
-  const std::uint64_t filled = total == 0 ? kBarWidth : done * kBarWidth / total;
-  const std::uint64_t percent = total == 0 ? 100 : done * 100 / total;
+  // The share the plug-in's rows show: 0% while nothing of nothing has gone.
+  const std::uint64_t filled = base::wholeShare(done, total, kBarWidth);
+  const std::uint64_t percent = base::wholePercent(done, total);
   std::string line = "[" + std::string(filled, '#') + std::string(kBarWidth - filled, '-') + "] ";
   std::string share = std::to_string(percent) + "%";
   line += std::string(4 - std::min<std::size_t>(share.size(), 4), ' ') + share;
-  line += " " + localsend::sizeText(done) + " of " + localsend::sizeText(total);
-  line += localsend::speedText(speed);
+  line += " " + base::sizeText(done) + " of " + base::sizeText(total);
+  line += base::speedText(speed);
   if (secondsLeft && done < total) line += " · " + timeLeftText(*secondsLeft);
   return line;
 }

@@ -1,6 +1,6 @@
 // The progress line of a send or a receive on a terminal: a bar, the share done,
-// the sizes, the speed and the time left, in the size units of the plug-in's
-// wording (binary KB, MB and GB), so that one form is seen everywhere.
+// the sizes, the speed and the time left, in the one wording of amounts
+// (base/amount_text.h: binary KB, MB and GB), so that one form is seen everywhere.
 #pragma once
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 
 #include "cli/display_text.h"
 #include "cli/progress_text.h"
-#include "plugin/views/wording.h"
+#include "base/amount_text.h"
 #include "base/text.h"
 
 namespace ferrolan_cli {
@@ -47,7 +47,7 @@ std::string moreFiles(std::uint64_t count) {
 
 }  // namespace
 
-std::string filesText(std::uint64_t count) { return std::to_string(count) + (count == 1 ? " file" : " files"); }
+std::string filesText(std::uint64_t count) { return base::fileCountText(count, false); }
 
 std::vector<std::string> listeningLines(const ListeningFacts& facts) {
   std::string addresses;
@@ -78,11 +78,11 @@ std::vector<std::string> listeningLines(const ListeningFacts& facts) {
 std::vector<std::string> requestLines(const localsend::IncomingRequest& request) {
   std::vector<std::string> lines;
   lines.push_back(senderWithKind(request.sender) + (request.verified ? "" : ", identity not checked,") +
-                  " wants to send " + filesText(request.files.size()) + ", " + localsend::sizeText(request.totalSize) +
+                  " wants to send " + filesText(request.files.size()) + ", " + base::sizeText(request.totalSize) +
                   ":");
   for (std::size_t i = 0; i < request.files.size() && i < kListedFiles; ++i) {
     const localsend::FileInfo& file = request.files[i];
-    lines.push_back("  " + shownName(file.fileName, kFileNameUnits) + "  " + localsend::sizeText(file.size));
+    lines.push_back("  " + shownName(file.fileName, kFileNameUnits) + "  " + base::sizeText(file.size));
   }
   if (request.files.size() > kListedFiles) {
     lines.push_back("  … and " + moreFiles(request.files.size() - kListedFiles));
@@ -118,7 +118,7 @@ std::vector<std::string> outcomeLines(const localsend::ReceiveOutcome& outcome) 
       head = outcome.missing > 0 ? "Not all arrived from " + from + ": " + savedOf(outcome) + " in " + folder + " (" +
                                        whyMissing(outcome.failure) + ")"
                                  : "Saved " + filesText(outcome.files.size()) + " (" +
-                                       localsend::sizeText(outcome.bytes) + ") from " + from + " in " + folder;
+                                       base::sizeText(outcome.bytes) + ") from " + from + " in " + folder;
       break;
     case ReceiveKind::declinedHere:
       head = "Declined " + from + "'s request; nothing was saved";
@@ -136,7 +136,7 @@ std::vector<std::string> outcomeLines(const localsend::ReceiveOutcome& outcome) 
       head = "Not all arrived from " + from + ": " + savedOf(outcome) + " (" + whyMissing(outcome.failure) + ")";
       break;
     case ReceiveKind::noSpace:
-      head = "Refused " + from + "'s " + localsend::sizeText(outcome.bytes) + ": not enough free space in " + folder +
+      head = "Refused " + from + "'s " + base::sizeText(outcome.bytes) + ": not enough free space in " + folder +
              " (with what --reserve keeps free)";
       break;
     case ReceiveKind::noFolder:

@@ -3,7 +3,7 @@
 #include "cli/display_text.h"
 #include "cli/receive_text.h"
 #include "cli/system_words.h"
-#include "plugin/views/wording.h"
+#include "base/amount_text.h"
 #include "base/text.h"
 
 namespace ferrolan_cli {
@@ -15,7 +15,7 @@ constexpr std::size_t kListedSkips = 20;
 
 // "3.0 MB of 10.0 MB (1 of 3 files)": how far a send got before it ended.
 std::string howFar(const localsend::SendOutcome& outcome) {
-  return localsend::sizeText(outcome.sentBytes) + " of " + localsend::sizeText(outcome.bytes) + " went (" +
+  return base::sizeText(outcome.sentBytes) + " of " + base::sizeText(outcome.bytes) + " went (" +
          std::to_string(outcome.files) + " whole " + (outcome.files == 1 ? "file" : "files") + ")";
 }
 
@@ -26,7 +26,7 @@ std::string sendOutcomeText(const localsend::SendOutcome& outcome, bool pinRejec
   std::string reason;
   switch (outcome.kind) {
     case Kind::sent:
-      reason = "Sent " + filesText(outcome.files) + " (" + localsend::sizeText(outcome.sentBytes) + ") to " + device;
+      reason = "Sent " + filesText(outcome.files) + " (" + base::sizeText(outcome.sentBytes) + ") to " + device;
       break;
     case Kind::textDelivered:
       reason = device + " got the text";

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <cwchar>
 
+#include "base/text_width.h"
+
 namespace ferrolan_term {
 namespace {
 
@@ -233,6 +235,6 @@ void Screen::writeRaw(std::string_view bytes) {
   }
 }
 
-int Screen::columnsOf(char32_t c) { return ::wcwidth(static_cast<wchar_t>(c)); }
+int Screen::columnsOf(char32_t c) { return base::codePointColumns(c); }
 
 }  // namespace ferrolan_term

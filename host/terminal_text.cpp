@@ -13,32 +13,8 @@ int widthOf(char32_t c, ColumnsOf columnsOf) {
 
 }  // namespace
 
-std::u32string decodeUtf8(std::string_view text) {
-  std::u16string wide = base::toWide(text);
-  std::u32string decoded;
-  decoded.reserve(wide.size());
-  for (std::size_t i = 0; i < wide.size(); ++i) {
-    char32_t unit = wide[i];
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF) {
-      decoded.push_back(0x10000 + ((unit - 0xD800) << 10) + (wide[i + 1] - 0xDC00));
-      ++i;
-    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-      decoded.push_back(0xFFFD);
-    } else {
-      decoded.push_back(unit);
-    }
-  }
-  return decoded;
-}
-
-std::string encodeUtf8(std::u32string_view text) {
-  std::string encoded;
-  for (char32_t c : text) base::appendUtf8(encoded, c);
-  return encoded;
-}
-
 std::u32string printable(std::string_view text, ColumnsOf columnsOf) {
-  std::u32string shown = decodeUtf8(text);
+  std::u32string shown = base::toCodePoints(text);
   for (char32_t& c : shown) {
     // The rule every program shows a peer's text by; then what this terminal lacks.
     c = base::shownChar(c);
@@ -64,7 +40,7 @@ std::string headColumns(std::string_view text, int columns, ColumnsOf columnsOf)
     if (used + width > columns) break;
     used += width;
   }
-  return encodeUtf8(std::u32string_view(shown).substr(0, end));
+  return base::fromCodePoints(std::u32string_view(shown).substr(0, end));
 }
 
 std::string tailColumns(std::string_view text, int columns, ColumnsOf columnsOf) {
@@ -77,7 +53,7 @@ std::string tailColumns(std::string_view text, int columns, ColumnsOf columnsOf)
     used += width;
     --begin;
   }
-  return encodeUtf8(std::u32string_view(shown).substr(begin));
+  return base::fromCodePoints(std::u32string_view(shown).substr(begin));
 }
 
 std::vector<std::string> wrapColumns(std::string_view text, int columns, ColumnsOf columnsOf, std::size_t mostLines) {
@@ -93,7 +69,7 @@ std::vector<std::string> wrapColumns(std::string_view text, int columns, Columns
       int width = widthOf(c, columnsOf);
       if (used + width > columns && !current.empty()) {
         if (lines.size() >= mostLines) return lines;
-        lines.push_back(encodeUtf8(current));
+        lines.push_back(base::fromCodePoints(current));
         current.clear();
         used = 0;
       }
@@ -101,7 +77,7 @@ std::vector<std::string> wrapColumns(std::string_view text, int columns, Columns
       used += width;
     }
     if (lines.size() >= mostLines) break;
-    lines.push_back(encodeUtf8(current));
+    lines.push_back(base::fromCodePoints(current));
     if (feed == std::string_view::npos) break;
     text.remove_prefix(feed + 1);
   }

@@ -1,5 +1,6 @@
 // Text fitted to terminal columns: characters that take two columns (Chinese) or none
-// (combining marks) are counted by a function the terminal side gives, and control,
+// (combining marks) are counted by a function the terminal side gives (the screen gives
+// base::codePointColumns, the width ferrolan-cli lines up its table by), and control,
 // direction and invisible format characters never reach the terminal raw.
 #pragma once
 
@@ -11,10 +12,6 @@ namespace ferrolan_term {
 
 // The columns one character takes; below 0 for one the terminal cannot show.
 using ColumnsOf = int (*)(char32_t);
-
-// Ill-formed UTF-8 becomes U+FFFD.
-std::u32string decodeUtf8(std::string_view text);
-std::string encodeUtf8(std::u32string_view text);
 
 // The text as one line under base::shownChar (C0 and C1 controls and DEL become
 // spaces, direction controls and invisible format characters "_"), and characters

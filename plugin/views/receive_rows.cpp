@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "plugin/views/system_forms.h"
+#include "base/amount_text.h"
 #include "base/shown_text.h"
 #include "base/text.h"
 

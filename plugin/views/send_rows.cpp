@@ -7,6 +7,7 @@
 #include "engine/security/hash.h"
 #include "plugin/views/view_state.h"
 #include "base/path_component.h"
+#include "base/amount_text.h"
 #include "base/text.h"
 
 namespace localsend {

@@ -1,8 +1,5 @@
 #include "plugin/views/wording.h"
 
-#include <algorithm>
-#include <cstdio>
-#include <limits>
 #include <utility>
 
 #include "plugin/views/system_forms.h"
@@ -13,20 +10,7 @@
 namespace localsend {
 namespace {
 
-constexpr std::uint64_t kKiB = 1024;
-constexpr std::uint64_t kMiB = 1024 * kKiB;
-constexpr std::uint64_t kGiB = 1024 * kMiB;
 constexpr SteadyNanos kMinute = 60 * kSecond;
-
-template <typename... Args>
-std::string formatted(const char* format, Args... args) {
-  char buffer[64];
-  int length = std::snprintf(buffer, sizeof buffer, format, args...);
-  if (length < 0) return {};
-  return std::string(buffer, std::min(static_cast<std::size_t>(length), sizeof buffer - 1));
-}
-
-bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 
 }  // namespace
 
@@ -36,11 +20,7 @@ bool Wording::isChinese() const { return chinese_; }
 
 std::string Wording::pick(std::string_view zh, std::string_view en) const { return std::string(chinese_ ? zh : en); }
 
-std::string Wording::countText(std::uint64_t n) const {
-  std::string number = std::to_string(n);
-  if (chinese_) return number + " 个文件";
-  return number + (n == 1 ? " file" : " files");
-}
+std::string Wording::countText(std::uint64_t n) const { return base::fileCountText(n, chinese_); }
 
 std::string Wording::timeAgo(SteadyNanos at, SteadyNanos now) const {
   // Unsigned difference: far-apart times must not overflow.
@@ -125,36 +105,6 @@ SendOutcomeText Wording::sendOutcomeText(const SendOutcome& outcome) const {
       break;
   }
   return SendOutcomeText{};
-}
-
-std::string sizeText(std::uint64_t bytes) {
-  double value = static_cast<double>(bytes);
-  if (bytes < kKiB) return formatted("%llu B", static_cast<unsigned long long>(bytes));
-  if (bytes < kMiB) return formatted("%.0f KB", value / kKiB);
-  if (bytes < kGiB) {
-    return formatted(bytes < 100 * kMiB ? "%.1f MB" : "%.0f MB", value / kMiB);
-  }
-  return formatted("%.2f GB", value / kGiB);
-}
-
-std::string speedText(double bytesPerSecond) {
-  // Written so that NaN fails too; a rate past the 64-bit range is held at its end.
-  if (!(bytesPerSecond >= 1)) return {};
-  constexpr double kTwoTo64 = 18446744073709551616.0;
-  std::uint64_t whole = bytesPerSecond >= kTwoTo64 ? std::numeric_limits<std::uint64_t>::max()
-                                                   : static_cast<std::uint64_t>(bytesPerSecond);
-  return " · " + sizeText(whole) + "/s";
-}
-
-std::string shortened(std::string_view text, std::size_t n) {
-  // The one rule for a peer's text on a screen; it keeps every UTF-16 unit in place.
-  std::u16string wide = base::toWide(base::shownText(text));
-  if (wide.size() > n) {
-    wide.resize(n);
-    if (!wide.empty() && isHighSurrogate(wide.back())) wide.pop_back();
-    wide += u'\u2026';
-  }
-  return base::toUtf8(wide);
 }
 
 std::string toastTitle(std::string_view word, std::string_view name) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/amount_text.h"
+#include "base/shown_text.h"
 #include "engine/core/clock.h"
 #include "engine/send/send_outcome.h"
 
@@ -47,14 +49,11 @@ class Wording {
   bool chinese_;
 };
 
-// "1023 B", "1 KB", "1.0 MB", "100 MB", "1.00 GB" (binary units).
-std::string sizeText(std::uint64_t bytes);
-// " · 2 KB/s" for a rate of at least one byte a second, else empty.
-std::string speedText(double bytesPerSecond);
-// A name or text from another device made safe to show (base::shownText: control
-// characters become spaces, direction and invisible format marks "_"), and beyond n
-// UTF-16 units it is cut (never between the halves of a surrogate pair) and ends in "…".
-std::string shortened(std::string_view text, std::size_t n);
+// Sizes, speeds and names from another device read as on the command line: the one
+// wording of each lives in the base (base/amount_text.h, base/shown_text.h).
+using base::shortened;
+using base::sizeText;
+using base::speedText;
 // "word · name", the name trimmed and shortened to 20 units.
 std::string toastTitle(std::string_view word, std::string_view name);
 

@@ -115,4 +115,58 @@ TEST(Text, FunctionsAtTheirEdges) {
   EXPECT_EQ(hexUpper(""), "");
 }
 
+// The one decoder every reader of UTF-8 goes through: each maximal ill-formed
+// subsequence becomes one U+FFFD, and the well-formed characters around it survive.
+TEST(Utf8Decoder, ReadsEachIllFormedSequenceAsOneReplacement) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::u32string expected;
+  };
+  const Case cases[] = {
+      {"empty", "", U""},
+      {"ASCII and NUL", std::string("a\0~\x7F", 4), std::u32string(U"a\0~\x7F", 4)},
+      {"two bytes at both ends", "\xC2\x80\xDF\xBF", U"\u0080\u07FF"},
+      {"three bytes at both ends", "\xE0\xA0\x80\xEF\xBF\xBF", U"\u0800\uFFFF"},
+      {"four bytes at both ends", "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF", U"\U00010000\U0010FFFF"},
+      {"lone continuation bytes",
+       "\x80\xBF"
+       "a",
+       U"\uFFFD\uFFFDa"},
+      {"overlong two-byte slash", "\xC0\xAF", U"\uFFFD\uFFFD"},
+      {"overlong C1 lead", "\xC1\xBF", U"\uFFFD\uFFFD"},
+      {"overlong three-byte form", "\xE0\x80\xAF", U"\uFFFD\uFFFD\uFFFD"},
+      {"overlong four-byte form", "\xF0\x8F\xBF\xBF", U"\uFFFD\uFFFD\uFFFD\uFFFD"},
+      {"high surrogate", "\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"},
+      {"low surrogate", "\xED\xBF\xBF", U"\uFFFD\uFFFD\uFFFD"},
+      {"last before the surrogates", "\xED\x9F\xBF", U"\uD7FF"},
+      {"past U+10FFFF", "\xF4\x90\x80\x80", U"\uFFFD\uFFFD\uFFFD\uFFFD"},
+      {"leads that never lead", "\xF5\xF8\xFC\xFE\xFFz", U"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFDz"},
+      {"cut after the lead", "a\xE4", U"a\uFFFD"},
+      {"cut inside three bytes", "a\xE4\xB8", U"a\uFFFD"},
+      {"cut inside four bytes", "\xF0\x9F\x98", U"\uFFFD"},
+      {"cut short by a new character", "\xE4\xB8\xE4\xB8\xAD", U"\uFFFD\u4E2D"},
+      {"cut short by ASCII", "\xF0\x9F\x98x", U"\uFFFDx"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(toCodePoints(c.bytes), c.expected) << c.what;
+    // Step by step, every byte is read exactly once.
+    std::size_t at = 0, steps = 0;
+    while (at < c.bytes.size()) {
+      const std::size_t before = at;
+      nextCodePoint(c.bytes, at);
+      ASSERT_GT(at, before) << c.what;
+      ++steps;
+    }
+    EXPECT_EQ(at, c.bytes.size()) << c.what;
+    EXPECT_EQ(steps, c.expected.size()) << c.what;
+    // The UTF-16 and cleaned forms read the same characters.
+    EXPECT_EQ(toCodePoints(cleanUtf8(c.bytes)), c.expected) << c.what;
+    EXPECT_EQ(fromCodePoints(c.expected), cleanUtf8(c.bytes)) << c.what;
+  }
+  // Only Unicode scalar values are written back.
+  EXPECT_EQ(fromCodePoints(std::u32string{0xD800, U'a', 0x110000, 0x10FFFF}),
+            kReplacement + "a" + kReplacement + "\xF4\x8F\xBF\xBF");
+}
+
 }  // namespace

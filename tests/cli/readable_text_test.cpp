@@ -56,8 +56,12 @@ TEST(ProgressText, BarShareSizesSpeedAndTimeLeft) {
       {10 * mib, 10 * mib, 2097152, 0, "[##############################] 100% 10.0 MB of 10.0 MB · 2.0 MB/s"},
       // More than the total (a file that grew) is held at the total.
       {12 * mib, 10 * mib, 0, std::nullopt, "[##############################] 100% 10.0 MB of 10.0 MB"},
-      // Only empty files: whole from the start, never a division by zero.
-      {0, 0, 0, std::nullopt, "[##############################] 100% 0 B of 0 B"},
+      // Only empty files: the share the plug-in's rows show (nothing of nothing is 0%),
+      // never a division by zero.
+      {0, 0, 0, std::nullopt, "[------------------------------]   0% 0 B of 0 B"},
+      // Near the 64-bit end the share neither overflows nor passes the bar.
+      {1ull << 62, 1ull << 63, 0, std::nullopt,
+       "[###############---------------]  50% 4294967296.00 GB of 8589934592.00 GB"},
       {1536, 4096, 512, 5, "[###########-------------------]  37% 2 KB of 4 KB · 512 B/s · 5 s left"},
   };
   for (const Case& c : cases) EXPECT_EQ(progressLine(c.done, c.total, c.speed, c.secondsLeft), c.expected);
