@@ -65,7 +65,7 @@ TEST_F(HostileDiscoveryCli, SendByNameReachesTheRealDeviceWhileAHostileOneFloods
                        legitFingerprint,
                        "--claim-alias",
                        "Legit peer"});
-  ASSERT_TRUE(hostile.waitFor([](const Json& line) { return line.get("event").str() == "round"; }, 20s))
+  ASSERT_TRUE(hostile.waitFor([](const Json& line) { return line.get("event").str() == "round"; }, 60s))
       << "the hostile peer did not start";
 
   auto sender = cliInHost(kSenderHost, "sender", {"send", "--json", "Legit peer", "--text", "hello"});

@@ -49,9 +49,10 @@ def extra_addresses(own, count, first):
     there is kept."""
     subnet = own.rsplit(".", 1)[0]
     addresses = ["%s.%d" % (subnet, first + i) for i in range(count)]
-    for address in addresses:
-        subprocess.run(["ip", "addr", "add", address + "/24", "dev", "lab0"], check=False,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # One ip process for all of them (-force goes on past an address already there).
+    commands = "".join("addr add %s/24 dev lab0\n" % address for address in addresses)
+    subprocess.run(["ip", "-force", "-batch", "-"], input=commands.encode(), check=False,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     return addresses
 
 
