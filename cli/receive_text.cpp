@@ -6,11 +6,10 @@
 #include "cli/progress_text.h"
 #include "base/amount_text.h"
 #include "base/text.h"
+#include "words/outcome_words.h"
 
 namespace ferrolan_cli {
 namespace {
-
-using ReceiveKind = localsend::ReceiveOutcome::Kind;
 
 constexpr std::size_t kListedFiles = 20;
 constexpr std::size_t kNameUnits = 40;
@@ -28,17 +27,6 @@ std::string senderWithKind(const localsend::DeviceInfo& info) {
 std::string savedOf(const localsend::ReceiveOutcome& outcome) {
   const std::uint64_t declared = outcome.files.size() + static_cast<std::uint64_t>(std::max(outcome.missing, 0));
   return std::to_string(outcome.files.size()) + " of " + filesText(declared) + " saved";
-}
-
-std::string whyMissing(std::int32_t failure) {
-  switch (failure) {
-    case 2:
-      return "the disk is full, or the files could not be written here";
-    case 1:
-      return "what came is not what was sent";
-    default:
-      return "cancelled there, or the network dropped";
-  }
 }
 
 std::string moreFiles(std::uint64_t count) {
@@ -78,8 +66,7 @@ std::vector<std::string> listeningLines(const ListeningFacts& facts) {
 std::vector<std::string> requestLines(const localsend::IncomingRequest& request) {
   std::vector<std::string> lines;
   lines.push_back(senderWithKind(request.sender) + (request.verified ? "" : ", identity not checked,") +
-                  " wants to send " + filesText(request.files.size()) + ", " + base::sizeText(request.totalSize) +
-                  ":");
+                  " wants to send " + filesText(request.files.size()) + ", " + base::sizeText(request.totalSize) + ":");
   for (std::size_t i = 0; i < request.files.size() && i < kListedFiles; ++i) {
     const localsend::FileInfo& file = request.files[i];
     lines.push_back("  " + shownName(file.fileName, kFileNameUnits) + "  " + base::sizeText(file.size));
@@ -110,39 +97,16 @@ std::string receiveProgressLine(const localsend::ReceiveProgress& progress, doub
 }
 
 std::vector<std::string> outcomeLines(const localsend::ReceiveOutcome& outcome) {
-  const std::string from = sender(outcome.sender);
   const std::string folder = base::toUtf8(outcome.folder);
-  std::string head;
-  switch (outcome.kind) {
-    case ReceiveKind::done:
-      head = outcome.missing > 0 ? "Not all arrived from " + from + ": " + savedOf(outcome) + " in " + folder + " (" +
-                                       whyMissing(outcome.failure) + ")"
-                                 : "Saved " + filesText(outcome.files.size()) + " (" +
-                                       base::sizeText(outcome.bytes) + ") from " + from + " in " + folder;
-      break;
-    case ReceiveKind::declinedHere:
-      head = "Declined " + from + "'s request; nothing was saved";
-      break;
-    case ReceiveKind::unanswered:
-      head = "Nobody answered " + from + " in time; the request was declined";
-      break;
-    case ReceiveKind::cancelledThere:
-      head = from + " cancelled: " + savedOf(outcome) + (outcome.files.empty() ? "" : " in " + folder);
-      break;
-    case ReceiveKind::stoppedHere:
-      head = "Stopped here: " + savedOf(outcome) + " from " + from + (outcome.files.empty() ? "" : " in " + folder);
-      break;
-    case ReceiveKind::incomplete:
-      head = "Not all arrived from " + from + ": " + savedOf(outcome) + " (" + whyMissing(outcome.failure) + ")";
-      break;
-    case ReceiveKind::noSpace:
-      head = "Refused " + from + "'s " + base::sizeText(outcome.bytes) + ": not enough free space in " + folder +
-             " (with what --reserve keeps free)";
-      break;
-    case ReceiveKind::noFolder:
-      head = "Refused " + from + "'s files: " + folder + " cannot take files";
-      break;
-  }
+  const localsend::Fills fills = {{"sender", sender(outcome.sender)},
+                                  {"count", filesText(outcome.files.size())},
+                                  {"size", base::sizeText(outcome.bytes)},
+                                  {"folder", folder},
+                                  {"savedOf", savedOf(outcome)},
+                                  {"where", outcome.files.empty() ? std::string() : " in " + folder},
+                                  {"why", std::string(localsend::missingReason(outcome.failure).en)}};
+  const localsend::ReceiveOutcomeWords* words = localsend::receiveOutcomeWords(localsend::wordedKind(outcome));
+  const std::string head = words != nullptr ? localsend::filled(words->line, fills) : std::string();
   std::vector<std::string> lines = {head};
   for (std::size_t i = 0; i < outcome.files.size() && i < kListedFiles; ++i) {
     lines.push_back("  " + shownName(base::toUtf8(outcome.files[i]), 4096));

@@ -5,6 +5,7 @@
 #include "cli/system_words.h"
 #include "base/amount_text.h"
 #include "base/text.h"
+#include "words/outcome_words.h"
 
 namespace ferrolan_cli {
 namespace {
@@ -23,60 +24,21 @@ std::string howFar(const localsend::SendOutcome& outcome) {
 
 std::string sendOutcomeText(const localsend::SendOutcome& outcome, bool pinRejected) {
   const std::string device = shownName(outcome.device);
-  std::string reason;
-  switch (outcome.kind) {
-    case Kind::sent:
-      reason = "Sent " + filesText(outcome.files) + " (" + base::sizeText(outcome.sentBytes) + ") to " + device;
-      break;
-    case Kind::textDelivered:
-      reason = device + " got the text";
-      break;
-    case Kind::declined:
-      reason = device + " declined: they said no";
-      break;
-    case Kind::busy:
-      reason = device + " is busy: it is receiving something else";
-      break;
-    case Kind::noAnswer:
-      reason = "no answer from " + device + ": nobody accepted in 3 minutes";
-      break;
-    case Kind::pinNotGiven:
-      reason = "not sent to " + device + ": it wants a PIN" +
-               (pinRejected ? ", and the one given was wrong" : ", give it with --pin");
-      break;
-    case Kind::tooManyPins:
-      reason = device + " says too many PINs were wrong; wait a while";
-      break;
-    case Kind::unreachable:
-      reason = "could not reach " + device + ": is LocalSend still open there?";
-      break;
-    case Kind::wrongDevice:
-      reason = "not sent to " + device + ": another device is there now; nothing was sent, to be safe";
-      break;
-    case Kind::interrupted:
-      // A file of ours that could not be read is this side's fault, not the network's.
-      if (outcome.failedHere) return "not all sent to " + device + ": " + outcome.error + "; " + howFar(outcome);
-      reason = "not all sent to " + device + ": " + howFar(outcome) +
-               ", then it stopped (cancelled there, or the network dropped)";
-      break;
-    case Kind::cancelled:
-      reason = "cancelled: " + howFar(outcome);
-      break;
-    case Kind::nothingToSend:
-      reason = "nothing to send";
-      break;
-    case Kind::tooSoon:
-      reason = outcome.text ? device + " just got a text; wait a few seconds" : device + " just said no; wait a moment";
-      break;
-    case Kind::noRoom:
-      reason = "no room on " + device + ": not enough space there, or where it saves cannot be reached";
-      break;
-    case Kind::tooManyFiles:
-      reason = device + " takes fewer files at once; send them in a few goes";
-      break;
+  // A file of ours that could not be read is this side's fault, not the network's.
+  if (outcome.kind == Kind::interrupted && outcome.failedHere) {
+    return "not all sent to " + device + ": " + outcome.error + "; " + howFar(outcome);
   }
-  if (!outcome.error.empty()) reason += " (" + withSystemWords(outcome.error) + ")";
-  return reason;
+  const localsend::Fills fills = {{"device", device},
+                                  {"count", filesText(outcome.files)},
+                                  {"files", std::to_string(outcome.files)},
+                                  {"size", base::sizeText(outcome.bytes)},
+                                  {"sent", base::sizeText(outcome.sentBytes)},
+                                  {"howFar", howFar(outcome)},
+                                  {"pinHint", pinRejected ? "and the one given was wrong" : "give it with --pin"}};
+  const localsend::SendOutcomeWords* words = localsend::sendOutcomeWords(outcome.kind, outcome.text);
+  std::string sentence = words != nullptr ? localsend::sendOutcomeLine(*words, fills) : std::string();
+  if (!outcome.error.empty()) sentence += " (" + withSystemWords(outcome.error) + ")";
+  return sentence;
 }
 
 std::vector<std::string> skippedLines(const std::vector<localsend::SkippedItem>& skipped) {

@@ -1,6 +1,7 @@
 // What "ferrolan-cli send" says about a send in English: the one-line reason for
-// every outcome, the items the collection left out, and the JSON outcome line for
-// scripts. Pure functions of the outcome, so a table test can feed any of them.
+// every outcome (worded by the outcome table the plug-in reads too,
+// words/outcome_words.h), the items the collection left out, and the JSON outcome line
+// for scripts. Pure functions of the outcome, so a table test can feed any of them.
 #pragma once
 
 #include <string>

@@ -3,6 +3,7 @@
 #include <limits>
 #include <utility>
 
+#include "plugin/views/action_ids.h"
 #include "plugin/views/system_forms.h"
 #include "base/amount_text.h"
 #include "base/shown_text.h"
@@ -65,7 +66,7 @@ rendalo::Item hintOff(const Wording& wording) {
                                     "Turn on receiving in the plugin's settings so that devices "
                                     "nearby can send · Enter opens them"))
       .icon(kStatusIcon)
-      .actions(keyed({{"settings", wording.pick("打开设置", "Open settings")}}));
+      .actions(keyed({{action_id::kSettings, wording.pick("打开设置", "Open settings")}}));
 }
 
 rendalo::Item hintNoNetwork(const Wording& wording) {
@@ -74,7 +75,7 @@ rendalo::Item hintNoNetwork(const Wording& wording) {
                                     "Join a Wi-Fi or plug in a cable so that devices nearby can "
                                     "find this PC · Enter looks again"))
       .icon(kWarningIcon)
-      .actions(keyed({{"recheck", wording.pick("再看一次", "Look again")}}));
+      .actions(keyed({{action_id::kRecheck, wording.pick("再看一次", "Look again")}}));
 }
 
 rendalo::Item hintPort(const Wording& wording) {
@@ -83,7 +84,7 @@ rendalo::Item hintPort(const Wording& wording) {
                                     "Ports 53317 to 53320 are all taken by other programs. Close "
                                     "one, then Enter tries again"))
       .icon(kWarningIcon)
-      .actions(keyed({{"recheck", wording.pick("再试一次", "Try again")}}));
+      .actions(keyed({{action_id::kRecheck, wording.pick("再试一次", "Try again")}}));
 }
 
 rendalo::Item hintFolder(const Wording& wording, const std::string& label) {
@@ -94,14 +95,14 @@ rendalo::Item hintFolder(const Wording& wording, const std::string& label) {
                                     "It cannot be reached now (a disk pulled out, a share gone): "
                                     "whatever is sent is refused · Enter for settings"))
       .icon(kWarningIcon)
-      .actions(keyed({{"settings", wording.pick("改设置", "Settings")}}));
+      .actions(keyed({{action_id::kSettings, wording.pick("改设置", "Settings")}}));
 }
 
 rendalo::Item hintFirewall(const Wording& wording, bool blockRule) {
   HintText hint = firewallHint(wording, blockRule);
   return rendalo::Item("hint-firewall", std::move(hint.title), std::move(hint.subtitle))
       .icon(kWarningIcon)
-      .actions(keyed({{"recheck", wording.pick("再看一次", "Look again")}}));
+      .actions(keyed({{action_id::kRecheck, wording.pick("再看一次", "Look again")}}));
 }
 
 // The hint for a network that receives nothing; others tells whether some other
@@ -118,15 +119,16 @@ rendalo::Item hintPublic(const Wording& wording, const Network& network, bool ot
   if (network.networkId.empty()) {
     return rendalo::Item("hint-public", std::move(title), unknownNetworkSubtitle(wording, ref))
         .icon(kWarningIcon)
-        .actions(keyed({{"settings", wording.pick("打开设置", "Open settings")}}));
+        .actions(keyed({{action_id::kSettings, wording.pick("打开设置", "Open settings")}}));
   }
 
   const std::string offer = others ? wording.pick("Enter 也在这个网络上接收", "Enter receives on it too")
                                    : wording.pick("Enter 只在这个网络上接收", "Enter receives on this one only");
   return rendalo::Item("hint-public", std::move(title), notReceivingSubtitle(wording, ref, network.category, offer))
       .icon(kWarningIcon)
-      .actions(keyed({{"allowNetwork", others ? wording.pick("也在这个网络上接收", "Receive on it too")
-                                              : wording.pick("只在这个网络上接收", "Receive on this network only")}}))
+      .actions(keyed(
+          {{action_id::kAllowNetwork, others ? wording.pick("也在这个网络上接收", "Receive on it too")
+                                             : wording.pick("只在这个网络上接收", "Receive on this network only")}}))
       .data(base::Json::makeObject({{"network", network.networkId}, {"name", fullName}}));
 }
 
@@ -138,11 +140,13 @@ rendalo::Item statusRow(const Wording& wording, const ReceiveStatus& status, con
   if (status.pinSet) subtitle += wording.pick(" · 要密码", " · PIN set");
   subtitle += wording.pick(" · Enter 改设置", " · Enter for settings");
 
-  std::vector<std::pair<std::string, std::string>> actions = {{"settings", wording.pick("改设置", "Settings")}};
+  std::vector<std::pair<std::string, std::string>> actions = {
+      {action_id::kSettings, wording.pick("改设置", "Settings")}};
   base::Json data = base::Json::makeObject({{"port", status.network.port}});
   for (const Network& network : status.network.networks) {
     if (network.receiving && !network.networkId.empty() && status.allowedNetworkIds.count(network.networkId) != 0) {
-      actions.emplace_back("forgetNetwork", wording.pick("不在这个网络上接收", "Stop receiving on this network"));
+      actions.emplace_back(action_id::kForgetNetwork,
+                           wording.pick("不在这个网络上接收", "Stop receiving on this network"));
       data.set("network", network.networkId);
       break;
     }
@@ -162,7 +166,7 @@ rendalo::Item startFailureRow(const Wording& wording, const std::string& startEr
   return rendalo::Item("broken", wording.pick("局域网传输没能启动", "LAN transfer could not start"),
                        startError + wording.pick(" · Enter 打开设置", " · Enter opens the settings"))
       .icon(kWarningIcon)
-      .actions(keyed({{"settings", wording.pick("打开设置", "Open settings")}}));
+      .actions(keyed({{action_id::kSettings, wording.pick("打开设置", "Open settings")}}));
 }
 
 rendalo::Item incomingRequestRow(const Wording& wording, const IncomingRequest& request,
@@ -189,7 +193,8 @@ rendalo::Item incomingRequestRow(const Wording& wording, const IncomingRequest& 
       .subtitleAway(wording.pick("按 ↑ 选中，再 Enter 接收", "Press ↑ to pick it, then Enter accepts") + unverified +
                     " · " + countdown)
       .preview(requestFileList(wording, request.files))
-      .actions(keyed({{"accept", wording.pick("接收", "Accept")}, {"decline", wording.pick("拒绝", "Decline")}}))
+      .actions(keyed({{action_id::kAccept, wording.pick("接收", "Accept")},
+                      {action_id::kDecline, wording.pick("拒绝", "Decline")}}))
       .data(base::Json::makeObject({{"request", request.id}}));
 }
 
@@ -205,8 +210,8 @@ rendalo::Item receiveProgressRow(const Wording& wording, const ReceiveProgress& 
                        sizeText(progress.receivedBytes) + " / " + sizeText(progress.totalBytes) +
                            speedText(progress.speed) + (zh ? " · 已收完 " + done + " 个" : " · " + done + " done"))
       .icon(kReceiveIcon)
-      .actions(
-          keyed({{"background", wording.pick("隐藏", "Hide")}, {"cancelReceive", wording.pick("取消接收", "Cancel")}}))
+      .actions(keyed({{action_id::kBackground, wording.pick("隐藏", "Hide")},
+                      {action_id::kCancelReceive, wording.pick("取消接收", "Cancel")}}))
       .data(base::Json::makeObject({{"session", progress.id}}));
 }
 
@@ -220,7 +225,7 @@ rendalo::Item receivedTextRow(const Wording& wording, const ReceivedText& text, 
   return std::move(row)
       .icon("glyph:U+E8BD")
       .preview(base::shownLinesText(base::cutUtf8(text.text, kTextPreviewBytes)))
-      .actions(keyed({{"copyText", wording.pick("复制", "Copy")}}))
+      .actions(keyed({{action_id::kCopyText, wording.pick("复制", "Copy")}}))
       .data(base::Json::makeObject({{"text", text.id}}));
 }
 
@@ -236,7 +241,7 @@ rendalo::Item lastReceivedRow(const Wording& wording, const LastReceived& receiv
              zh ? "存在「" + label + "」· " + ago + " · Enter 打开文件夹"
                 : "In " + label + " · " + ago + " · Enter opens the folder")
       .icon("glyph:U+E8B7")
-      .actions(keyed({{"openFolder", wording.pick("打开文件夹", "Open the folder")}}));
+      .actions(keyed({{action_id::kOpenFolder, wording.pick("打开文件夹", "Open the folder")}}));
 }
 
 std::vector<rendalo::Item> receiveRows(const Wording& wording, const ReceiveStatus& status,

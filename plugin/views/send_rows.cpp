@@ -5,9 +5,10 @@
 #include <utility>
 
 #include "engine/security/hash.h"
+#include "plugin/views/action_ids.h"
 #include "plugin/views/view_state.h"
-#include "base/path_component.h"
 #include "base/amount_text.h"
+#include "base/path_component.h"
 #include "base/text.h"
 
 namespace localsend {
@@ -229,10 +230,10 @@ rendalo::Item deviceRow(const Wording& wording, const Device& device, const Payl
     subtitle = label + " · " + payload.subtitle + " · " + payload.hint;
   }
 
-  std::vector<rendalo::ItemAction> actions = {{"send", wording.pick("发送", "Send"), "Enter"}};
+  std::vector<rendalo::ItemAction> actions = {{action_id::kSend, wording.pick("发送", "Send"), "Enter"}};
   if (!clipTextSignature.empty()) {
     actions.push_back(
-        {"sendClipText", wording.pick("把剪贴板里的文字发过去", "Send the clipboard's text"), "Ctrl+Enter"});
+        {action_id::kSendClipText, wording.pick("把剪贴板里的文字发过去", "Send the clipboard's text"), "Ctrl+Enter"});
   }
   return rendalo::Item("dev-" + device.info.fingerprint, std::move(title), std::move(subtitle))
       .icon(deviceIcon(device.info.deviceType))
@@ -247,8 +248,9 @@ rendalo::Item sendProgressRow(const Wording& wording, const SendProgress& progre
   const std::string total = sizeText(progress.totalBytes);
   std::string title;
   std::string subtitle;
-  std::vector<rendalo::ItemAction> actions = {{"background", wording.pick("隐藏", "Hide"), "Enter"},
-                                              {"cancelSend", wording.pick("取消发送", "Cancel"), "Ctrl+Enter"}};
+  std::vector<rendalo::ItemAction> actions = {
+      {action_id::kBackground, wording.pick("隐藏", "Hide"), "Enter"},
+      {action_id::kCancelSend, wording.pick("取消发送", "Cancel"), "Ctrl+Enter"}};
   switch (progress.phase) {
     case SendPhase::preparing:
       title = zh ? "正在准备发给 " + alias + "…" : "Getting ready to send to " + alias + "…";
@@ -273,8 +275,8 @@ rendalo::Item sendProgressRow(const Wording& wording, const SendProgress& progre
       }
       subtitle = zh ? "在「" + keyword + "」后面输入对方的密码，再按 Enter"
                     : "Type their PIN after " + keyword + ", then Enter";
-      actions = {{"pin", wording.pick("用这个密码发", "Send with this PIN"), "Enter"},
-                 {"cancelSend", wording.pick("不发了", "Cancel"), "Ctrl+Enter"}};
+      actions = {{action_id::kPin, wording.pick("用这个密码发", "Send with this PIN"), "Enter"},
+                 {action_id::kCancelSend, wording.pick("不发了", "Cancel"), "Ctrl+Enter"}};
       break;
     case SendPhase::sending: {
       const std::string percent = std::to_string(base::wholePercent(progress.sentBytes, progress.totalBytes));
@@ -290,9 +292,9 @@ std::optional<rendalo::Item> lastSendRow(const Wording& wording, const SendOutco
                                          SteadyNanos now) {
   SendOutcomeText text = wording.sendOutcomeText(outcome);
   if (!text.shown) return std::nullopt;
-  const char* action = "resend";
-  if (text.followUp == SendOutcomeText::FollowUp::search) action = "search";
-  if (text.followUp == SendOutcomeText::FollowUp::dismiss) action = "dismissSent";
+  const char* action = action_id::kResend;
+  if (text.followUp == SendOutcomeText::FollowUp::search) action = action_id::kSearch;
+  if (text.followUp == SendOutcomeText::FollowUp::dismiss) action = action_id::kDismissSent;
   return rendalo::Item("sent", std::move(text.title), wording.timeAgo(outcomeAt, now) + " · " + text.subtitle)
       .icon(kSendIcon)
       .actions({{action, std::move(text.actionTitle), "Enter"}});
@@ -312,13 +314,15 @@ rendalo::Item deviceSearchRow(const Wording& wording, bool searching) {
                 : rendalo::Item("search", wording.pick("附近没找到设备", "No devices found nearby"),
                                 wording.pick("对方打开 LocalSend、连上同一个 Wi-Fi 以后，按 Enter 再找一次",
                                              "Open LocalSend there, on the same Wi-Fi, then Enter looks again"));
-  return std::move(row).icon(kSearchIcon).actions({{"search", wording.pick("再找一次", "Look again"), "Enter"}});
+  return std::move(row)
+      .icon(kSearchIcon)
+      .actions({{action_id::kSearch, wording.pick("再找一次", "Look again"), "Enter"}});
 }
 
 rendalo::Item payloadRow(const Wording& wording, const Payload& payload) {
-  std::vector<rendalo::ItemAction> actions = {{"search", wording.pick("再找一次", "Look again"), "Enter"}};
+  std::vector<rendalo::ItemAction> actions = {{action_id::kSearch, wording.pick("再找一次", "Look again"), "Enter"}};
   if (payload.kind == PayloadKind::chosenFiles) {
-    actions.push_back({"clearFiles", wording.pick("不发这些了", "Not these"), "Ctrl+Enter"});
+    actions.push_back({action_id::kClearFiles, wording.pick("不发这些了", "Not these"), "Ctrl+Enter"});
   }
   return rendalo::Item(
              "payload", wording.pick("要发送：", "To send: ") + payload.title,

@@ -12,6 +12,7 @@
 #include "base/shown_text.h"
 #include "engine/core/clock.h"
 #include "engine/send/send_outcome.h"
+#include "words/outcome_words.h"
 
 namespace localsend {
 
@@ -33,6 +34,8 @@ class Wording {
 
   bool isChinese() const;
   std::string pick(std::string_view zh, std::string_view en) const;
+  // A sentence of the outcome tables in this language, with its fills put in.
+  std::string pick(const Phrase& phrase, const Fills& fills = {}) const;
 
   // "1 file", "2 files", "3 个文件".
   std::string countText(std::uint64_t n) const;

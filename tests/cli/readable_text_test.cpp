@@ -143,8 +143,8 @@ TEST(ReceiveText, EveryOutcomeSaysWhatBecameOfTheFilesAndWhere) {
        {u"/in/a.txt"},
        1,
        2,
-       "Not all arrived from Tester: 1 of 2 files saved in /in (the disk is full, or the files could not be "
-       "written here)\n  /in/a.txt\n"},
+       "Not all arrived from Tester: 1 of 2 files saved in /in (could not be saved: the disk is full, or the "
+       "files could not be written)\n  /in/a.txt\n"},
       {ReceiveKind::declinedHere, {}, 2, 0, "Declined Tester's request; nothing was saved\n"},
       {ReceiveKind::unanswered, {}, 2, 0, "Nobody answered Tester in time; the request was declined\n"},
       {ReceiveKind::cancelledThere, {u"/in/a.txt"}, 1, 0, "Tester cancelled: 1 of 2 files saved in /in\n  /in/a.txt\n"},
@@ -154,12 +154,12 @@ TEST(ReceiveText, EveryOutcomeSaysWhatBecameOfTheFilesAndWhere) {
        {u"/in/a.txt"},
        1,
        1,
-       "Not all arrived from Tester: 1 of 2 files saved (what came is not what was sent)\n  /in/a.txt\n"},
+       "Not all arrived from Tester: 1 of 2 files saved in /in (what came is not what was sent)\n  /in/a.txt\n"},
       {ReceiveKind::incomplete,
        {},
        1,
        0,
-       "Not all arrived from Tester: 0 of 1 file saved (cancelled there, or the network dropped)\n"},
+       "Not all arrived from Tester: 0 of 1 file saved (cancelled, or the network dropped)\n"},
       {ReceiveKind::noSpace,
        {},
        2,
@@ -221,9 +221,10 @@ TEST(SendText, EveryOutcomeSaysWhatWentAndWhoseFaultItWas) {
       {SendKind::declined, 2, 0, "", false, "Inbox declined: they said no"},
       // The system's words for the number are its own (see the system words tests).
       {SendKind::unreachable, 0, 0, "connect 111", false,
-       "could not reach Inbox: is LocalSend still open there? (" + withSystemWords("connect 111") + ")"},
+       "could not reach Inbox: is LocalSend still open there, on the same network? (" + withSystemWords("connect 111") +
+           ")"},
       {SendKind::unreachable, 0, 0, "prepare-upload answered 500", false,
-       "could not reach Inbox: is LocalSend still open there? (prepare-upload answered 500)"},
+       "could not reach Inbox: is LocalSend still open there, on the same network? (prepare-upload answered 500)"},
       // A cancel tells the bytes that actually went, not the size asked for.
       {SendKind::cancelled, 1, 3 * mib, "", false, "cancelled: 3.0 MB of 10.0 MB went (1 whole file)"},
       {SendKind::interrupted, 1, 5 * mib, "the device stopped taking bytes", false,

@@ -220,7 +220,8 @@ TEST_F(SendCommand, NobodyListeningEndsUnreachableAndBadUseEndsWithTwo) {
   auto [code, outcome] = send({"127.0.0.1:9", "--text", "hello?"});
   EXPECT_EQ(code, 17);
   EXPECT_EQ(outcome.get("kind").str(), "unreachable");
-  EXPECT_NE(lastError.find("could not reach 127.0.0.1:9: is LocalSend still open there? (connect: Connection refused)"),
+  EXPECT_NE(lastError.find("could not reach 127.0.0.1:9: is LocalSend still open there, on the same network? (connect: "
+                           "Connection refused)"),
             std::string::npos)
       << lastError;
 

@@ -9,6 +9,7 @@
 #include "engine/receive/receiver_records.h"
 #include "engine/send/http_client.h"
 #include "plugin/localsend_plugin.h"
+#include "plugin/views/action_ids.h"
 #include "tests/support/temp_folder.h"
 
 namespace localsend {
@@ -100,6 +101,15 @@ TEST_F(Actions, AnswerEachActionWithItsEffects) {
   };
   for (const Case& c : cases) EXPECT_EQ(shape(act(c.action, c.data, c.text)), c.expected) << c.action;
   EXPECT_EQ(act("settings")[0].dump(), R"({"type":"open","url":"rendalo:settings"})");
+}
+
+// Every id a row can name reaches a handler of its own: none is answered as an
+// unknown id is.
+TEST_F(Actions, EveryIdARowCanNameHasItsHandler) {
+  start();
+  const Shape unknown = shape(act("somethingNew"));
+  ASSERT_EQ(unknown, Shape{"keep"});
+  for (std::string_view id : action_id::kAll) EXPECT_NE(shape(act(std::string(id))), unknown) << id;
 }
 
 TEST_F(Actions, ChosenFilesAreKeptUpToAThousandAndOpenTheView) {
