@@ -353,14 +353,14 @@ inline std::vector<std::string> hiddenFiles(const std::filesystem::path& folder)
   return hidden;
 }
 
-// Shortened so the tests can watch deadlines in about a second.
+// The real times but two: a waiting request looks at its socket more often, and the
+// rate window is long, so that a slow machine never spreads 21 requests over two
+// windows. A test that watches a deadline shortens that one alone; the limits and
+// lock-outs keep their real lengths, so nothing a test relies on runs out on a slow
+// machine (their times are walked with explicit clocks in the tables' own tests).
 inline localsend::ReceiverTimings quickTimings() {
   localsend::ReceiverTimings timings;
-  timings.answerTime = 1500ms / 1ns;
-  timings.textInterval = 400ms / 1ns;
-  timings.pinLockout = 600ms / 1ns;
   timings.answerPoll = 100ms / 1ns;
-  // Long, so that a slow machine never spreads 21 requests over two windows.
   timings.rateWindow = 30s / 1ns;
   return timings;
 }

@@ -34,7 +34,7 @@ TEST_F(ReceiverTest, StalledPrepareUploadBodiesKeepNoOtherSenderOut) {
   Client real(port, 0x7F000004);
   std::string body = prepareBody({{"a", "a.txt", "a"}});
   ASSERT_TRUE(real.sendHead("POST", kApi + "prepare-upload", body.size()) && real.send(body));
-  ASSERT_TRUE(recorder.waitForRequest(3s)) << "the real request was never shown";
+  ASSERT_TRUE(recorder.waitForRequest()) << "the real request was never shown";
   std::optional<localsend::IncomingRequest> pending = receiver->pendingRequest();
   ASSERT_TRUE(pending.has_value());
   EXPECT_EQ(pending->address, "127.0.0.4");

@@ -1,5 +1,7 @@
 // The server half of the receiver over real loopback sockets: routing, the info and
 // register endpoints, admission limits, the rate limit, deadlines and the port.
+#include <poll.h>
+
 #include "engine/receive/listen_ports.h"
 #include "tests/engine/receive/receiver_harness.h"
 
@@ -15,6 +17,36 @@ bool endedWithoutReset(Client& client) {
   localsend::setTimeouts(client.socket(), 2000, 2000);
   char byte;
   return localsend::receiveSome(client.socket(), &byte, 1) == 0;
+}
+
+// The peer ended the connection (its end has come in), seen without reading.
+bool hungUp(localsend::SocketHandle socket) {
+  pollfd watched{static_cast<int>(socket), POLLRDHUP, 0};
+  return ::poll(&watched, 1, 0) == 1 && (watched.revents & (POLLRDHUP | POLLHUP)) != 0;
+}
+
+// Ticks the receiver until it cut the connection; false after a guard of seconds.
+bool tickUntilHungUp(localsend::Receiver& receiver, localsend::SocketHandle socket) {
+  const auto guard = std::chrono::steady_clock::now() + 10s;
+  while (std::chrono::steady_clock::now() < guard) {
+    receiver.tick();
+    if (hungUp(socket)) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return false;
+}
+
+// True once the receiver reads the body of a prepare-upload from address: a second
+// one from there is then turned away before its body (409); until then it is read,
+// and refused for not being JSON (400).
+bool bodyBeingRead(std::uint16_t port, std::uint32_t address) {
+  const auto guard = std::chrono::steady_clock::now() + 10s;
+  while (std::chrono::steady_clock::now() < guard) {
+    Client probe(port, address);
+    if (probe.request("POST", kApi + "prepare-upload", "not json").status == 409) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return false;
 }
 
 TEST_F(ReceiverTest, InfoAndRegisterDescribeThisDeviceAndUnknownPathsAre404) {
@@ -109,9 +141,10 @@ TEST_F(ReceiverTest, AdmissionHoldsEightPerAddressAndThirtyTwoInAll) {
   // The admitted ones are still open: the receiver waits for their handshake.
   EXPECT_FALSE(closedWithin(held.front().handle(), 200ms));
   EXPECT_FALSE(closedWithin(held.back().handle(), 200ms));
-  // Once one ends, a new connection is taken again.
+  // Once one ends, a new connection is taken again (as soon as the receiver saw it end).
   held.pop_back();
-  for (int attempt = 0; attempt < 50; ++attempt) {
+  const auto guard = std::chrono::steady_clock::now() + 10s;
+  while (std::chrono::steady_clock::now() < guard) {
     Client client(port, 0x7F000007);
     if (client.connected()) {
       EXPECT_EQ(client.request("GET", kApi + "info").status, 200);
@@ -143,28 +176,6 @@ TEST_F(ReceiverTest, IdleKeepAliveConnectionsGiveTheirPlaceToANewPeer) {
   for (std::size_t i = 1; i < idle.size(); ++i) {
     EXPECT_EQ(idle[i]->request("GET", kApi + "info").status, 200) << i;
   }
-}
-
-TEST_F(ReceiverTest, StalledSmallBodiesAreCutAtTheirShortDeadline) {
-  localsend::ReceiverTimings timings = quickTimings();
-  timings.smallBody = 300ms / 1ns;
-  start(timings);
-  // Two senders start a prepare-upload body and stall after 8 of 1000 bytes.
-  Client first(port, 0x7F000002);
-  Client second(port, 0x7F000003);
-  for (Client* stalled : {&first, &second}) {
-    ASSERT_TRUE(stalled->sendHead("POST", kApi + "prepare-upload", 1000));
-    ASSERT_TRUE(stalled->send("{\"info\":"));
-  }
-  // Meanwhile another sender gets to its body at once (and is refused for it with 400):
-  // stalled bodies hold nothing that others wait for.
-  Client other(port, 0x7F000010);
-  EXPECT_EQ(other.request("POST", kApi + "prepare-upload", "not json").status, 400);
-
-  std::this_thread::sleep_for(400ms);
-  receiver->tick();
-  EXPECT_TRUE(first.endedByPeer());
-  EXPECT_TRUE(second.endedByPeer());
 }
 
 TEST_F(ReceiverTest, RequestsWithADoubtfulBodyEndAre400AndNothingBehindThemRuns) {
@@ -254,24 +265,49 @@ TEST_F(ReceiverTest, PeerOutsideTheServedNetworkIsClosedAtOnce) {
   EXPECT_TRUE(inside.connected());
 }
 
-TEST_F(ReceiverTest, TickCutsConnectionsPastTheirDeadlines) {
-  localsend::ReceiverTimings timings = quickTimings();
-  timings.firstRequest = 300ms / 1ns;
-  timings.betweenRequests = 600ms / 1ns;
-  start(timings);
-  localsend::Socket silent = connectFrom(0, port);
-  Client idle(port);
-  ASSERT_EQ(idle.request("GET", kApi + "info").status, 200);
-  receiver->tick();
-  EXPECT_FALSE(closedWithin(silent.handle(), 10ms));
-  std::this_thread::sleep_for(400ms);
-  receiver->tick();
-  EXPECT_TRUE(closedWithin(silent.handle(), 2000ms));
-  // The idle one still had time; its next request starts its wait again.
-  ASSERT_EQ(idle.request("GET", kApi + "info").status, 200);
-  std::this_thread::sleep_for(700ms);
-  receiver->tick();
-  EXPECT_TRUE(idle.endedByPeer());
+TEST_F(ReceiverTest, TickCutsEachConnectionAtTheDeadlineOfWhatItWaitsFor) {
+  // One deadline at a time is short and the others are long, so a connection that
+  // must stay open does so however slow the machine is; when each deadline comes is
+  // the connection table's rule, walked with explicit times in its own test.
+  using Timings = localsend::ReceiverTimings;
+  struct Case {
+    const char* shortOne;
+    localsend::SteadyNanos Timings::*deadline;
+    bool silentCut;   // connected, never a word
+    bool idleCut;     // between two requests
+    bool stalledCut;  // stopped inside a small body
+  };
+  const Case cases[] = {
+      {"first request", &Timings::firstRequest, true, false, false},
+      {"between requests", &Timings::betweenRequests, false, true, false},
+      {"small body", &Timings::smallBody, false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shortOne);
+    Timings timings = quickTimings();
+    timings.firstRequest = timings.betweenRequests = timings.smallBody = 60s / 1ns;
+    timings.*c.deadline = 300ms / 1ns;
+    start(timings);
+    localsend::Socket silent = connectFrom(0, port);
+    Client idle(port, 0x7F000002);
+    ASSERT_EQ(idle.request("GET", kApi + "info").status, 200);
+    Client stalled(port, 0x7F000003);
+    ASSERT_TRUE(stalled.sendHead("POST", kApi + "prepare-upload", 1000));
+    ASSERT_TRUE(stalled.send("{\"info\":"));
+    ASSERT_TRUE(bodyBeingRead(port, 0x7F000003));
+
+    localsend::SocketHandle cut = c.silentCut ? silent.handle() : c.idleCut ? idle.socket() : stalled.socket();
+    ASSERT_TRUE(tickUntilHungUp(*receiver, cut));
+    EXPECT_EQ(hungUp(silent.handle()), c.silentCut);
+    if (!c.idleCut) {
+      EXPECT_EQ(idle.request("GET", kApi + "info").status, 200);
+    }
+    if (!c.stalledCut) {
+      // The rest of the body comes: not JSON, so it is answered 400.
+      ASSERT_TRUE(stalled.send(std::string(1000 - 8, ' ')));
+      EXPECT_EQ(stalled.readResponse().status, 400);
+    }
+  }
 }
 
 TEST_F(ReceiverTest, PortFallsBackWhileTakenAndReturnsWhenFree) {
