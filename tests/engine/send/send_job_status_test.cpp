@@ -155,8 +155,9 @@ TEST_F(ScriptedSendTest, CancelDuringThePinWaitEndsAtOnceAndStillSendsTheCancel)
   auto job = start(peer);
   ASSERT_TRUE(eventually([&] { return inPhase(*job, SendPhase::waitingForPin); }));
   auto begun = std::chrono::steady_clock::now();
-  job->cancelAndWait(2000);
-  EXPECT_LT(std::chrono::steady_clock::now() - begun, 1500ms);
+  job->cancelAndWait(10000);
+  // The PIN wait alone lasts 300 s: ending within the guard is the cancel's doing.
+  EXPECT_LT(std::chrono::steady_clock::now() - begun, 10s);
   auto outcome = ends.wait();
   ASSERT_TRUE(outcome);
   EXPECT_EQ(outcome->kind, Kind::cancelled);

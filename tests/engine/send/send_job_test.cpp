@@ -208,7 +208,9 @@ TEST_F(SendJobTest, RefusedConnectionEndsUnreachableAtOnce) {
   ASSERT_TRUE(outcome);
   EXPECT_EQ(outcome->kind, Kind::unreachable);
   EXPECT_TRUE(startsWith(outcome->error, "connect ")) << outcome->error;
-  EXPECT_LT(std::chrono::steady_clock::now() - begun, 3s);
+  // Refused, not left to the 3 s connect time-out; the bound only guards against retries.
+  EXPECT_NE(outcome->error, "connect timed out");
+  EXPECT_LT(std::chrono::steady_clock::now() - begun, 10s);
 }
 
 }  // namespace
