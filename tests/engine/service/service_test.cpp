@@ -201,6 +201,37 @@ TEST(Service, PortGoesBackToThePreferredOneOnlyWhileNothingIsSent) {
   EXPECT_EQ(back.ownInfo.port, kDefaultPort);
 }
 
+TEST(Service, ItsOwnRoundsTickTheReceiver) {
+  // A connection that sends nothing is ended by a tick once its first request is late.
+  Owner owner;
+  owner.input.networks = {loopbackNetwork(true)};
+  ServiceOptions options = owner.options();
+  options.receiverTimings.firstRequest = 100 * kMillisecond;
+  options.rounds.passInterval = kNever;
+  Service service(credentials(), {}, options);
+  const int port = service.networkPass().port;
+  ASSERT_NE(port, 0);
+  service.scheduleRounds(0, kNever);
+  service.startRounds();
+
+  const int idle = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(idle, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(idle, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+  timeval guard{10, 0};  // against a hang, not a measurement
+  ::setsockopt(idle, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
+  char byte = 0;
+  const ssize_t got = ::recv(idle, &byte, 1, 0);
+  const int error = errno;
+  ::close(idle);
+  EXPECT_TRUE(got == 0 || (got < 0 && error != EAGAIN && error != EWOULDBLOCK))
+      << "the idle connection was still open after 10 s";
+  service.stopRounds();
+}
+
 // Runs body on a thread moved into a network namespace of its own with loopback up
 // (the threads it starts and the programs it runs are in there too); false when the
 // system refuses one.
