@@ -63,12 +63,12 @@ class ReceiverStopTest : public ReceiverTest {
     ASSERT_TRUE(stalled->sendHead("POST", kApi + "prepare-upload", body.size()));
     ASSERT_TRUE(stalled->send(body.substr(0, body.size() / 2)));
     // A body that is not JSON: 400 while the stalled head has not been read yet, 409
-    // once its body is being read.
+    // once its body is being read. Ten tries stay within the rate limit.
     int status = 0;
-    for (int tries = 0; tries < 10 && status != 409; ++tries) {
+    for (int tries = 1; tries <= 10 && status != 409; ++tries) {
       Client probe(port);
       status = probe.request("POST", kApi + "prepare-upload", "x").status;
-      if (status != 409) std::this_thread::sleep_for(20ms);
+      if (status != 409) std::this_thread::sleep_for(tries * 50ms);
     }
     ASSERT_EQ(status, 409);
   }
