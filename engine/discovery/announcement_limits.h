@@ -10,7 +10,7 @@
 #include <string>
 
 #include "engine/core/clock.h"
-#include "engine/receive/session_limits.h"
+#include "engine/core/text_limit.h"
 
 namespace localsend {
 
@@ -27,8 +27,8 @@ class AnnouncementRate {
   std::map<std::uint32_t, Window> windows_;
 };
 
-// At most one answer per announcer in this time, kept by a TextLimit (the receiver's
-// table of one text per address and interval, which prunes itself alike).
+// At most one answer per announcer in this time, kept by a TextLimit (the table of one
+// event per key and interval, which prunes itself alike).
 inline constexpr SteadyNanos kAnswerSpacing = 2 * kSecond;
 
 }  // namespace localsend

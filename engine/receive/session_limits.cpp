@@ -47,18 +47,6 @@ void PinLock::noteWrong(SteadyNanos now) {
   recentWrong_.clear();
 }
 
-bool TextLimit::take(const std::string& peer, SteadyNanos now) {
-  if (lastText_.size() > kPruneAbove) {
-    for (auto it = lastText_.begin(); it != lastText_.end();) {
-      it = now - it->second >= interval_ ? lastText_.erase(it) : std::next(it);
-    }
-  }
-  auto found = lastText_.find(peer);
-  if (found != lastText_.end() && now - found->second < interval_) return false;
-  lastText_[peer] = now;
-  return true;
-}
-
 bool SenderTable::blocked(const std::string& peer, SteadyNanos now) const {
   auto found = entries_.find(peer);
   return found != entries_.end() && found->second.blockedUntil > now;

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "engine/core/clock.h"
+#include "engine/core/text_limit.h"
 
 namespace localsend {
 
@@ -59,19 +60,6 @@ class PinLock {
   std::map<std::string, Entry> entries_;
   std::deque<SteadyNanos> recentWrong_;  // times of the wrong PINs within the flood window
   std::optional<SteadyNanos> floodLockedUntil_;
-};
-
-// One text message per address within the interval.
-class TextLimit {
- public:
-  static constexpr std::size_t kPruneAbove = 256;
-  explicit TextLimit(SteadyNanos interval) : interval_(interval) {}
-  // True (and the time noted) when the peer's last accepted text is old enough.
-  bool take(const std::string& peer, SteadyNanos now);
-
- private:
-  SteadyNanos interval_;
-  std::map<std::string, SteadyNanos> lastText_;
 };
 
 // What the receiver remembers of senders whose requests ended without a transfer.
