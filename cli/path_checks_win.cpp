@@ -10,14 +10,10 @@
 #include "cli/path_checks.h"
 #include "cli/system_words.h"
 #include "base/text.h"
+#include "base/wide_win.h"
 
 namespace ferrolan_cli {
 namespace {
-
-std::wstring wide(const std::string& utf8) {
-  const std::u16string units = base::toWide(utf8);
-  return std::wstring(units.begin(), units.end());
-}
 
 std::string lastSystemWords() { return systemMessage(::GetLastError()); }
 
@@ -50,7 +46,7 @@ bool makeFolders(const std::filesystem::path& folder, std::string* reason) {
 }  // namespace
 
 std::string whyNotSendable(const std::string& path) {
-  const std::wstring native = wide(path);
+  const std::wstring native = base::wide(path);
   // A name with a NUL inside names nothing the system can look at.
   if (native.find(L'\0') != std::wstring::npos) return systemMessage(ERROR_INVALID_NAME);
   if (::GetFileAttributesW(native.c_str()) == INVALID_FILE_ATTRIBUTES) return lastSystemWords();
@@ -65,7 +61,7 @@ std::string whyNotSendable(const std::string& path) {
 }
 
 bool folderTakesFiles(const std::string& path, std::string* reason) {
-  const std::wstring native = wide(path);
+  const std::wstring native = base::wide(path);
   if (native.find(L'\0') != std::wstring::npos) {
     *reason = systemMessage(ERROR_INVALID_NAME);
     return false;

@@ -7,11 +7,10 @@
 
 #include "plugin/environment.h"
 #include "base/text.h"
+#include "base/wide_win.h"
 
 namespace localsend {
 namespace {
-
-const wchar_t* wide(const std::u16string& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
 
 constexpr DWORD kLongestPath = 32768;
 
@@ -20,10 +19,10 @@ constexpr DWORD kLongestPath = 32768;
 std::u16string expandEnvironment(const std::u16string& text) {
   // A zero inside would end the text for the system: such a text is taken as it is.
   if (text.find(u'%') == std::u16string::npos || text.find(u'\0') != std::u16string::npos) return text;
-  DWORD needed = ::ExpandEnvironmentStringsW(wide(text), nullptr, 0);
+  DWORD needed = ::ExpandEnvironmentStringsW(base::wide(text).c_str(), nullptr, 0);
   if (needed == 0) return text;
   std::vector<wchar_t> buffer(needed);
-  DWORD written = ::ExpandEnvironmentStringsW(wide(text), buffer.data(), needed);
+  DWORD written = ::ExpandEnvironmentStringsW(base::wide(text).c_str(), buffer.data(), needed);
   if (written == 0 || written > needed) return text;
   // The count includes the terminating zero.
   return std::u16string(reinterpret_cast<const char16_t*>(buffer.data()), written - 1);

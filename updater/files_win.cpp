@@ -4,19 +4,11 @@
 // symbolic link or a junction) is removed as itself and never entered.
 #include <windows.h>
 
+#include "base/wide_win.h"
 #include "updater/files.h"
 
 namespace ostrival {
 namespace {
-
-// The updater shares no code with the plug-in, so it converts its UTF-8 paths itself.
-std::wstring widePath(const std::string& path) {
-  if (path.empty()) return std::wstring();
-  int length = ::MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), wide.data(), length);
-  return wide;
-}
 
 std::string utf8Name(const wchar_t* name) {
   int length = ::WideCharToMultiByte(CP_UTF8, 0, name, -1, nullptr, 0, nullptr, nullptr);
@@ -72,7 +64,7 @@ bool removeEntry(const std::wstring& path, DWORD attributes) {
 }  // namespace
 
 MoveFailure moveEntry(const std::string& from, const std::string& to, int* error) {
-  if (::MoveFileExW(widePath(from).c_str(), widePath(to).c_str(), MOVEFILE_WRITE_THROUGH)) return MoveFailure::none;
+  if (::MoveFileExW(base::wide(from).c_str(), base::wide(to).c_str(), MOVEFILE_WRITE_THROUGH)) return MoveFailure::none;
   DWORD failure = ::GetLastError();
   if (error != nullptr) *error = static_cast<int>(failure);
   // Held open by a program that is still ending, or scanned just now: worth another try.
@@ -81,15 +73,15 @@ MoveFailure moveEntry(const std::string& from, const std::string& to, int* error
 }
 
 bool entryExists(const std::string& path) {
-  return ::GetFileAttributesW(widePath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+  return ::GetFileAttributesW(base::wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool makeFolder(const std::string& path) {
-  return ::CreateDirectoryW(widePath(path).c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS;
+  return ::CreateDirectoryW(base::wide(path).c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
 std::optional<std::vector<std::string>> listFolder(const std::string& path) {
-  auto names = namesIn(widePath(path));
+  auto names = namesIn(base::wide(path));
   if (!names) return std::nullopt;
   std::vector<std::string> utf8;
   for (const std::wstring& name : *names) utf8.push_back(utf8Name(name.c_str()));
@@ -97,7 +89,7 @@ std::optional<std::vector<std::string>> listFolder(const std::string& path) {
 }
 
 bool removeTree(const std::string& path) {
-  std::wstring wide = widePath(path);
+  std::wstring wide = base::wide(path);
   DWORD attributes = ::GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return isGone(::GetLastError());
   return removeEntry(wide, attributes);

@@ -4,18 +4,11 @@
 // its owner. There is no runtime folder to make here.
 #include <windows.h>
 
+#include "base/wide_win.h"
 #include "updater/named_objects.h"
 
 namespace ostrival {
 namespace {
-
-std::wstring wideName(const std::string& name) {
-  if (name.empty()) return std::wstring();
-  int length = ::MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), wide.data(), length);
-  return wide;
-}
 
 // Windows keeps the significant part of every kernel handle in its low 32 bits, so the
 // holder's int can carry one; -1 (the current-process pseudo handle) never comes back
@@ -45,18 +38,18 @@ HeldMutex::~HeldMutex() {
 
 HeldMutex createNamedMutex(const std::string& name) {
   // Not owned: an existing mutex is simply opened and stays present through us too.
-  return HeldMutex(handleAsInt(::CreateMutexW(nullptr, FALSE, wideName(name).c_str())));
+  return HeldMutex(handleAsInt(::CreateMutexW(nullptr, FALSE, base::wide(name).c_str())));
 }
 
 bool namedMutexPresent(const std::string& name) {
-  HANDLE mutex = ::OpenMutexW(SYNCHRONIZE, FALSE, wideName(name).c_str());
+  HANDLE mutex = ::OpenMutexW(SYNCHRONIZE, FALSE, base::wide(name).c_str());
   if (mutex == nullptr) return ::GetLastError() == ERROR_ACCESS_DENIED;
   ::CloseHandle(mutex);
   return true;
 }
 
 bool setNamedEvent(const std::string& name) {
-  HANDLE event = ::OpenEventW(EVENT_MODIFY_STATE, FALSE, wideName(name).c_str());
+  HANDLE event = ::OpenEventW(EVENT_MODIFY_STATE, FALSE, base::wide(name).c_str());
   if (event == nullptr) return false;
   bool set = ::SetEvent(event) != 0;
   ::CloseHandle(event);
@@ -65,7 +58,7 @@ bool setNamedEvent(const std::string& name) {
 
 bool messageWindowShown(const std::string& windowClass, ProcessId pid) {
   if (pid <= 0 || pid > static_cast<ProcessId>(MAXDWORD)) return false;
-  const std::wstring wideClass = wideName(windowClass);
+  const std::wstring wideClass = base::wide(windowClass);
   const DWORD owner = static_cast<DWORD>(pid);
   return ownedWindowOfClass(nullptr, wideClass, owner) || ownedWindowOfClass(HWND_MESSAGE, wideClass, owner);
 }

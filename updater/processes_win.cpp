@@ -6,20 +6,13 @@
 
 #include <algorithm>
 
+#include "base/wide_win.h"
 #include "updater/processes.h"
 
 namespace ostrival {
 namespace {
 
 constexpr DWORD kHoldAccess = SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE;
-
-std::wstring wideText(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-  return wide;
-}
 
 std::string utf8Text(const wchar_t* text, DWORD length) {
   if (length == 0) return std::string();
@@ -100,14 +93,14 @@ std::optional<Process> startProcess(const std::string& exe, const std::vector<st
                                     const std::string& workingFolder, int* error) {
   // The program is named exactly (no search, no extension added) and goes first on the
   // command line too, as programs expect.
-  const std::wstring program = wideText(exe);
+  const std::wstring program = base::wide(exe);
   std::wstring commandLine;
   appendQuoted(program, commandLine);
   for (const std::string& arg : args) {
     commandLine += L' ';
-    appendQuoted(wideText(arg), commandLine);
+    appendQuoted(base::wide(arg), commandLine);
   }
-  std::wstring folder = wideText(workingFolder);
+  std::wstring folder = base::wide(workingFolder);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION started{};
@@ -151,7 +144,7 @@ std::optional<std::string> processImagePath(ProcessId pid) {
 }
 
 std::optional<std::string> resolvedFolder(const std::string& folder) {
-  HANDLE handle = ::CreateFileW(wideText(folder).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  HANDLE handle = ::CreateFileW(base::wide(folder).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
   wchar_t path[32768];

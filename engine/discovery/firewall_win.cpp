@@ -10,14 +10,13 @@
 
 #include <vector>
 
+#include "base/wide_win.h"
 #include "engine/discovery/com_win.h"
 
 namespace localsend {
 namespace {
 
 constexpr long kProfiles[] = {NET_FW_PROFILE2_DOMAIN, NET_FW_PROFILE2_PRIVATE, NET_FW_PROFILE2_PUBLIC};
-
-const wchar_t* wide(const std::u16string& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
 
 // Holds a BSTR a call handed over and frees it.
 struct OwnedText {
@@ -51,7 +50,7 @@ RuleVerdict judgeRule(INetFwRule* rule, long currentProfiles, const std::u16stri
   if (FAILED(rule->get_Action(&action))) return RuleVerdict::NotThisProgram;
   const std::wstring name = expanded(application.text);
   if (name.empty()) return RuleVerdict::NotThisProgram;
-  if (::CompareStringOrdinal(name.c_str(), -1, wide(executablePath), -1, TRUE) != CSTR_EQUAL) {
+  if (::CompareStringOrdinal(name.c_str(), -1, base::wide(executablePath).c_str(), -1, TRUE) != CSTR_EQUAL) {
     return RuleVerdict::NotThisProgram;
   }
   return action == NET_FW_ACTION_ALLOW ? RuleVerdict::Allows : RuleVerdict::Blocks;

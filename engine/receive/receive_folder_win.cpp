@@ -14,11 +14,10 @@
 #include "engine/receive/receive_folder.h"
 #include "engine/receive/safe_names.h"
 #include "engine/receive/store_file_system.h"
+#include "base/wide_win.h"
 
 namespace localsend {
 namespace {
-
-std::wstring wide(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }
 
 bool isSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
 
@@ -116,12 +115,12 @@ std::u16string defaultReceiveFolder() {
 
 std::uint64_t freeSpace(const std::u16string& path) {
   ULARGE_INTEGER freeToCaller{};
-  if (!::GetDiskFreeSpaceExW(wide(path).c_str(), &freeToCaller, nullptr, nullptr)) return 0;
+  if (!::GetDiskFreeSpaceExW(base::wide(path).c_str(), &freeToCaller, nullptr, nullptr)) return 0;
   return freeToCaller.QuadPart;
 }
 
 void removeEmptyFolders(const std::u16string& path) {
-  std::wstring native = wide(path);
+  std::wstring native = base::wide(path);
   while (native.size() > 3 && isSeparator(native.back())) native.pop_back();
   if (native.empty()) return;
   removeWhenEmpty(native, 1);
@@ -129,7 +128,7 @@ void removeEmptyFolders(const std::u16string& path) {
 
 unsigned sweepPartialFiles(const std::u16string& folder) {
   if (folder.empty()) return 0;
-  std::wstring native = wide(folder);
+  std::wstring native = base::wide(folder);
   unsigned deleted = 0;
   eachEntry(native, [&](const WIN32_FIND_DATAW& entry) {
     std::u16string name;

@@ -11,11 +11,10 @@
 #include <string>
 
 #include "engine/receive/store_file_system.h"
+#include "base/wide_win.h"
 
 namespace localsend {
 namespace {
-
-std::wstring wide(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }
 
 HANDLE nativeOf(const SystemHandle& handle) { return reinterpret_cast<HANDLE>(handle.native()); }
 
@@ -47,7 +46,7 @@ std::wstring childOf(HANDLE folder, const std::u16string& name) {
   std::wstring path = pathOf(folder);
   if (path.empty()) return {};
   if (!isSeparator(path.back())) path += L'\\';
-  return path + wide(name);
+  return path + base::wide(name);
 }
 
 // A name surrogate is a reparse point that stands for another name: symbolic
@@ -129,13 +128,13 @@ bool lacksOriginMarks(int error) { return error == ERROR_NOT_SUPPORTED; }
 
 bool pathExists(const std::u16string& path) {
   // GetFileAttributesW looks at a link itself, never at its target.
-  return ::GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+  return ::GetFileAttributesW(base::wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 PathKind pathKind(const std::u16string& path) {
-  HANDLE opened =
-      ::CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE opened = ::CreateFileW(base::wide(path).c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (opened == INVALID_HANDLE_VALUE) {
     DWORD error = ::GetLastError();
     bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_DIRECTORY;
@@ -148,7 +147,7 @@ PathKind pathKind(const std::u16string& path) {
 }
 
 int makeFolders(const std::u16string& path) {
-  std::wstring native = wide(path);
+  std::wstring native = base::wide(path);
   if (native.empty()) return ERROR_PATH_NOT_FOUND;
   for (std::size_t at = 0; at <= native.size(); ++at) {
     if (at < native.size() && !isSeparator(native[at])) continue;
@@ -173,7 +172,7 @@ std::optional<SystemHandle> openFolderBelow(const std::u16string& root, const st
     *error = made;
     return std::nullopt;
   }
-  std::optional<SystemHandle> folder = openFolder(wide(root), true, error);
+  std::optional<SystemHandle> folder = openFolder(base::wide(root), true, error);
   std::size_t start = 0;
   while (folder && start < relative.size()) {
     std::size_t slash = relative.find(u'/', start);

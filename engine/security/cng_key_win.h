@@ -8,16 +8,13 @@
 #include <string>
 #include <string_view>
 
-#include "base/text.h"
+#include "base/wide_win.h"
 
 namespace localsend {
 
 // The provider's name of a key is the UTF-16 form of our key name, nothing added: the
 // TLS credentials name the same key in the certificate's key-provider information.
-inline std::wstring providerKeyName(std::string_view name) {
-  const std::u16string wide = base::toWide(name);
-  return std::wstring(wide.begin(), wide.end());
-}
+inline std::wstring providerKeyName(std::string_view name) { return base::wide(name); }
 
 // A handle of the key storage provider or of one of its keys, freed on leaving scope.
 class ProviderObject {

@@ -8,11 +8,10 @@
 #include "engine/send/folder_walk.h"
 
 #include "base/text.h"
+#include "base/wide_win.h"
 
 namespace localsend {
 namespace {
-
-std::wstring wide(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }
 
 std::u16string narrowed(const wchar_t* text) {
   std::u16string converted;
@@ -69,7 +68,7 @@ FileTime fromFileTime(const FILETIME& time) {
 }  // namespace
 
 std::optional<ItemInfo> readItem(const std::u16string& path) {
-  const std::wstring native = wide(path);
+  const std::wstring native = base::wide(path);
   AttributeHandle own(native, false);
   BY_HANDLE_FILE_INFORMATION info{};
   if (!own.valid() || !::GetFileInformationByHandle(own.get(), &info)) return std::nullopt;
@@ -90,7 +89,7 @@ std::optional<ItemInfo> readItem(const std::u16string& path) {
 }
 
 std::optional<std::uint64_t> sizeByOpening(const std::u16string& path) {
-  AttributeHandle target(wide(path), true);
+  AttributeHandle target(base::wide(path), true);
   BY_HANDLE_FILE_INFORMATION info{};
   if (!target.valid() || ::GetFileType(target.get()) != FILE_TYPE_DISK ||
       !::GetFileInformationByHandle(target.get(), &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
@@ -101,7 +100,7 @@ std::optional<std::uint64_t> sizeByOpening(const std::u16string& path) {
 
 FileMetadata fileTimesOf(const std::u16string& path) {
   FileMetadata times;
-  AttributeHandle target(wide(path), true);
+  AttributeHandle target(base::wide(path), true);
   FILETIME accessed{};
   FILETIME modified{};
   if (!target.valid() || !::GetFileTime(target.get(), nullptr, &accessed, &modified)) return times;
@@ -117,7 +116,7 @@ bool onNetworkFileSystem(const std::u16string& path) {
 }
 
 ListResult listFolder(const std::u16string& folder, const std::function<bool(const FolderEntry&)>& onEntry) {
-  const std::wstring native = wide(folder);
+  const std::wstring native = base::wide(folder);
   // FindFirstFileW lists a file's name when given one: only a folder is listed.
   AttributeHandle opened(native, true);
   BY_HANDLE_FILE_INFORMATION info{};

@@ -11,6 +11,7 @@
 #include <cwctype>
 #include <map>
 
+#include "base/wide_win.h"
 #include "tools/scripted_host/scripted_host.h"
 
 namespace testing_support {
@@ -22,14 +23,6 @@ int fdOf(HANDLE handle) { return HandleToLong(handle); }
 void closeFd(int& fd) {
   if (fd >= 0) ::CloseHandle(handleOf(fd));
   fd = -1;
-}
-
-std::wstring wide(const std::string& utf8) {
-  if (utf8.empty()) return std::wstring();
-  int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring text(static_cast<std::size_t>(length), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(), length);
-  return text;
 }
 
 // One argument as the C runtime of the child splits it again: quoted when it holds a
@@ -68,7 +61,7 @@ std::wstring childEnvironment(const std::vector<std::string>& extra) {
     ::FreeEnvironmentStringsW(block);
   }
   for (const std::string& added : extra) {
-    std::wstring entry = wide(added);
+    std::wstring entry = base::wide(added);
     entries[upperName(entry)] = entry;
   }
   std::wstring text;
@@ -123,8 +116,8 @@ ScriptedHost::ScriptedHost(std::string program, ProgramOptions options) {
   startup.lpAttributeList = attributes;
 
   // The program is named by the command line alone, so ".exe" may be left off.
-  std::wstring commandLine = quoted(wide(program));
-  for (const std::string& argument : options.arguments) commandLine += L" " + quoted(wide(argument));
+  std::wstring commandLine = quoted(base::wide(program));
+  for (const std::string& argument : options.arguments) commandLine += L" " + quoted(base::wide(argument));
   std::wstring environment = childEnvironment(options.environment);
   PROCESS_INFORMATION child{};
   BOOL made = ::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
