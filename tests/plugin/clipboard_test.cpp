@@ -164,10 +164,12 @@ class ClipboardTest : public testing::Test {
   void endOwners() { owners_.clear(); }
 
   // A reading that must succeed. An owner that answers at once can still miss the 50 ms
-  // of one attempt on a machine that is busy with other tests, so a few are allowed.
+  // of one attempt on a machine that is busy with other tests, so it is tried again
+  // until kClipboardGuard, unless there is no display at all (sequence 0).
   Clip read() {
-    std::optional<Clip> clip;
-    for (int attempt = 0; attempt < 5 && !clip; ++attempt) clip = readClipboard(clipboardSequence());
+    const auto deadline = Clock::now() + kClipboardGuard;
+    std::optional<Clip> clip = readClipboard(clipboardSequence());
+    while (!clip && clipboardSequence() != 0 && Clock::now() < deadline) clip = readClipboard(clipboardSequence());
     EXPECT_TRUE(clip && clip->valid);
     return clip.value_or(Clip{});
   }
@@ -313,7 +315,9 @@ TEST_F(ClipboardTest, OwnerThatDoesNotAnswerGivesNothingQuickly) {
     own(args);
     const auto start = Clock::now();
     EXPECT_FALSE(readClipboard(clipboardSequence()));
-    EXPECT_LT(Clock::now() - start, 1s);
+    // The late owner answers after 300 ms, so a reading that waited for it would have
+    // its text; the bound only guards against a reading that never gives up.
+    EXPECT_LT(Clock::now() - start, kClipboardGuard);
     endOwners();
   }
   own({"--text", "answers"});
