@@ -14,8 +14,8 @@ namespace localsend {
 namespace {
 
 constexpr std::size_t kAnswerQueueBound = 16;
-constexpr std::int32_t kAnswerConnectMs = 2000;
-constexpr std::int32_t kAnswerTimeoutMs = 3000;
+constexpr std::chrono::milliseconds kAnswerConnect{2000};
+constexpr std::chrono::milliseconds kAnswerTimeout{3000};
 constexpr std::uint64_t kAnswerBodyLimit = 65536;
 constexpr SteadyNanos kAnnouncementDelays[] = {100 * kMillisecond, 500 * kMillisecond, 2000 * kMillisecond};
 
@@ -105,8 +105,13 @@ void Discovery::answerAnnouncer(const AnswerRequest& answer) {
     std::lock_guard<std::mutex> lock(mutex_);
     body = deviceInfoJson(ownInfo_, true).dump();
   }
-  Response response = request(&credentials_, target, "POST", kRegisterPath, body, kAnswerTimeoutMs, &answerGroup_,
-                              kAnswerConnectMs, kAnswerBodyLimit);
+  Response response = request(&credentials_, target,
+                              {.path = kRegisterPath,
+                               .body = body,
+                               .answerTimeout = kAnswerTimeout,
+                               .group = &answerGroup_,
+                               .connectTimeout = kAnswerConnect,
+                               .answerLimit = kAnswerBodyLimit});
   if (response.status == 200) {
     Device device = announcer;
     device.verified = target.https;  // the client held the certificate to the announced fingerprint

@@ -20,8 +20,8 @@ namespace {
 
 constexpr SteadyNanos kScanSpacing = 20 * kSecond;
 constexpr std::size_t kScanWorkers = 32;
-constexpr std::int32_t kScanConnectMs = 600;
-constexpr std::int32_t kScanTimeoutMs = 2000;
+constexpr std::chrono::milliseconds kScanConnect{600};
+constexpr std::chrono::milliseconds kScanTimeout{2000};
 constexpr std::uint64_t kScanBodyLimit = 65536;
 
 }  // namespace
@@ -75,8 +75,13 @@ void Discovery::scan() {
       target.host = addressText(scanned.address);
       target.localAddress = scanned.localAddress;
       target.ifIndex = scanned.ifIndex;
-      Response response = request(&credentials_, target, "POST", kRegisterPath, body, kScanTimeoutMs, &scanGroup_,
-                                  kScanConnectMs, kScanBodyLimit);
+      Response response = request(&credentials_, target,
+                                  {.path = kRegisterPath,
+                                   .body = body,
+                                   .answerTimeout = kScanTimeout,
+                                   .group = &scanGroup_,
+                                   .connectTimeout = kScanConnect,
+                                   .answerLimit = kScanBodyLimit});
       if (response.status != 200) continue;
       std::optional<base::Json> answer = parseBoundedJson(response.body, kDeviceInfoTokenLimit);
       std::optional<DeviceInfo> info = answer ? parseDeviceInfo(*answer) : std::nullopt;

@@ -7,7 +7,7 @@
 namespace localsend {
 namespace {
 
-constexpr std::int32_t kAnswerTimeoutMs = 5000;
+constexpr std::chrono::milliseconds kRegisterAnswerTimeout{5000};
 
 }  // namespace
 
@@ -21,12 +21,11 @@ std::optional<RegisteredDevice> registerWith(const TlsCredentials* credentials, 
   device.target.https = true;
   const std::string path = apiPath("register");
   const std::string body = deviceInfoJson(own, true).dump();
-  Response response = request(credentials, device.target, "POST", path, body, kAnswerTimeoutMs, group,
-                              kClientConnectTimeoutMs, kSmallAnswerLimit);
+  const RequestOptions options{.path = path, .body = body, .answerTimeout = kRegisterAnswerTimeout, .group = group};
+  Response response = request(credentials, device.target, options);
   if (response.tlsFailed) {
     device.target.https = false;
-    response = request(credentials, device.target, "POST", path, body, kAnswerTimeoutMs, group, kClientConnectTimeoutMs,
-                       kSmallAnswerLimit);
+    response = request(credentials, device.target, options);
   }
   if (response.status == 0) {
     *error = response.error;

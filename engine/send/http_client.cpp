@@ -26,6 +26,12 @@ constexpr int kUploadAnswerTimeoutMs = 60000;
 constexpr int kAnswerAfterRefusalMs = 2000;
 constexpr std::size_t kUploadPiece = 262144;
 
+// A duration in whole milliseconds from 0 to the longest answer wait, for the
+// socket calls that count in milliseconds.
+std::int32_t boundedMs(std::chrono::milliseconds duration) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(duration.count(), 0, kLongestAnswerWaitMs));
+}
+
 std::string numbered(const char* what, int number) { return std::string(what) + " " + std::to_string(number); }
 
 // One request's connection. Closing it always runs, in the order that keeps a
@@ -205,19 +211,17 @@ void readAnswer(Connection& connection, std::int32_t timeoutMs, std::uint64_t li
 
 }  // namespace
 
-Response request(const TlsCredentials* credentials, const Target& target, std::string_view method,
-                 std::string_view path, std::string_view body, std::int32_t answerTimeoutMs, CancelGroup* group,
-                 std::int32_t connectTimeoutMs, std::uint64_t answerLimit) {
+Response request(const TlsCredentials* credentials, const Target& target, const RequestOptions& options) {
   Response response;
-  Connection connection(credentials, group);
-  if (!connection.open(target, connectTimeoutMs, response)) return response;
-  std::string message = requestHead(target, method, path, "application/json", body.size());
-  message.append(body);
+  Connection connection(credentials, options.group);
+  if (!connection.open(target, boundedMs(options.connectTimeout), response)) return response;
+  std::string message = requestHead(target, options.method, options.path, "application/json", options.body.size());
+  message.append(options.body);
   if (!connection.stream().write(message.data(), message.size())) {
     response.error = "the device stopped taking bytes";
     return response;
   }
-  readAnswer(connection, answerTimeoutMs, answerLimit, response);
+  readAnswer(connection, boundedMs(options.answerTimeout), options.answerLimit, response);
   return response;
 }
 
@@ -236,7 +240,7 @@ Response upload(const TlsCredentials* credentials, const Target& target, std::st
     return response;
   }
   Connection connection(credentials, group);
-  if (!connection.open(target, kClientConnectTimeoutMs, response)) return response;
+  if (!connection.open(target, boundedMs(kClientConnectTimeout), response)) return response;
   std::string head = requestHead(target, "POST", path, "application/octet-stream", expectedSize);
   http::Stream& stream = connection.stream();
   // Head and body leave in whole segments; the last of them goes once all is written.

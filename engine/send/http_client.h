@@ -6,6 +6,7 @@
 // back in Response::error as fixed English texts for the callers to log or map.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -19,7 +20,7 @@ namespace localsend {
 
 // What every request of the send side waits for a connection, and the most it reads
 // of an answer that is not a prepare-upload answer.
-inline constexpr std::int32_t kClientConnectTimeoutMs = 3000;
+inline constexpr std::chrono::milliseconds kClientConnectTimeout{3000};
 inline constexpr std::uint64_t kSmallAnswerLimit = 65536;
 
 struct Target {
@@ -43,11 +44,20 @@ struct Response {
 // Takes the count of bytes sent so far; false stops the upload ("cancelled").
 using UploadProgress = std::function<bool(std::uint64_t sent)>;
 
-// credentials may be null only for plain HTTP targets. The body goes out as
-// "application/json"; path carries any query string.
-Response request(const TlsCredentials* credentials, const Target& target, std::string_view method,
-                 std::string_view path, std::string_view body, std::int32_t answerTimeoutMs, CancelGroup* group,
-                 std::int32_t connectTimeoutMs, std::uint64_t answerLimit);
+// One request's choices beside its target. The texts are read during the call only.
+struct RequestOptions {
+  std::string_view method = "POST";
+  std::string_view path;  // carries any query string
+  std::string_view body;  // goes out as "application/json"
+  // How long the answer may take once the request is out: at least 1 ms, at most a day.
+  std::chrono::milliseconds answerTimeout{5000};
+  CancelGroup* group = nullptr;  // when set, its cancel ends the request from another thread
+  std::chrono::milliseconds connectTimeout = kClientConnectTimeout;
+  std::uint64_t answerLimit = kSmallAnswerLimit;  // a longer answer body is refused
+};
+
+// credentials may be null only for plain HTTP targets.
+Response request(const TlsCredentials* credentials, const Target& target, const RequestOptions& options);
 
 // POSTs the file as "application/octet-stream" in pieces of 256 KiB from one buffer.
 // A file whose size is no longer expectedSize is refused before any connection.

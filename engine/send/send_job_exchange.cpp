@@ -15,7 +15,7 @@ namespace {
 
 // Room for the answer of a receiver that gives a token to each of 10,000 files.
 constexpr std::uint64_t kPrepareAnswerLimit = 2'625'536;
-constexpr std::int32_t kTextUploadAnswerMs = 30'000;
+constexpr std::chrono::milliseconds kTextUploadAnswer{30'000};
 constexpr SteadyNanos kSampleInterval = 500 * kMillisecond;
 
 // The session id and the tokens of an accepting answer; false when it holds none.
@@ -59,8 +59,12 @@ SendJob::Answer SendJob::prepareUpload(const std::vector<FileInfo>& files, SendO
     std::string path = apiPath("prepare-upload");
     if (!pin.empty()) path += "?pin=" + http::percentEncode(pin);
     SteadyNanos start = steadyNow();
-    Response response = request(credentials_.get(), target_, "POST", path, body, timings_.prepareAnswerMs, &requests_,
-                                kClientConnectTimeoutMs, kPrepareAnswerLimit);
+    Response response = request(credentials_.get(), target_,
+                                {.path = path,
+                                 .body = body,
+                                 .answerTimeout = std::chrono::milliseconds(timings_.prepareAnswerMs),
+                                 .group = &requests_,
+                                 .answerLimit = kPrepareAnswerLimit});
     if (cancelled_.load()) {
       // A session that came with the cancel is still named in the cancel request, so
       // the receiver ends it rather than waiting for uploads.
@@ -144,10 +148,11 @@ SendOutcome::Kind SendJob::uploadAll(const std::vector<Entry>& entries, const An
     }
     std::string path =
         base + "&fileId=" + http::percentEncode(entry.info.id) + "&token=" + http::percentEncode(token->second);
-    Response response = entry.file
-                            ? uploadOne(entry, path, doneBytes)
-                            : request(credentials_.get(), target_, "POST", path, outgoing_.text, kTextUploadAnswerMs,
-                                      &requests_, kClientConnectTimeoutMs, kSmallAnswerLimit);
+    Response response =
+        entry.file
+            ? uploadOne(entry, path, doneBytes)
+            : request(credentials_.get(), target_,
+                      {.path = path, .body = outgoing_.text, .answerTimeout = kTextUploadAnswer, .group = &requests_});
     if (cancelled_.load()) {
       sendCancel(answer.sessionId);
       return ended(Kind::cancelled);
@@ -190,7 +195,9 @@ void SendJob::sendCancel(const std::string& sessionId) {
   }
   std::string path = apiPath("cancel");
   if (!sessionId.empty()) path += "?sessionId=" + http::percentEncode(sessionId);
-  request(credentials_.get(), target_, "POST", path, "", waitMs, &cancelRequest_, waitMs, kSmallAnswerLimit);
+  const std::chrono::milliseconds wait(waitMs);
+  request(credentials_.get(), target_,
+          {.path = path, .answerTimeout = wait, .group = &cancelRequest_, .connectTimeout = wait});
 }
 
 }  // namespace localsend

@@ -146,8 +146,12 @@ TEST(HttpClient, RequestSendsItsHeadAndBodyAndReadsTheAnswer) {
     // The expected fingerprint in another letter case is the same fingerprint; without
     // one any certificate is taken and its fingerprint still reported.
     if (c.checkFingerprint) target.fingerprint = base::asciiLower(all.peer.fingerprint);
-    Response response = request(all.selfClient.get(), target, "POST", "/api/localsend/v2/register?a=1", c.body, 5000,
-                                nullptr, 3000, 65536);
+    Response response = request(all.selfClient.get(), target,
+                                {.path = "/api/localsend/v2/register?a=1",
+                                 .body = c.body,
+                                 .answerTimeout = 5000ms,
+                                 .connectTimeout = 3000ms,
+                                 .answerLimit = 65536});
     EXPECT_EQ(response.error, "");
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(response.body, R"({"ok":true})");
@@ -178,7 +182,9 @@ TEST(HttpClient, CertificateOfAnotherDeviceIsRefusedBeforeTheRequest) {
   });
   Target target = peer.target(true);
   target.fingerprint = all.self.fingerprint;
-  Response response = request(all.selfClient.get(), target, "POST", "/", "{}", 5000, nullptr, 3000, 65536);
+  Response response =
+      request(all.selfClient.get(), target,
+              {.path = "/", .body = "{}", .answerTimeout = 5000ms, .connectTimeout = 3000ms, .answerLimit = 65536});
   EXPECT_EQ(response.error, "certificate is not the device's");
   EXPECT_TRUE(response.certificateMismatch);
   EXPECT_EQ(response.status, 0);
@@ -195,7 +201,9 @@ TEST(HttpClient, NameInsteadOfAddressFailsWithoutConnecting) {
     Target target;
     target.host = host;
     target.port = localPort(listener.handle());
-    Response response = request(devices().selfClient.get(), target, "POST", "/", "{}", 1000, nullptr, 1000, 65536);
+    Response response =
+        request(devices().selfClient.get(), target,
+                {.path = "/", .body = "{}", .answerTimeout = 1000ms, .connectTimeout = 1000ms, .answerLimit = 65536});
     EXPECT_EQ(response.error, "not an address") << host;
   }
   EXPECT_FALSE(connectionWaiting(listener.handle()));
@@ -231,7 +239,13 @@ TEST(HttpClient, CancelDuringConnectEndsItWithinARound) {
     cancelledAt = std::chrono::steady_clock::now();
     group.cancel();
   });
-  Response response = request(credentials, full.target, "POST", "/", "{}", 5000, &group, 30000, 65536);
+  Response response = request(credentials, full.target,
+                              {.path = "/",
+                               .body = "{}",
+                               .answerTimeout = 5000ms,
+                               .group = &group,
+                               .connectTimeout = 30000ms,
+                               .answerLimit = 65536});
   auto ended = std::chrono::steady_clock::now();
   canceller.join();
   EXPECT_EQ(response.error, "cancelled");
@@ -240,9 +254,15 @@ TEST(HttpClient, CancelDuringConnectEndsItWithinARound) {
   EXPECT_LT(ended - cancelledAt.load(), 10s);
 
   // The group stays cancelled until reset: a new request fails at once.
-  EXPECT_EQ(request(nullptr, full.target, "POST", "/", "", 1000, &group, 30000, 65536).error, "cancelled");
+  EXPECT_EQ(
+      request(nullptr, full.target,
+              {.path = "/", .answerTimeout = 1000ms, .group = &group, .connectTimeout = 30000ms, .answerLimit = 65536})
+          .error,
+      "cancelled");
   group.reset();
-  Response again = request(nullptr, full.target, "POST", "/", "", 1000, &group, 300, 65536);
+  Response again =
+      request(nullptr, full.target,
+              {.path = "/", .answerTimeout = 1000ms, .group = &group, .connectTimeout = 300ms, .answerLimit = 65536});
   EXPECT_EQ(again.error, "connect timed out");
 }
 
@@ -254,11 +274,16 @@ TEST(HttpClient, ConnectionFailuresAreNamed) {
     closed.host = "127.0.0.1";
     closed.port = localPort(listener.handle());
   }
-  EXPECT_EQ(request(nullptr, closed, "POST", "/", "", 1000, nullptr, 1000, 65536).error, "connect 111");
+  EXPECT_EQ(
+      request(nullptr, closed, {.path = "/", .answerTimeout = 1000ms, .connectTimeout = 1000ms, .answerLimit = 65536})
+          .error,
+      "connect 111");
 
   Peer hangsUp(false, [](http::Stream&, SocketHandle) {});
   Target target = hangsUp.target(true);
-  EXPECT_EQ(request(devices().selfClient.get(), target, "POST", "/", "", 1000, nullptr, 1000, 65536).error,
+  EXPECT_EQ(request(devices().selfClient.get(), target,
+                    {.path = "/", .answerTimeout = 1000ms, .connectTimeout = 1000ms, .answerLimit = 65536})
+                .error,
             "TLS: the connection closed during the handshake");
 }
 
@@ -269,7 +294,9 @@ TEST(HttpClient, AnswerTimeoutOfZeroWaitsOneMillisecond) {
     for (int i = 0; i < 200 && !done; ++i) std::this_thread::sleep_for(10ms);
     http::writeResponse(stream, 200, "", "", true);
   });
-  Response response = request(nullptr, slow.target(false), "POST", "/", "{}", 0, nullptr, 3000, 65536);
+  Response response =
+      request(nullptr, slow.target(false),
+              {.path = "/", .body = "{}", .answerTimeout = 0ms, .connectTimeout = 3000ms, .answerLimit = 65536});
   done = true;
   EXPECT_EQ(response.error, "no answer");
   EXPECT_EQ(response.status, 0);
@@ -301,7 +328,9 @@ TEST(HttpClient, AnswersAreBoundedAndTheirFaultsNamed) {
       readRequest(stream);
       stream.write(c.answer.data(), c.answer.size());
     });
-    Response response = request(nullptr, peer.target(false), "POST", "/", "{}", 5000, nullptr, 3000, c.limit);
+    Response response =
+        request(nullptr, peer.target(false),
+                {.path = "/", .body = "{}", .answerTimeout = 5000ms, .connectTimeout = 3000ms, .answerLimit = c.limit});
     EXPECT_EQ(response.status, c.status);
     EXPECT_EQ(response.body, c.body);
     EXPECT_EQ(response.error, c.error);

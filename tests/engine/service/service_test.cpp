@@ -62,8 +62,8 @@ std::string answeredAlias(int port) {
   target.host = "127.0.0.1";
   target.port = port;
   target.fingerprint = credentials().identity.fingerprint;
-  Response response = request(credentials().client.get(), target, "GET", "/api/localsend/v2/info", "", 3000, nullptr,
-                              kClientConnectTimeoutMs, kSmallAnswerLimit);
+  Response response = request(credentials().client.get(), target,
+                              {.method = "GET", .path = "/api/localsend/v2/info", .answerTimeout = 3s});
   if (response.status != 200) return "status " + std::to_string(response.status) + ": " + response.error;
   std::optional<base::Json> body = base::Json::parse(response.body);
   return body ? body->get("alias").str() : "no JSON";
