@@ -2,11 +2,8 @@
 // with the clipboard_owner program as whoever copied. The clipboard keeps its X
 // connections for the process, so every test needs a process of its own (ctest runs
 // each test alone); a second test in the same process skips.
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,8 +24,7 @@
 #include "plugin/clipboard.h"
 #include "plugin/clipboard_snapshot.h"
 #include "base/text.h"
-
-extern char** environ;
+#include "tests/support/child_process.h"
 
 // When Xlib finds a connection lost and the exit handler returns (ours does, so that the
 // plug-in lives on), Xlib releases that display's own lock once more than it took it.
@@ -63,35 +59,18 @@ std::string findProgram(const std::string& name) {
   return {};
 }
 
-// A child process whose standard output (or another descriptor) comes to us in lines.
+// A child process whose standard output comes to us in lines.
 class Child {
  public:
-  // outputFd: the child's descriptor that writes to our pipe; its other output goes
-  // to /dev/null when quiet.
-  Child(const std::vector<std::string>& command, int outputFd, bool quiet) {
-    int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (quiet) {
-      posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-      posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    }
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], outputFd);
-    std::vector<std::string> args = command;
-    std::vector<char*> argv;
-    for (auto& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeFds[1]);
-    output_ = pipeFds[0];
-  }
-  ~Child() {
-    stop();
-    if (output_ >= 0) close(output_);
-  }
+  // Its standard error goes to /dev/null when quiet.
+  Child(const std::vector<std::string>& command, bool quiet)
+      : process_({command,
+                  {},
+                  {},
+                  testing_support::ChildStream::discarded(),
+                  testing_support::ChildStream::pipe(),
+                  quiet ? testing_support::ChildStream::discarded() : testing_support::ChildStream::inherited()}),
+        output_(process_.outputFd()) {}
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
 
@@ -113,21 +92,13 @@ class Child {
       buffer_.append(chunk, static_cast<std::size_t>(got));
     }
   }
-  void signal(int number) {
-    if (pid_ > 0) kill(pid_, number);
-  }
-  void stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGKILL);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-  }
-  bool started() const { return pid_ > 0 && output_ >= 0; }
+  void signal(int number) { process_.signal(number); }
+  void stop() { process_.kill(); }
+  bool started() const { return process_.started() && output_ >= 0; }
 
  private:
-  pid_t pid_ = -1;
-  int output_ = -1;
+  testing_support::ChildProcess process_;
+  int output_ = -1;  // owned by process_
   std::string buffer_;
 };
 
@@ -140,9 +111,9 @@ class ClipboardTest : public testing::Test {
     if (!claimProcess()) GTEST_SKIP() << "the clipboard keeps its connections for the process; run tests alone";
     const std::string xvfb = findProgram("Xvfb");
     if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
-    // Xvfb picks a free display number itself and writes it to descriptor 3.
+    // Xvfb picks a free display number itself and writes it to its standard output.
     xvfb_ = std::make_unique<Child>(
-        std::vector<std::string>{xvfb, "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "64x64x24"}, 3, true);
+        std::vector<std::string>{xvfb, "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "64x64x24"}, true);
     ASSERT_TRUE(xvfb_->started());
     const std::optional<std::string> number = xvfb_->readLine();
     ASSERT_TRUE(number) << "Xvfb did not start";
@@ -156,7 +127,7 @@ class ClipboardTest : public testing::Test {
   // Starts an owner and waits until it owns the clipboard.
   Child& own(std::vector<std::string> args) {
     args.insert(args.begin(), kOwnerProgram);
-    owners_.push_back(std::make_unique<Child>(args, 1, false));
+    owners_.push_back(std::make_unique<Child>(args, false));
     Child& owner = *owners_.back();
     EXPECT_EQ(owner.readLine(), "ready") << "clipboard_owner did not take the clipboard";
     return owner;

@@ -1,6 +1,8 @@
 // The updater run end to end: the real ostrival against the fake launcher in a
 // temporary program folder, with every wait shortened through the test time scale.
+#include <fcntl.h>
 #include <sys/file.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -242,9 +244,9 @@ TEST_F(PortableUpdate, ProcessesLeftRunningFromTheProgramFolderAreEnded) {
   // its own, so only its image tells that it belongs to the program folder.
   fs::create_directories(world.app / "helper");
   world.installLauncher(world.app / "helper", "name=helper\ninstance=Local\\Helper");
-  pid_t helper = spawnWith((world.app / "helper" / "Rendalo").string(), {}, world.environment(1.0), world.temp.path(),
-                           "/dev/null", "/dev/null");
-  ASSERT_TRUE(world.waitForRecord("helper " + std::to_string(helper) + " running"));
+  auto helper = spawnWith((world.app / "helper" / "Rendalo").string(), {}, world.environment(1.0), world.temp.path(),
+                          "/dev/null", "/dev/null");
+  ASSERT_TRUE(world.waitForRecord("helper " + std::to_string(helper->pid()) + " running"));
   old = world.startRunningLauncher("old");
   // The program folder named through a link: running images show the resolved path.
   fs::create_directory_symlink(world.app, world.temp / "app-link");
@@ -252,22 +254,24 @@ TEST_F(PortableUpdate, ProcessesLeftRunningFromTheProgramFolderAreEnded) {
   arguments[2] = (world.temp / "app-link").string();
 
   RunResult run = world.runOstrival(arguments, kRoomyScale);
-  int helperExit = waitForExit(helper);
+  const int helperPid = helper->pid();
+  int helperExit = waitForExit(*helper);
 
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(helperExit, -1);  // killed, not ended by itself
   auto messages = world.logMessages();
   ASSERT_GE(messages.size(), 2u);
-  EXPECT_EQ(messages[1], "ending process " + std::to_string(helper) + " from the program folder");
+  EXPECT_EQ(messages[1], "ending process " + std::to_string(helperPid) + " from the program folder");
   EXPECT_EQ(messages.back(), "done");
 }
 
 TEST(SetupWatch, HoldsTheUpdatingMutexUntilTheRunEnds) {
   UpdaterWorld world;
   world.installLauncher(world.app, "name=installed\nbackground=up");
-  pid_t installer = spawnWith("/bin/sleep", {"600"}, {}, world.temp.path(), "/dev/null", "/dev/null");
-  pid_t updater = spawnWith(
-      kOstrival, {"--watch-setup", "--start", (world.app / "Rendalo").string(), "--pid", std::to_string(installer)},
+  auto installer = spawnWith("/bin/sleep", {"600"}, {}, world.temp.path(), "/dev/null", "/dev/null");
+  auto updater = spawnWith(
+      kOstrival,
+      {"--watch-setup", "--start", (world.app / "Rendalo").string(), "--pid", std::to_string(installer->pid())},
       world.environment(0.01), world.temp.path(), "/dev/null", "/dev/null");
   auto lockHeld = [&] {
     int fd = open((world.runtime / "Local_Rendalo.Updating.lock").c_str(), O_RDONLY | O_CLOEXEC);
@@ -281,9 +285,9 @@ TEST(SetupWatch, HoldsTheUpdatingMutexUntilTheRunEnds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(lockHeld());
 
-  kill(installer, SIGKILL);
-  waitForExit(installer);
-  EXPECT_EQ(waitForExit(updater), 0);
+  installer->signal(SIGKILL);
+  waitForExit(*installer);
+  EXPECT_EQ(waitForExit(*updater), 0);
   EXPECT_FALSE(lockHeld());
   EXPECT_NE(world.awaitRecordedPid("installed", "started --background"), 0);
 }
@@ -291,12 +295,12 @@ TEST(SetupWatch, HoldsTheUpdatingMutexUntilTheRunEnds) {
 TEST(SetupWatch, StartsTheInstalledLauncherWhenNoneRunsAfterSetup) {
   UpdaterWorld world;
   world.installLauncher(world.app, "name=installed\nbackground=up");
-  pid_t installer = spawnWith("/bin/sleep", {"0.2"}, {}, world.temp.path(), "/dev/null", "/dev/null");
+  auto installer = spawnWith("/bin/sleep", {"0.2"}, {}, world.temp.path(), "/dev/null", "/dev/null");
 
   RunResult run = world.runOstrival({"--watch-setup", "--start", (world.app / "Rendalo").string(), "--pid",
-                                     std::to_string(installer), "--log", world.log.string()},
+                                     std::to_string(installer->pid()), "--log", world.log.string()},
                                     kShortScale);
-  waitForExit(installer);
+  waitForExit(*installer);
 
   EXPECT_EQ(run.exitCode, 0);
   long started = world.awaitRecordedPid("installed", "started --background");

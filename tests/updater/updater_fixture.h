@@ -3,16 +3,14 @@
 // copied in as "Rendalo", and helpers that run the real ostrival and read what it left.
 #pragma once
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -21,10 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/child_process.h"
 #include "tests/support/temp_folder.h"
 #include "tests/updater/log_messages.h"
-
-extern char** environ;
 
 namespace updater_testing {
 
@@ -37,53 +34,28 @@ inline constexpr std::chrono::seconds kGuard(60);
 
 // Starts exe with this process's environment changed by overrides; standard output
 // and error go to the given files.
-inline pid_t spawnWith(const std::string& exe, const std::vector<std::string>& args,
-                       const std::map<std::string, std::string>& overrides, const fs::path& workingFolder,
-                       const fs::path& out, const fs::path& err) {
+inline std::unique_ptr<testing_support::ChildProcess> spawnWith(const std::string& exe,
+                                                                const std::vector<std::string>& args,
+                                                                const std::map<std::string, std::string>& overrides,
+                                                                const fs::path& workingFolder, const fs::path& out,
+                                                                const fs::path& err) {
+  using testing_support::ChildStream;
+  std::vector<std::string> arguments{exe};
+  arguments.insert(arguments.end(), args.begin(), args.end());
   std::vector<std::string> environment;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    std::string text = *entry;
-    if (!overrides.count(text.substr(0, text.find('=')))) environment.push_back(text);
-  }
   for (const auto& [name, value] : overrides) environment.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (auto& text : environment) envp.push_back(text.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argStrings{exe};
-  argStrings.insert(argStrings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& text : argStrings) argv.push_back(text.data());
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
-  pid_t pid = -1;
-  int result = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (result != 0) ADD_FAILURE() << "cannot start " << exe << ": " << result;
-  return result == 0 ? pid : -1;
+  auto child = std::make_unique<testing_support::ChildProcess>(
+      testing_support::ChildSpec{arguments, environment, workingFolder, ChildStream::discarded(),
+                                 ChildStream::toFile(out), ChildStream::toFile(err)});
+  if (!child->started()) ADD_FAILURE() << child->startError();
+  return child;
 }
 
 // The child's exit code; -1 when it had to be killed at the guard or ended by a signal.
-inline int waitForExit(pid_t pid) {
-  auto giveUp = std::chrono::steady_clock::now() + kGuard;
-  for (;;) {
-    int status = 0;
-    pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (done < 0) return -1;
-    if (std::chrono::steady_clock::now() > giveUp) {
-      ADD_FAILURE() << "process " << pid << " did not end";
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+inline int waitForExit(testing_support::ChildProcess& child) {
+  const std::optional<int> code = child.waitOrKill(kGuard);
+  if (!code) ADD_FAILURE() << "process " << child.pid() << " did not end";
+  return code && *code < 128 ? *code : -1;
 }
 
 // Every file, folder and link under folder: relative path -> content, "<folder>" or "-> target".
@@ -134,10 +106,7 @@ class UpdaterWorld {
       std::string image = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error).string();
       if (!error && image.starts_with(temp.path().string())) kill(static_cast<pid_t>(pid), SIGKILL);
     }
-    for (pid_t child : children_) {
-      kill(child, SIGKILL);
-      waitpid(child, nullptr, 0);
-    }
+    children_.clear();
   }
 
   // The fake launcher as folder/Rendalo with its settings beside it.
@@ -154,8 +123,9 @@ class UpdaterWorld {
   // Starts app/Rendalo as the running launcher and waits until it holds its mutex
   // and reads its ready event.
   pid_t startRunningLauncher(const std::string& name) {
-    pid_t pid = spawnWith((app / "Rendalo").string(), {}, environment(1.0), temp.path(), "/dev/null", "/dev/null");
-    if (pid > 0) children_.push_back(pid);
+    children_.push_back(
+        spawnWith((app / "Rendalo").string(), {}, environment(1.0), temp.path(), "/dev/null", "/dev/null"));
+    const pid_t pid = children_.back()->pid();
     EXPECT_TRUE(waitForRecord(name + " " + std::to_string(pid) + " running"));
     return pid;
   }
@@ -164,9 +134,9 @@ class UpdaterWorld {
                         const fs::path& workingFolder = {}) const {
     fs::path out = temp / "ostrival.out", err = temp / "ostrival.err";
     RunResult result;
-    pid_t pid = spawnWith(kOstrival, args, environment(timeScale), workingFolder.empty() ? temp.path() : workingFolder,
-                          out, err);
-    if (pid > 0) result.exitCode = waitForExit(pid);
+    auto ostrival = spawnWith(kOstrival, args, environment(timeScale),
+                              workingFolder.empty() ? temp.path() : workingFolder, out, err);
+    if (ostrival->started()) result.exitCode = waitForExit(*ostrival);
     result.out = testing_support::TempFolder::read(out);
     result.err = testing_support::TempFolder::read(err);
     fs::remove(out);
@@ -225,7 +195,7 @@ class UpdaterWorld {
   fs::path app, stage, backup, runtime, record, log;
 
  private:
-  std::vector<pid_t> children_;
+  std::vector<std::unique_ptr<testing_support::ChildProcess>> children_;
 };
 
 }  // namespace updater_testing

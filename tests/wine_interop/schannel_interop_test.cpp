@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "engine/security/tls_channel.h"
-#include "tests/engine/security/child_process.h"
+#include "tests/support/child_process.h"
 #include "tests/engine/security/loopback.h"
 #include "tests/engine/security/tls_identities.h"
 #include "tests/support/temp_folder.h"
@@ -21,9 +21,10 @@
 namespace localsend {
 namespace {
 
-using security_testing::ChildProcess;
 using security_testing::devices;
 using security_testing::Fd;
+using testing_support::ChildProcess;
+using testing_support::fileStreams;
 
 namespace fs = std::filesystem;
 
@@ -66,8 +67,8 @@ TEST_F(SchannelInterop, SchannelClientAndOpenSslServerTalkBothWaysAndClose) {
   auto& all = devices();
   std::uint16_t port = 0;
   Fd listener = security_testing::listenLoopback(&port);
-  ChildProcess probe({kWine, probeProgram().string(), "connect", std::to_string(port), "ping from Windows"},
-                     "/dev/null", output_);
+  ChildProcess probe(fileStreams({kWine, probeProgram().string(), "connect", std::to_string(port), "ping from Windows"},
+                                 "/dev/null", output_));
   ASSERT_TRUE(probe.started());
   // The probe connects once its credentials are made, or tells why it cannot.
   pollfd waiting{listener.get(), POLLIN, 0};
@@ -107,7 +108,7 @@ TEST_F(SchannelInterop, SchannelClientAndOpenSslServerTalkBothWaysAndClose) {
 // A Schannel that cannot serve (Wine's refuses AcceptSecurityContext) skips with its status.
 TEST_F(SchannelInterop, OpenSslClientAndSchannelServerTalkBothWays) {
   auto& all = devices();
-  ChildProcess probe({kWine, probeProgram().string(), "serve"}, "/dev/null", output_);
+  ChildProcess probe(fileStreams({kWine, probeProgram().string(), "serve"}, "/dev/null", output_));
   ASSERT_TRUE(probe.started());
   std::map<std::string, std::string> lines;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWineGuardMs);

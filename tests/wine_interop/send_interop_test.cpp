@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "base/json.h"
-#include "tests/engine/security/child_process.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_folder.h"
 #include "tests/wine_interop/wine_programs.h"
 #include "tools/scripted_host/scripted_host.h"
@@ -23,7 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using security_testing::ChildProcess;
+using testing_support::ChildProcess;
+using testing_support::fileStreams;
 using wine_testing::kWine;
 using wine_testing::kWineGuardMs;
 
@@ -71,9 +72,9 @@ class SendInterop : public testing::Test {
     std::vector<std::string> arguments = {kWine, probeProgram().string(), "127.0.0.1", std::to_string(port_),
                                           fingerprint_};
     arguments.insert(arguments.end(), what.begin(), what.end());
-    ChildProcess probe(arguments, "/dev/null", output_);
+    ChildProcess probe(fileStreams(arguments, "/dev/null", output_));
     if (!probe.started()) return -1;
-    return probe.wait(std::chrono::seconds(kWineGuardMs / 1000));
+    return probe.wait(std::chrono::seconds(kWineGuardMs / 1000)).value_or(-1);
   }
 
   // The receiver's next line whose "event" is the one asked for; other events are skipped.

@@ -3,14 +3,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
-extern char** environ;
+#include "tests/support/child_process.h"
 
 namespace testing_support {
 namespace {
@@ -27,26 +25,6 @@ int millisecondsUntil(Clock::time_point deadline) {
   return left.count() < 0 ? 0 : static_cast<int>(left.count());
 }
 
-std::vector<std::string> childEnvironment(const std::vector<std::string>& extra) {
-  std::vector<std::string> entries;
-  auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
-  for (char** entry = environ; *entry; ++entry) {
-    std::string inherited(*entry);
-    bool replaced = false;
-    for (const std::string& added : extra) replaced = replaced || nameOf(added) == nameOf(inherited);
-    if (!replaced) entries.push_back(std::move(inherited));
-  }
-  entries.insert(entries.end(), extra.begin(), extra.end());
-  return entries;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& texts) {
-  std::vector<char*> list;
-  for (std::string& text : texts) list.push_back(text.data());
-  list.push_back(nullptr);
-  return list;
-}
-
 }  // namespace
 
 ScriptedHost::ScriptedHost(std::string program, ProgramOptions options) {
@@ -54,54 +32,27 @@ ScriptedHost::ScriptedHost(std::string program, ProgramOptions options) {
   static const bool ignoringSigpipe = [] { return ::signal(SIGPIPE, SIG_IGN) != SIG_ERR; }();
   (void)ignoringSigpipe;
 
-  int input[2] = {-1, -1}, output[2] = {-1, -1}, error[2] = {-1, -1}, wake[2] = {-1, -1};
-  if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0 || ::pipe2(error, O_CLOEXEC) != 0 ||
-      ::pipe2(wake, O_CLOEXEC) != 0) {
+  int wake[2] = {-1, -1};
+  if (::pipe2(wake, O_CLOEXEC) != 0) {
     startError_ = std::string("pipe2: ") + std::strerror(errno);
-    for (int* pair : {input, output, error, wake}) {
-      closeFd(pair[0]);
-      closeFd(pair[1]);
-    }
     return;
   }
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, error[1], STDERR_FILENO);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t defaults, mask;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigemptyset(&mask);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setsigmask(&attributes, &mask);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
-  std::vector<std::string> argumentTexts{program};
-  argumentTexts.insert(argumentTexts.end(), options.arguments.begin(), options.arguments.end());
-  std::vector<std::string> environmentTexts = childEnvironment(options.environment);
-  std::vector<char*> argv = pointers(argumentTexts);
-  std::vector<char*> envp = pointers(environmentTexts);
-  pid_t child = -1;
-  int failed = posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  closeFd(input[0]);
-  closeFd(output[1]);
-  closeFd(error[1]);
-  if (failed != 0) {
-    startError_ = "posix_spawn " + program + ": " + std::strerror(failed);
-    for (int* fd : {&input[1], &output[0], &error[0], &wake[0], &wake[1]}) closeFd(*fd);
+  ChildSpec spec;
+  spec.arguments = {program};
+  spec.arguments.insert(spec.arguments.end(), options.arguments.begin(), options.arguments.end());
+  spec.environment = options.environment;
+  spec.input = spec.output = spec.error = ChildStream::pipe();
+  StartedChild started;
+  if (!startChild(spec, &started, &startError_)) {
+    closeFd(wake[0]);
+    closeFd(wake[1]);
     return;
   }
-  pid_ = child;
-  inputFd_ = input[1];
+  pid_ = started.pid;
+  inputFd_ = started.inputFd;
   ::fcntl(inputFd_, F_SETFL, ::fcntl(inputFd_, F_GETFL) | O_NONBLOCK);
-  outputFd_ = output[0];
-  errorFd_ = error[0];
+  outputFd_ = started.outputFd;
+  errorFd_ = started.errorFd;
   wakeReadFd_ = wake[0];
   wakeWriteFd_ = wake[1];
   if (options.outputClosed) {
@@ -113,12 +64,7 @@ ScriptedHost::ScriptedHost(std::string program, ProgramOptions options) {
 
 ScriptedHost::~ScriptedHost() {
   closeInput();
-  if (pid_ > 0 && !exitCode_) {
-    ::kill(pid_, SIGKILL);
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-  }
+  if (pid_ > 0 && !exitCode_) killChild(pid_);
   if (drainer_.joinable()) {
     char stop = 0;
     [[maybe_unused]] ssize_t ignored = ::write(wakeWriteFd_, &stop, 1);
@@ -222,18 +168,9 @@ std::string ScriptedHost::finalStandardError(std::chrono::milliseconds timeout) 
 
 std::optional<int> ScriptedHost::waitExit(std::chrono::milliseconds timeout) {
   if (exitCode_ || pid_ <= 0) return exitCode_;
-  auto deadline = Clock::now() + timeout;
-  for (;;) {
-    int status = 0;
-    pid_t reaped = ::waitpid(pid_, &status, WNOHANG);
-    if (reaped == pid_) {
-      exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      return exitCode_;
-    }
-    if (reaped < 0 && errno != EINTR) return std::nullopt;
-    if (Clock::now() >= deadline) return std::nullopt;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  bool gone = false;
+  exitCode_ = waitChild(pid_, timeout, &gone);
+  return exitCode_;
 }
 
 }  // namespace testing_support

@@ -4,10 +4,6 @@
 // killed when it does not end in time.
 #pragma once
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,9 +17,8 @@
 #include <vector>
 
 #include "base/json.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_folder.h"
-
-extern char** environ;
 
 namespace discovery_testing {
 
@@ -36,28 +31,9 @@ inline std::int64_t steadyMs() {
 
 class PeerProcess {
  public:
-  explicit PeerProcess(const std::vector<std::string>& arguments) {
-    int input[2];
-    int output[2];
-    if (::pipe2(input, O_CLOEXEC) != 0) return;
-    if (::pipe2(output, O_CLOEXEC) != 0) {
-      ::close(input[0]);
-      ::close(input[1]);
-      return;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-    std::vector<char*> argv;
-    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(input[0]);
-    ::close(output[1]);
-    input_ = input[1];
-    reader_ = std::thread([this, from = output[0]] { readLines(from); });
+  explicit PeerProcess(const std::vector<std::string>& arguments)
+      : child_({arguments, {}, {}, testing_support::ChildStream::pipe(), testing_support::ChildStream::pipe(), {}}) {
+    if (child_.started()) reader_ = std::thread([this, from = child_.releaseOutput()] { readLines(from); });
   }
 
   ~PeerProcess() { finish(); }
@@ -65,22 +41,11 @@ class PeerProcess {
   // Ends the child's input and gives its exit code: 0 when it stopped cleanly in
   // time, -1 when it had to be killed or died of a signal.
   int finish() {
-    if (input_ >= 0) ::close(std::exchange(input_, -1));
-    if (pid_ > 0) {
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-      int status = 0;
-      pid_t ended = 0;
-      while ((ended = ::waitpid(pid_, &status, WNOHANG)) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-          ::kill(pid_, SIGKILL);
-          ::waitpid(pid_, &status, 0);
-          status = -1;
-          break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
-      pid_ = -1;
-      exitCode_ = status != -1 && ended > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    child_.closeInput();
+    if (!finished_) {
+      const std::optional<int> code = child_.waitOrKill(std::chrono::seconds(10));
+      exitCode_ = code && *code < 128 ? *code : -1;
+      finished_ = true;
     }
     if (reader_.joinable()) reader_.join();
     return exitCode_;
@@ -88,12 +53,12 @@ class PeerProcess {
   PeerProcess(const PeerProcess&) = delete;
   PeerProcess& operator=(const PeerProcess&) = delete;
 
-  bool started() const { return pid_ > 0; }
+  bool started() const { return child_.started() && !finished_; }
 
   void command(const std::string& line) {
     std::string text = line + "\n";
-    if (input_ < 0) return;
-    [[maybe_unused]] ssize_t written = ::write(input_, text.data(), text.size());
+    if (child_.inputFd() < 0) return;
+    [[maybe_unused]] ssize_t written = ::write(child_.inputFd(), text.data(), text.size());
   }
 
   // The first line (from the start) that satisfies the condition, waiting up to guard.
@@ -140,8 +105,8 @@ class PeerProcess {
     linesChanged_.notify_all();
   }
 
-  pid_t pid_ = -1;
-  int input_ = -1;
+  testing_support::ChildProcess child_;
+  bool finished_ = false;
   int exitCode_ = -1;
   std::thread reader_;
   mutable std::mutex linesLock_;

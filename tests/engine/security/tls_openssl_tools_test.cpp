@@ -4,21 +4,29 @@
 #include <openssl/x509.h>
 #include <sys/socket.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <future>
 #include <regex>
 #include <thread>
 
 #include "engine/security/tls_channel.h"
-#include "tests/engine/security/child_process.h"
 #include "tests/engine/security/loopback.h"
 #include "tests/engine/security/tls_identities.h"
+#include "tests/support/child_process.h"
 
 namespace localsend {
 namespace {
 
 using namespace security_testing;
+using testing_support::ChildProcess;
+using testing_support::fileStreams;
 using testing_support::TempFolder;
+
+// A guard against a hung tool, never a measure of speed.
+constexpr std::chrono::seconds kToolGuard(20);
+
+bool haveOpenSslTool() { return std::system("openssl version >/dev/null 2>&1") == 0; }
 
 // The device's certificate as PEM and the path of its key in the key store, for the tool.
 struct ToolFiles {
@@ -50,7 +58,7 @@ TEST(OpenSslTools, OurServerTakesAClientWithOrWithoutCertificate) {
     std::vector<std::string> arguments = {"openssl", "s_client", "-connect", "127.0.0.1:" + std::to_string(port),
                                           "-quiet"};
     if (withCertificate) arguments.insert(arguments.end(), {"-cert", files.certificate, "-key", files.key});
-    ChildProcess tool(arguments, folder.write("input", "hello\n"), folder / "tool.out");
+    ChildProcess tool(fileStreams(arguments, folder.write("input", "hello\n"), folder / "tool.out"));
     ASSERT_TRUE(tool.started());
 
     Fd connection(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
@@ -70,7 +78,7 @@ TEST(OpenSslTools, OurServerTakesAClientWithOrWithoutCertificate) {
     EXPECT_TRUE(channel.write("bye\n", 4));
     channel.shutdown();
     ::shutdown(connection.get(), SHUT_RDWR);
-    EXPECT_EQ(tool.wait(), 0) << reportOf(folder);
+    EXPECT_EQ(tool.wait(kToolGuard), 0) << reportOf(folder);
     EXPECT_NE(reportOf(folder).find("bye"), std::string::npos) << reportOf(folder);
   }
 }
@@ -83,9 +91,9 @@ TEST(OpenSslTools, OurClientTalksToOpenSslServerInBothVersions) {
     TempFolder folder;
     ToolFiles files = toolFiles(folder, all.server, "server");
     // -verify asks for our client certificate; -www answers with a page naming it.
-    ChildProcess tool({"openssl", "s_server", "-accept", "127.0.0.1:0", "-cert", files.certificate, "-key", files.key,
-                       "-naccept", "1", "-www", "-verify", "1", version},
-                      folder.write("input", ""), folder / "tool.out");
+    ChildProcess tool(fileStreams({"openssl", "s_server", "-accept", "127.0.0.1:0", "-cert", files.certificate, "-key",
+                                   files.key, "-naccept", "1", "-www", "-verify", "1", version},
+                                  folder.write("input", ""), folder / "tool.out"));
     ASSERT_TRUE(tool.started());
     std::smatch port;
     std::string report;
@@ -110,7 +118,7 @@ TEST(OpenSslTools, OurClientTalksToOpenSslServerInBothVersions) {
     channel.shutdown();
     EXPECT_EQ(page.rfind("HTTP/1.0 200 ok", 0), 0u) << page;
     EXPECT_NE(page.find("Client certificate"), std::string::npos) << page;
-    EXPECT_EQ(tool.wait(), 0) << reportOf(folder);
+    EXPECT_EQ(tool.wait(kToolGuard), 0) << reportOf(folder);
   }
 }
 
