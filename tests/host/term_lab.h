@@ -17,22 +17,12 @@
 #include <thread>
 
 #include "tests/engine/discovery/lab.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_folder.h"
 
 namespace ferrolan_term {
 
 inline const std::string kTerm = FERROLAN_BINARY_DIR "/ferrolan-term";
-
-// The standard output of a shell command.
-inline std::string outputOf(const std::string& command) {
-  std::string output;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return output;
-  char buffer[4096];
-  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, got);
-  ::pclose(pipe);
-  return output;
-}
 
 // The text as one word for sh.
 inline std::string quoted(const std::string& text) {
@@ -75,7 +65,7 @@ class TermLab : public testing::Test {
   }
 
   std::string tmux() const { return "tmux -L " + socket + " -f /dev/null"; }
-  std::string screen() const { return outputOf(tmux() + " capture-pane -p -t term 2>/dev/null"); }
+  std::string screen() const { return testing_support::shellOutput(tmux() + " capture-pane -p -t term 2>/dev/null"); }
 
   bool waitForScreen(const std::function<bool(const std::string&)>& wanted, std::chrono::seconds patience) {
     const auto deadline = std::chrono::steady_clock::now() + patience;

@@ -93,6 +93,26 @@ TEST(ChildProcess, InputPipeSignalsAndTheGuard) {
   EXPECT_NE(missing.startError().find("/no/such/program"), std::string::npos) << missing.startError();
 }
 
+TEST(ChildProcess, ShellOutputGivesWhatTheCommandPrintedAndHowItEnded) {
+  struct Case {
+    std::string command;
+    std::string output;
+    int status;
+  };
+  const Case cases[] = {
+      {"echo hi; echo there", "hi\nthere\n", 0},
+      {"printf 'no line end'; exit 3", "no line end", 3},
+      {"echo to error >&2; true", "", 0},
+      {"echo before; kill -9 $$", "before\n", -1},
+      {"head -c 100000 /dev/zero | tr '\\0' x", std::string(100000, 'x'), 0},
+  };
+  for (const Case& c : cases) {
+    int status = -2;
+    EXPECT_EQ(testing_support::shellOutput(c.command, &status), c.output) << c.command;
+    EXPECT_EQ(status, c.status) << c.command;
+  }
+}
+
 // The signals a process ignores, as /proc shows them in a "SigIgn:" line.
 bool ignoresSigpipe(const std::string& status) {
   const std::size_t at = status.find("SigIgn:");

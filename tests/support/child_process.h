@@ -107,6 +107,10 @@ inline ChildSpec fileStreams(std::vector<std::string> arguments, std::filesystem
       ChildStream::sameAsOutput()};
 }
 
+// The standard output of a shell command (sh -c) run to its end; its input and standard
+// error are the test's. status, when given, receives the exit code (-1 for a signal).
+std::string shellOutput(const std::string& command, int* status = nullptr);
+
 // The inherited environment with extra "NAME=value" entries put in place of the
 // inherited ones of the same names.
 std::vector<std::string> environmentWith(const std::vector<std::string>& extra);

@@ -155,6 +155,20 @@ void killChild(int pid) {
   }
 }
 
+std::string shellOutput(const std::string& command, int* status) {
+  ChildProcess shell({{"/bin/sh", "-c", command}, {}, {}, ChildStream::inherited(), ChildStream::pipe(), {}});
+  std::string output;
+  char chunk[4096];
+  for (ssize_t got; shell.outputFd() >= 0 && (got = ::read(shell.outputFd(), chunk, sizeof chunk)) != 0;) {
+    if (got > 0) output.append(chunk, static_cast<std::size_t>(got));
+    if (got < 0 && errno != EINTR) break;
+  }
+  // The output has ended: the shell is ending too; the guard is for one that does not.
+  const std::optional<int> code = shell.waitOrKill(std::chrono::seconds(60));
+  if (status) *status = code && *code < 128 ? *code : -1;
+  return output;
+}
+
 ChildProcess::ChildProcess(const ChildSpec& spec) {
   StartedChild child;
   started_ = startChild(spec, &child, &startError_);

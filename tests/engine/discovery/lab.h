@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/support/child_process.h"
+
 namespace testing_support {
 
 class Lab {
@@ -53,15 +55,7 @@ class Lab {
   // standard output; status receives the exit status.
   std::string run(int host, const std::string& command, int* status = nullptr) const {
     std::string line = script() + " exec " + name_ + " " + std::to_string(host) + " sh -c '" + command + "'";
-    std::string output;
-    FILE* pipe = ::popen(line.c_str(), "r");
-    if (!pipe) return output;
-    std::array<char, 4096> buffer;
-    for (std::size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;)
-      output.append(buffer.data(), got);
-    int result = ::pclose(pipe);
-    if (status) *status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
-    return output;
+    return testing_support::shellOutput(line, status);
   }
 
   // Namespaces of this lab that still exist.

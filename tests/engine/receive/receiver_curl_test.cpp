@@ -1,10 +1,9 @@
 // The receive driven by curl, a client we did not write, presenting the sender's
 // certificate: prepare-upload and upload over TLS end in files on disk.
-#include <sys/wait.h>
-
 #include <cstdio>
 
 #include "tests/engine/receive/receiver_harness.h"
+#include "tests/support/child_process.h"
 
 namespace receiver_testing {
 namespace {
@@ -23,12 +22,7 @@ CurlAnswer curlPost(std::uint16_t port, const std::string& target, const std::fi
       "' --data-binary @'" + body.string() + "' -w '\\n%{http_code}' 'https://127.0.0.1:" + std::to_string(port) +
       target + "'";
   CurlAnswer answer;
-  FILE* output = ::popen(command.c_str(), "r");
-  if (output == nullptr) return answer;
-  std::string text;
-  char buffer[4096];
-  while (std::size_t got = std::fread(buffer, 1, sizeof buffer, output)) text.append(buffer, got);
-  ::pclose(output);
+  const std::string text = testing_support::shellOutput(command);
   std::size_t lastLine = text.rfind('\n');
   if (lastLine == std::string::npos) return answer;
   answer.status = std::atoi(text.c_str() + lastLine + 1);
