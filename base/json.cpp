@@ -360,28 +360,28 @@ Json Json::makeObject(std::initializer_list<std::pair<std::string, Json>> pairs)
 }
 
 const Json& Json::get(std::string_view key) const {
-  if (kind != Kind::Object || !object) return sharedNull();
+  if (kind != Kind::object || !object) return sharedNull();
   auto found = object->find(std::string(key));
   return found == object->end() ? sharedNull() : found->second;
 }
 
 const Json::Array& Json::items() const {
   static const Array empty;
-  return kind == Kind::Array && array ? *array : empty;
+  return kind == Kind::array && array ? *array : empty;
 }
 
 const Json::Object& Json::members() const {
   static const Object empty;
-  return kind == Kind::Object && object ? *object : empty;
+  return kind == Kind::object && object ? *object : empty;
 }
 
 const std::string& Json::str() const {
   static const std::string empty;
-  return kind == Kind::String ? string : empty;
+  return kind == Kind::string ? string : empty;
 }
 
 void Json::set(const std::string& key, Json value) {
-  if (kind != Kind::Object || !object) {
+  if (kind != Kind::object || !object) {
     *this = Json(Object{});
   }
   (*object)[key] = std::move(value);
@@ -399,19 +399,19 @@ std::string Json::dump(JsonEscapes escapes) const {
 
 void Json::dumpTo(std::string& out, JsonEscapes escapes) const {
   switch (kind) {
-    case Kind::Null:
+    case Kind::null:
       out += "null";
       break;
-    case Kind::Bool:
+    case Kind::boolean:
       out += boolean ? "true" : "false";
       break;
-    case Kind::Number:
+    case Kind::number:
       appendNumber(out, number);
       break;
-    case Kind::String:
+    case Kind::string:
       appendJsonString(out, string, escapes);
       break;
-    case Kind::Array: {
+    case Kind::array: {
       out += '[';
       bool first = true;
       for (const Json& value : items()) {
@@ -422,7 +422,7 @@ void Json::dumpTo(std::string& out, JsonEscapes escapes) const {
       out += ']';
       break;
     }
-    case Kind::Object: {
+    case Kind::object: {
       out += '{';
       bool first = true;
       for (const auto& [key, value] : members()) {

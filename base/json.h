@@ -24,11 +24,11 @@ enum class JsonEscapes : std::int32_t { required = 0, peerChars = 1 };
 
 class Json {
  public:
-  enum class Kind : std::int32_t { Null = 0, Bool = 1, Number = 2, String = 3, Array = 4, Object = 5 };
+  enum class Kind : std::int32_t { null = 0, boolean = 1, number = 2, string = 3, array = 4, object = 5 };
   using Array = std::vector<Json>;
   using Object = std::map<std::string, Json>;
 
-  Kind kind = Kind::Null;
+  Kind kind = Kind::null;
   bool boolean = false;
   double number = 0;
   std::string string;
@@ -36,32 +36,32 @@ class Json {
   std::shared_ptr<Object> object;
 
   Json() = default;
-  Json(bool value) : kind(Kind::Bool), boolean(value) {}
+  Json(bool value) : kind(Kind::boolean), boolean(value) {}
   // std::int64_t is long on Linux and long long on Windows: both are taken.
-  Json(long long value) : kind(Kind::Number), number(static_cast<double>(value)) {}
+  Json(long long value) : kind(Kind::number), number(static_cast<double>(value)) {}
   Json(long value) : Json(static_cast<long long>(value)) {}
   Json(int value) : Json(static_cast<long long>(value)) {}
   Json(unsigned value) : Json(static_cast<long long>(value)) {}
-  Json(unsigned long value) : kind(Kind::Number), number(static_cast<double>(value)) {}
-  Json(unsigned long long value) : kind(Kind::Number), number(static_cast<double>(value)) {}
-  Json(double value) : kind(Kind::Number), number(value) {}
-  Json(std::string value) : kind(Kind::String), string(std::move(value)) {}
-  Json(const char* value) : kind(Kind::String), string(value) {}
-  Json(std::string_view value) : kind(Kind::String), string(value) {}
-  Json(Array values) : kind(Kind::Array), array(std::make_shared<Array>(std::move(values))) {}
-  Json(Object members) : kind(Kind::Object), object(std::make_shared<Object>(std::move(members))) {}
+  Json(unsigned long value) : kind(Kind::number), number(static_cast<double>(value)) {}
+  Json(unsigned long long value) : kind(Kind::number), number(static_cast<double>(value)) {}
+  Json(double value) : kind(Kind::number), number(value) {}
+  Json(std::string value) : kind(Kind::string), string(std::move(value)) {}
+  Json(const char* value) : kind(Kind::string), string(value) {}
+  Json(std::string_view value) : kind(Kind::string), string(value) {}
+  Json(Array values) : kind(Kind::array), array(std::make_shared<Array>(std::move(values))) {}
+  Json(Object members) : kind(Kind::object), object(std::make_shared<Object>(std::move(members))) {}
 
   // The builders of an object and an array ("object" and "array" name the storage
   // fields). In an object built from pairs the first pair of a key wins.
   static Json makeObject(std::initializer_list<std::pair<std::string, Json>> pairs);
   static Json makeArray(std::initializer_list<Json> values) { return Json(Array(values)); }
 
-  bool isNull() const { return kind == Kind::Null; }
-  bool isBool() const { return kind == Kind::Bool; }
-  bool isNumber() const { return kind == Kind::Number; }
-  bool isString() const { return kind == Kind::String; }
-  bool isArray() const { return kind == Kind::Array; }
-  bool isObject() const { return kind == Kind::Object; }
+  bool isNull() const { return kind == Kind::null; }
+  bool isBool() const { return kind == Kind::boolean; }
+  bool isNumber() const { return kind == Kind::number; }
+  bool isString() const { return kind == Kind::string; }
+  bool isArray() const { return kind == Kind::array; }
+  bool isObject() const { return kind == Kind::object; }
 
   // Never inserts; anything but an object member gives the shared Null.
   const Json& get(std::string_view key) const;

@@ -75,10 +75,10 @@ void Discovery::listen(MulticastSocket* socket) {
     std::uint32_t source = 0;
     DatagramResult result = receiveDatagram(socket->socket.handle(), buffer.data(), buffer.size(), &length, &source);
     if (!socket->running) return;
-    if (result == DatagramResult::Received) {
+    if (result == DatagramResult::received) {
       base::guardedStep("an announcement",
                         [&] { onAnnouncement(socket, std::string_view(buffer.data(), length), source); });
-    } else if (result == DatagramResult::Failed) {
+    } else if (result == DatagramResult::failed) {
       std::this_thread::sleep_for(kPauseAfterFailure);
     }
   }

@@ -34,9 +34,9 @@ void setMulticastSending(SocketHandle socket, std::uint32_t localAddress);
 bool sendToGroup(SocketHandle socket, std::string_view datagram);
 
 enum class DatagramResult {
-  Received,  // one datagram of length bytes from source
-  Quiet,     // timed out, cut short, reset or woken: receive again at once
-  Failed,    // anything else: wait a little before receiving again
+  received,  // one datagram of length bytes from source
+  quiet,     // timed out, cut short, reset or woken: receive again at once
+  failed,    // anything else: wait a little before receiving again
 };
 DatagramResult receiveDatagram(SocketHandle socket, char* buffer, std::size_t capacity, std::size_t* length,
                                std::uint32_t* source);

@@ -105,13 +105,13 @@ DatagramResult receiveDatagram(SocketHandle socket, char* buffer, std::size_t ca
   if (got < 0) {
     int error = errno;
     bool quiet = error == EAGAIN || error == EWOULDBLOCK || error == EINTR || error == ECONNRESET || error == EMSGSIZE;
-    return quiet ? DatagramResult::Quiet : DatagramResult::Failed;
+    return quiet ? DatagramResult::quiet : DatagramResult::failed;
   }
   // A datagram longer than the buffer is dropped, as a cut one cannot be JSON anyway.
-  if (got == 0 || static_cast<std::size_t>(got) > capacity) return DatagramResult::Quiet;
+  if (got == 0 || static_cast<std::size_t>(got) > capacity) return DatagramResult::quiet;
   *length = static_cast<std::size_t>(got);
   *source = ntohl(from.sin_addr.s_addr);
-  return DatagramResult::Received;
+  return DatagramResult::received;
 }
 
 void wakeReceiver(SocketHandle socket) { ::shutdown(fd(socket), SHUT_RDWR); }

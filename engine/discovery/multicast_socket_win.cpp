@@ -108,12 +108,12 @@ DatagramResult receiveDatagram(SocketHandle socket, char* buffer, std::size_t ca
     // A datagram longer than the buffer (WSAEMSGSIZE) is dropped, as a cut one cannot
     // be JSON anyway; a reset comes from an ICMP answer to an earlier send.
     bool quiet = error == WSAETIMEDOUT || error == WSAECONNRESET || error == WSAEMSGSIZE || error == WSAEINTR;
-    return quiet ? DatagramResult::Quiet : DatagramResult::Failed;
+    return quiet ? DatagramResult::quiet : DatagramResult::failed;
   }
-  if (got <= 0) return DatagramResult::Quiet;
+  if (got <= 0) return DatagramResult::quiet;
   *length = static_cast<std::size_t>(got);
   *source = ntohl(from.sin_addr.s_addr);
-  return DatagramResult::Received;
+  return DatagramResult::received;
 }
 
 // Shuts the socket down and cancels its pending calls, which ends a blocked receive.

@@ -24,8 +24,8 @@ void drainReceived(SocketHandle socket, std::size_t mostBytes, int milliseconds)
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return;
     WaitResult ready = waitReadable(socket, static_cast<int>(left.count()), nullptr);
-    if (ready == WaitResult::Failed) return;
-    if (ready == WaitResult::TimedOut) continue;
+    if (ready == WaitResult::failed) return;
+    if (ready == WaitResult::timedOut) continue;
     // Readable: this receive gives bytes, the end or an error without waiting.
     std::int64_t got = receiveSome(socket, buffer, std::min(sizeof buffer, mostBytes - drained));
     if (got <= 0) return;  // the peer's end, or the connection failed
@@ -43,19 +43,19 @@ bool connectedLoopbackPair(Socket* first, Socket* second, std::string* error) {
     return false;
   }
   ConnectStart started = startConnect(client.handle(), loopback, localPort(listener.handle()), &number);
-  if (started == ConnectStart::Pending) {
+  if (started == ConnectStart::pending) {
     // Only an interrupted connect is left pending on a blocking socket.
-    const bool done = waitWritable(client.handle(), 5000, &number) == WaitResult::Ready &&
+    const bool done = waitWritable(client.handle(), 5000, &number) == WaitResult::ready &&
                       (number = pendingError(client.handle())) == 0;
-    started = done ? ConnectStart::Connected : ConnectStart::Failed;
+    started = done ? ConnectStart::connected : ConnectStart::failed;
   }
-  if (started != ConnectStart::Connected) {
+  if (started != ConnectStart::connected) {
     if (error) *error = "connect " + std::to_string(number);
     return false;
   }
   Socket server;
   std::uint32_t peer = 0;
-  if (acceptConnection(listener.handle(), &server, &peer, &number) != AcceptResult::Accepted) {
+  if (acceptConnection(listener.handle(), &server, &peer, &number) != AcceptResult::accepted) {
     if (error) *error = "accept " + std::to_string(number);
     return false;
   }

@@ -62,16 +62,16 @@ Socket listenTcp(std::uint32_t address, std::uint16_t port, int* errorNumber);
 // The port the socket is bound to in host order, 0 when unknown.
 std::uint16_t localPort(SocketHandle socket);
 
-enum class AcceptResult { Accepted, Retry, Ended };
-// Retry: a passing shortage or a connection reset before it was taken (wait a
-// little and accept again). Ended: the listener was shut down or failed.
+enum class AcceptResult { accepted, retry, ended };
+// retry: a passing shortage or a connection reset before it was taken (wait a
+// little and accept again). ended: the listener was shut down or failed.
 AcceptResult acceptConnection(SocketHandle listener, Socket* connection, std::uint32_t* peerAddress, int* errorNumber);
 
 // Non-blocking connect in steps, so that the caller can poll for cancellation.
 bool setBlocking(SocketHandle socket, bool blocking);
-enum class ConnectStart { Connected, Pending, Failed };
+enum class ConnectStart { connected, pending, failed };
 ConnectStart startConnect(SocketHandle socket, std::uint32_t address, std::uint16_t port, int* errorNumber);
-enum class WaitResult { Ready, TimedOut, Failed };
+enum class WaitResult { ready, timedOut, failed };
 // Waits up to milliseconds for a pending connect to finish (successfully or not).
 WaitResult waitWritable(SocketHandle socket, int milliseconds, int* errorNumber);
 // Waits up to milliseconds for bytes, the end or an error to read; an interrupted

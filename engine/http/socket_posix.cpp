@@ -88,7 +88,7 @@ AcceptResult acceptConnection(SocketHandle listener, Socket* connection, std::ui
     if (taken >= 0) {
       *connection = Socket(taken);
       if (peerAddress) *peerAddress = ntohl(peer.sin_addr.s_addr);
-      return AcceptResult::Accepted;
+      return AcceptResult::accepted;
     }
     int error = errno;
     setError(errorNumber, error);
@@ -103,9 +103,9 @@ AcceptResult acceptConnection(SocketHandle listener, Socket* connection, std::ui
       case ENOMEM:
       case EMFILE:
       case ENFILE:
-        return AcceptResult::Retry;
+        return AcceptResult::retry;
       default:
-        return AcceptResult::Ended;
+        return AcceptResult::ended;
     }
   }
 }
@@ -120,12 +120,12 @@ bool setBlocking(SocketHandle socket, bool blocking) {
 ConnectStart startConnect(SocketHandle socket, std::uint32_t address, std::uint16_t port, int* errorNumber) {
   sockaddr_in where = ipv4(address, port);
   if (::connect(fd(socket), reinterpret_cast<sockaddr*>(&where), sizeof where) == 0) {
-    return ConnectStart::Connected;
+    return ConnectStart::connected;
   }
   int error = errno;
-  if (error == EINPROGRESS || error == EINTR) return ConnectStart::Pending;
+  if (error == EINPROGRESS || error == EINTR) return ConnectStart::pending;
   setError(errorNumber, error);
-  return ConnectStart::Failed;
+  return ConnectStart::failed;
 }
 
 namespace {
@@ -135,11 +135,11 @@ WaitResult waitForEvent(SocketHandle socket, short event, int milliseconds, int*
   pollfd watched{fd(socket), event, 0};
   int ready = ::poll(&watched, 1, milliseconds);
   if (ready < 0) {
-    if (errno == EINTR) return WaitResult::TimedOut;
+    if (errno == EINTR) return WaitResult::timedOut;
     setError(errorNumber, errno);
-    return WaitResult::Failed;
+    return WaitResult::failed;
   }
-  return ready == 0 ? WaitResult::TimedOut : WaitResult::Ready;
+  return ready == 0 ? WaitResult::timedOut : WaitResult::ready;
 }
 
 }  // namespace

@@ -125,7 +125,7 @@ AcceptResult acceptConnection(SocketHandle listener, Socket* connection, std::ui
       ::SetHandleInformation(reinterpret_cast<HANDLE>(taken), HANDLE_FLAG_INHERIT, 0);
       *connection = Socket(static_cast<SocketHandle>(taken));
       if (peerAddress) *peerAddress = ntohl(peer.sin_addr.s_addr);
-      return AcceptResult::Accepted;
+      return AcceptResult::accepted;
     }
     int error = ::WSAGetLastError();
     setError(errorNumber, error);
@@ -137,9 +137,9 @@ AcceptResult acceptConnection(SocketHandle listener, Socket* connection, std::ui
       case WSAECONNRESET:
       case WSAENOBUFS:
       case WSAEMFILE:
-        return AcceptResult::Retry;
+        return AcceptResult::retry;
       default:
-        return AcceptResult::Ended;
+        return AcceptResult::ended;
     }
   }
 }
@@ -152,12 +152,12 @@ bool setBlocking(SocketHandle socket, bool blocking) {
 ConnectStart startConnect(SocketHandle socket, std::uint32_t address, std::uint16_t port, int* errorNumber) {
   sockaddr_in where = ipv4(address, port);
   if (::connect(nativeSocket(socket), reinterpret_cast<sockaddr*>(&where), sizeof where) == 0) {
-    return ConnectStart::Connected;
+    return ConnectStart::connected;
   }
   int error = ::WSAGetLastError();
-  if (error == WSAEWOULDBLOCK || error == WSAEINPROGRESS || error == WSAEINTR) return ConnectStart::Pending;
+  if (error == WSAEWOULDBLOCK || error == WSAEINPROGRESS || error == WSAEINTR) return ConnectStart::pending;
   setError(errorNumber, error);
-  return ConnectStart::Failed;
+  return ConnectStart::failed;
 }
 
 WaitResult waitWritable(SocketHandle socket, int milliseconds, int* errorNumber) {
@@ -165,18 +165,18 @@ WaitResult waitWritable(SocketHandle socket, int milliseconds, int* errorNumber)
   int ready = waitFor(socket, true, milliseconds);
   if (ready < 0) {
     setError(errorNumber, ::WSAGetLastError());
-    return WaitResult::Failed;
+    return WaitResult::failed;
   }
-  return ready == 0 ? WaitResult::TimedOut : WaitResult::Ready;
+  return ready == 0 ? WaitResult::timedOut : WaitResult::ready;
 }
 
 WaitResult waitReadable(SocketHandle socket, int milliseconds, int* errorNumber) {
   int ready = waitFor(socket, false, milliseconds);
   if (ready < 0) {
     setError(errorNumber, ::WSAGetLastError());
-    return WaitResult::Failed;
+    return WaitResult::failed;
   }
-  return ready == 0 ? WaitResult::TimedOut : WaitResult::Ready;
+  return ready == 0 ? WaitResult::timedOut : WaitResult::ready;
 }
 
 int pendingError(SocketHandle socket) {

@@ -6,9 +6,9 @@ namespace localsend {
 
 bool ensureFolder(const std::u16string& path) {
   switch (pathKind(path)) {
-    case PathKind::Folder:
+    case PathKind::folder:
       return true;
-    case PathKind::Missing:
+    case PathKind::missing:
       return !path.empty() && makeFolders(path) == 0;
     default:
       return false;
@@ -21,12 +21,12 @@ bool folderUsable(const std::u16string& path) {
   if (current.empty()) return false;
   for (;;) {
     switch (pathKind(current)) {
-      case PathKind::Folder:
+      case PathKind::folder:
         return true;
-      case PathKind::Other:
-      case PathKind::Unreadable:
+      case PathKind::other:
+      case PathKind::unreadable:
         return false;
-      case PathKind::Missing:
+      case PathKind::missing:
         break;
     }
     // Not there yet: what counts is the nearest ancestor that exists.

@@ -122,8 +122,8 @@ void Receiver::acceptLoop(Listener* listener) {
     std::uint32_t peer = 0;
     int errorNumber = 0;
     AcceptResult result = acceptConnection(listener->socket.handle(), &connection, &peer, &errorNumber);
-    if (result == AcceptResult::Ended) return;
-    if (result == AcceptResult::Retry) {
+    if (result == AcceptResult::ended) return;
+    if (result == AcceptResult::retry) {
       std::this_thread::sleep_for(kAcceptRetryPause);
       continue;
     }

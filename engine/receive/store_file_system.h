@@ -49,8 +49,8 @@ bool lacksOriginMarks(int error);
 // Anything at path, a symbolic link included (it is not followed).
 bool pathExists(const std::u16string& path);
 
-enum class PathKind { Folder, Other, Missing, Unreadable };
-// What path is, following links; Missing also when a folder on the way is a file.
+enum class PathKind { folder, other, missing, unreadable };
+// What path is, following links; missing also when a folder on the way is a file.
 PathKind pathKind(const std::u16string& path);
 
 // Makes path and its missing parents; an existing folder is success.

@@ -63,9 +63,9 @@ bool pathExists(const std::u16string& path) {
 PathKind pathKind(const std::u16string& path) {
   struct stat info;
   if (::stat(nativePath(path).c_str(), &info) == 0) {
-    return S_ISDIR(info.st_mode) ? PathKind::Folder : PathKind::Other;
+    return S_ISDIR(info.st_mode) ? PathKind::folder : PathKind::other;
   }
-  return errno == ENOENT || errno == ENOTDIR ? PathKind::Missing : PathKind::Unreadable;
+  return errno == ENOENT || errno == ENOTDIR ? PathKind::missing : PathKind::unreadable;
 }
 
 int makeFolders(const std::u16string& path) {

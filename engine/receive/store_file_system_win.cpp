@@ -138,12 +138,12 @@ PathKind pathKind(const std::u16string& path) {
   if (opened == INVALID_HANDLE_VALUE) {
     DWORD error = ::GetLastError();
     bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_DIRECTORY;
-    return missing ? PathKind::Missing : PathKind::Unreadable;
+    return missing ? PathKind::missing : PathKind::unreadable;
   }
   SystemHandle held = own(opened);
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(opened, &info)) return PathKind::Unreadable;
-  return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::Folder : PathKind::Other;
+  if (!::GetFileInformationByHandle(opened, &info)) return PathKind::unreadable;
+  return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::folder : PathKind::other;
 }
 
 int makeFolders(const std::u16string& path) {

@@ -76,7 +76,7 @@ std::unique_ptr<TlsCredentials> acquireCredentials(const Identity& identity, boo
   std::unique_ptr<SSL_CTX, TlsContextFree> ssl(SSL_CTX_new(client ? TLS_client_method() : TLS_server_method()));
   if (!ssl) return fail("SSL_CTX_new");
   SSL_CTX* context = ssl.get();
-  bool tls12Only = versions == TlsVersions::Tls12Only;
+  bool tls12Only = versions == TlsVersions::tls12Only;
   if (SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION) != 1 ||
       SSL_CTX_set_max_proto_version(context, tls12Only ? TLS1_2_VERSION : TLS1_3_VERSION) != 1)
     return fail("SSL_CTX_set_min_proto_version");

@@ -92,7 +92,7 @@ std::unique_ptr<TlsCredentials> acquireCredentials(const Identity& identity, boo
   auto context = std::make_unique<TlsCredentials::Context>();
   // Asked for TLS 1.2 alone, the older structure is the one that says so.
   SECURITY_STATUS status = SEC_E_UNSUPPORTED_FUNCTION;
-  if (versions == TlsVersions::Tls12And13) status = acquireTls12And13(client, &certificate, &context->handle);
+  if (versions == TlsVersions::tls12And13) status = acquireTls12And13(client, &certificate, &context->handle);
   bool tls12Only = false;
   if (status != SEC_E_OK && olderStructureNeeded(status)) {
     status = acquireTls12(client, &certificate, &context->handle);

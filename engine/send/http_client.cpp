@@ -88,22 +88,22 @@ bool Connection::connect(const Target& target, int timeoutMs, std::string& error
   setBlocking(socket_.handle(), false);
   auto started = std::chrono::steady_clock::now();
   ConnectStart start = startConnect(socket_.handle(), address, static_cast<std::uint16_t>(target.port), &number);
-  if (start == ConnectStart::Failed) {
+  if (start == ConnectStart::failed) {
     error = numbered("connect", number);
     return false;
   }
-  if (start == ConnectStart::Pending) {
+  if (start == ConnectStart::pending) {
     for (;;) {
       if (cancelled()) {
         error = "cancelled";
         return false;
       }
       WaitResult waited = waitWritable(socket_.handle(), kConnectRoundMs, &number);
-      if (waited == WaitResult::Failed) {
+      if (waited == WaitResult::failed) {
         error = numbered("select", number);
         return false;
       }
-      if (waited == WaitResult::Ready) break;
+      if (waited == WaitResult::ready) break;
       if (std::chrono::steady_clock::now() - started >= std::chrono::milliseconds(timeoutMs)) {
         error = "connect timed out";
         return false;

@@ -68,17 +68,17 @@ TEST(MulticastSocketWin, ReceivesWithItsSourceAndIsQuietOnTimeoutOrOversize) {
   std::size_t length = 0;
   std::uint32_t source = 0;
   sendOverLoopback(port, "{\"alias\":\"Peer\"}");
-  ASSERT_EQ(receiveDatagram(socket.handle(), buffer, sizeof buffer, &length, &source), DatagramResult::Received);
+  ASSERT_EQ(receiveDatagram(socket.handle(), buffer, sizeof buffer, &length, &source), DatagramResult::received);
   EXPECT_EQ(std::string(buffer, length), "{\"alias\":\"Peer\"}");
   EXPECT_EQ(source, kLoopback);
 
   // Longer than the buffer: dropped, and the receive comes back at once to go on.
   sendOverLoopback(port, std::string(100, 'x'));
-  EXPECT_EQ(receiveDatagram(socket.handle(), buffer, sizeof buffer, &length, &source), DatagramResult::Quiet);
+  EXPECT_EQ(receiveDatagram(socket.handle(), buffer, sizeof buffer, &length, &source), DatagramResult::quiet);
 
   // Nothing arrives: the receive timeout ends the wait.
   auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(receiveDatagram(socket.handle(), buffer, sizeof buffer, &length, &source), DatagramResult::Quiet);
+  EXPECT_EQ(receiveDatagram(socket.handle(), buffer, sizeof buffer, &length, &source), DatagramResult::quiet);
   EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(kMulticastReceiveTimeoutMs / 2));
 }
 
@@ -99,7 +99,7 @@ TEST(MulticastSocketWin, WakeEndsAReceiveBlockedWithoutTimeout) {
   const bool woken = receive.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
   if (!woken) socket.close();  // so the receive ends and the test can report
   ASSERT_TRUE(woken);
-  EXPECT_NE(receive.get(), DatagramResult::Received);
+  EXPECT_NE(receive.get(), DatagramResult::received);
 }
 
 }  // namespace

@@ -39,15 +39,15 @@ TEST(NetnsLab, TwoHostsConnectOverTcpAndAllIsRemovedAfterwards) {
       if (!client.valid()) return;
       setBlocking(client.handle(), false);
       ConnectStart start = startConnect(client.handle(), parseAddress(lab.address(2)), port, &error);
-      connected = start == ConnectStart::Connected ||
-                  (start == ConnectStart::Pending && waitWritable(client.handle(), 5000, &error) == WaitResult::Ready &&
+      connected = start == ConnectStart::connected ||
+                  (start == ConnectStart::pending && waitWritable(client.handle(), 5000, &error) == WaitResult::ready &&
                    pendingError(client.handle()) == 0);
     });
     clientHost.join();
     EXPECT_TRUE(connected) << error;
     Socket accepted;
     std::uint32_t peer = 0;
-    ASSERT_EQ(acceptConnection(listener.handle(), &accepted, &peer, &error), AcceptResult::Accepted);
+    ASSERT_EQ(acceptConnection(listener.handle(), &accepted, &peer, &error), AcceptResult::accepted);
     EXPECT_EQ(addressText(peer), lab.address(1));
 
     // The lab's addresses exist only inside the lab.

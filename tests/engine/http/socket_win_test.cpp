@@ -85,7 +85,7 @@ TEST(SocketWin, ShutdownWakesAReceiveAndAnAcceptBlockedOnAnotherThread) {
   ASSERT_EQ(received.wait_for(5s), std::future_status::ready);
   EXPECT_LE(received.get(), 0);
   ASSERT_EQ(accepted.wait_for(5s), std::future_status::ready);
-  EXPECT_EQ(accepted.get(), AcceptResult::Ended);
+  EXPECT_EQ(accepted.get(), AcceptResult::ended);
 }
 
 TEST(SocketWin, NonBlockingConnectReportsARefusalThroughThePendingError) {
@@ -97,11 +97,11 @@ TEST(SocketWin, NonBlockingConnectReportsARefusalThroughThePendingError) {
   ASSERT_TRUE(client.valid());
   ASSERT_TRUE(setBlocking(client.handle(), false));
   ConnectStart start = startConnect(client.handle(), kLoopback, port, &error);
-  if (start == ConnectStart::Pending) {
-    ASSERT_EQ(waitWritable(client.handle(), 5000, &error), WaitResult::Ready);
+  if (start == ConnectStart::pending) {
+    ASSERT_EQ(waitWritable(client.handle(), 5000, &error), WaitResult::ready);
     EXPECT_EQ(pendingError(client.handle()), WSAECONNREFUSED);
   } else {
-    EXPECT_EQ(start, ConnectStart::Failed);
+    EXPECT_EQ(start, ConnectStart::failed);
     EXPECT_EQ(error, WSAECONNREFUSED);
   }
 }
@@ -113,14 +113,14 @@ TEST(SocketWin, NonBlockingConnectToAListenerSucceeds) {
   ASSERT_TRUE(listener.valid() && client.valid());
   ASSERT_TRUE(setBlocking(client.handle(), false));
   ConnectStart start = startConnect(client.handle(), kLoopback, localPort(listener.handle()), &error);
-  ASSERT_NE(start, ConnectStart::Failed) << error;
-  if (start == ConnectStart::Pending) {
-    ASSERT_EQ(waitWritable(client.handle(), 5000, &error), WaitResult::Ready);
+  ASSERT_NE(start, ConnectStart::failed) << error;
+  if (start == ConnectStart::pending) {
+    ASSERT_EQ(waitWritable(client.handle(), 5000, &error), WaitResult::ready);
   }
   EXPECT_EQ(pendingError(client.handle()), 0);
   std::uint32_t peer = 0;
   Socket connection;
-  ASSERT_EQ(acceptConnection(listener.handle(), &connection, &peer, &error), AcceptResult::Accepted);
+  ASSERT_EQ(acceptConnection(listener.handle(), &connection, &peer, &error), AcceptResult::accepted);
   EXPECT_EQ(peer, kLoopback);
 }
 

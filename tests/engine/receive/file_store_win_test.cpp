@@ -144,10 +144,10 @@ TEST(FileStoreWin, FoldersBelowTheRootAreMadeButNeverEnteredThroughALink) {
   EXPECT_FALSE(openFolderBelow(root, u"a\\b", &error));
   temp.write("receive/file", "x");
   EXPECT_FALSE(openFolderBelow(root, u"file/below", &error));
-  EXPECT_EQ(pathKind(root + u"/file"), PathKind::Other);
-  EXPECT_EQ(pathKind(root + u"/a"), PathKind::Folder);
-  EXPECT_EQ(pathKind(root + u"/file/below"), PathKind::Missing);
-  EXPECT_EQ(pathKind(root + u"/missing"), PathKind::Missing);
+  EXPECT_EQ(pathKind(root + u"/file"), PathKind::other);
+  EXPECT_EQ(pathKind(root + u"/a"), PathKind::folder);
+  EXPECT_EQ(pathKind(root + u"/file/below"), PathKind::missing);
+  EXPECT_EQ(pathKind(root + u"/missing"), PathKind::missing);
 
   if (!linkFolder(temp / "receive/link", outside.path())) {
     GTEST_SKIP() << "no folder links can be made here";

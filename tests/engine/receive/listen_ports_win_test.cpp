@@ -49,8 +49,8 @@ std::uint16_t unusedPort() {
 bool connects(std::uint16_t port) {
   int error = 0;
   Socket client = createTcpSocket(&error);
-  return client.valid() && startConnect(client.handle(), kLoopback, port, &error) != ConnectStart::Failed &&
-         waitWritable(client.handle(), 1000, &error) == WaitResult::Ready && pendingError(client.handle()) == 0;
+  return client.valid() && startConnect(client.handle(), kLoopback, port, &error) != ConnectStart::failed &&
+         waitWritable(client.handle(), 1000, &error) == WaitResult::ready && pendingError(client.handle()) == 0;
 }
 
 // The owning process the system's IPv4 listener table gives for port; 0 when it

@@ -136,7 +136,7 @@ inline localsend::Socket connectFrom(std::uint32_t local, std::uint16_t port) {
   localsend::Socket socket = localsend::createTcpSocket(&error);
   if (!socket.valid()) return socket;
   if (local != 0 && !localsend::bindSocket(socket.handle(), local, 0, &error)) return {};
-  if (localsend::startConnect(socket.handle(), kLoopback, port, &error) == localsend::ConnectStart::Failed) {
+  if (localsend::startConnect(socket.handle(), kLoopback, port, &error) == localsend::ConnectStart::failed) {
     return {};
   }
   return socket;

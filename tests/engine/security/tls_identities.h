@@ -37,9 +37,9 @@ inline Device makeDevice(const std::filesystem::path& data) {
   if (!identity) throw std::runtime_error("no identity: " + error);
   device.identity = *identity;
   device.server = localsend::acquireCredentials(device.identity, false, &error);
-  device.server12 = localsend::acquireCredentials(device.identity, false, &error, TlsVersions::Tls12Only);
+  device.server12 = localsend::acquireCredentials(device.identity, false, &error, TlsVersions::tls12Only);
   device.client = localsend::acquireCredentials(device.identity, true, &error);
-  device.client12 = localsend::acquireCredentials(device.identity, true, &error, TlsVersions::Tls12Only);
+  device.client12 = localsend::acquireCredentials(device.identity, true, &error, TlsVersions::tls12Only);
   if (!device.server || !device.server12 || !device.client || !device.client12)
     throw std::runtime_error("no credentials: " + error);
   return device;

@@ -65,7 +65,7 @@ class Peer {
       Socket connection;
       std::uint32_t address = 0;
       int ignored = 0;
-      if (acceptConnection(listener_.handle(), &connection, &address, &ignored) != AcceptResult::Accepted) return;
+      if (acceptConnection(listener_.handle(), &connection, &address, &ignored) != AcceptResult::accepted) return;
       if (!tls) {
         http::SocketStream stream(connection.handle());
         handler(stream, connection.handle());
@@ -222,7 +222,7 @@ struct FullListener {
     if (!bindSocket(listener.handle(), kLoopback, 0, &number) || ::listen(static_cast<int>(listener.handle()), 0) != 0)
       throw std::runtime_error("no listener");
     queued = createTcpSocket(&number);
-    if (startConnect(queued.handle(), kLoopback, localPort(listener.handle()), &number) != ConnectStart::Connected)
+    if (startConnect(queued.handle(), kLoopback, localPort(listener.handle()), &number) != ConnectStart::connected)
       throw std::runtime_error("the queue did not fill");
     target.host = "127.0.0.1";
     target.port = localPort(listener.handle());

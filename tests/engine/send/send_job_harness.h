@@ -155,8 +155,8 @@ class ScriptedReceiver {
       std::uint32_t peer = 0;
       int error = 0;
       auto accepted = localsend::acceptConnection(listener_.handle(), &connection, &peer, &error);
-      if (accepted == localsend::AcceptResult::Ended) return;
-      if (accepted != localsend::AcceptResult::Accepted) continue;
+      if (accepted == localsend::AcceptResult::ended) return;
+      if (accepted != localsend::AcceptResult::accepted) continue;
       {
         std::lock_guard<std::mutex> lock(mutex_);
         if (stopping_) return;
