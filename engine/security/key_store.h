@@ -20,8 +20,8 @@ std::optional<std::filesystem::path> userDataHome();
 
 class KeyStore {
  public:
-  // Makes the folder when missing. Nothing (with error set) when it cannot be made or
-  // is not private to this user.
+  // Makes the folder when missing. Nothing (with error set; error may be null) when it
+  // cannot be made or is not private to this user.
   static std::optional<KeyStore> open(std::string* error);
 
   // A name is a single file name: not empty, no "/" and no NUL, not "." or "..".
