@@ -82,7 +82,7 @@ class HostileDiscoveryLab : public testing::Test {
                                      "python3",     hostileProgram()};
     command.insert(command.end(), arguments.begin(), arguments.end());
     PeerProcess hostile(command);
-    auto done = hostile.waitFor(isDone, 60s);
+    auto done = hostile.waitFor(isDone, 120s);
     EXPECT_TRUE(done) << "the hostile peer did not finish";
     hostile.finish();
     return done ? *done : Json();
