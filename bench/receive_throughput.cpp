@@ -41,8 +41,12 @@ double secondsSince(Clock::time_point start) { return std::chrono::duration<doub
 std::optional<base::Json> prepareSession(const bench_support::BenchDevice& sender, const localsend::Target& target,
                                          const std::vector<localsend::FileInfo>& files) {
   std::string body = localsend::prepareUploadBody(sender.info, files).dump();
-  localsend::Response answer = localsend::request(
-      sender.client.get(), target, "POST", "/api/localsend/v2/prepare-upload", body, 30000, nullptr, 5000, 4 << 20);
+  localsend::Response answer = localsend::request(sender.client.get(), target,
+                                                  {.path = "/api/localsend/v2/prepare-upload",
+                                                   .body = body,
+                                                   .answerTimeout = std::chrono::milliseconds(30000),
+                                                   .connectTimeout = std::chrono::milliseconds(5000),
+                                                   .answerLimit = 4 << 20});
   if (answer.status != 200) {
     std::fprintf(stderr, "prepare-upload: %d %s %s\n", answer.status, answer.error.c_str(), answer.body.c_str());
     return std::nullopt;
