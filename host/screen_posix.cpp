@@ -7,9 +7,11 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <cwchar>
 
+#include "base/text.h"
 #include "base/text_width.h"
 
 namespace ferrolan_term {
@@ -48,22 +50,7 @@ attr_t attributesOf(Style style) {
 
 std::string utf8Of(wint_t c) {
   std::string text;
-  char32_t point = static_cast<char32_t>(c);
-  if (point < 0x80) {
-    text += static_cast<char>(point);
-  } else if (point < 0x800) {
-    text += static_cast<char>(0xC0 | (point >> 6));
-    text += static_cast<char>(0x80 | (point & 0x3F));
-  } else if (point < 0x10000) {
-    text += static_cast<char>(0xE0 | (point >> 12));
-    text += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-    text += static_cast<char>(0x80 | (point & 0x3F));
-  } else if (point < 0x110000) {
-    text += static_cast<char>(0xF0 | (point >> 18));
-    text += static_cast<char>(0x80 | ((point >> 12) & 0x3F));
-    text += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-    text += static_cast<char>(0x80 | (point & 0x3F));
-  }
+  if (static_cast<std::uint32_t>(c) < 0x110000) base::appendUtf8(text, static_cast<char32_t>(c));
   return text;
 }
 

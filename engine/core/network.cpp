@@ -1,6 +1,8 @@
 // Which interfaces take part, and on which of them receiving is allowed.
 #include "engine/core/network.h"
 
+#include <algorithm>
+
 namespace localsend {
 namespace {
 
@@ -39,6 +41,12 @@ std::vector<Network> engineNetworks(const std::vector<NetworkInterface>& interfa
     networks.push_back(std::move(network));
   }
   return networks;
+}
+
+bool sameAddresses(std::vector<std::string> a, std::vector<std::string> b) {
+  std::sort(a.begin(), a.end());
+  std::sort(b.begin(), b.end());
+  return a == b;
 }
 
 }  // namespace localsend

@@ -48,4 +48,7 @@ bool receivingAllowed(const NetworkInterface& nic, bool receiveOnAllNetworks,
 std::vector<Network> engineNetworks(const std::vector<NetworkInterface>& interfaces, bool receive,
                                     bool receiveOnAllNetworks, const std::set<std::string>& allowedNetworks);
 
+// Whether two lists of addresses hold the same addresses, in whatever order.
+bool sameAddresses(std::vector<std::string> a, std::vector<std::string> b);
+
 }  // namespace localsend

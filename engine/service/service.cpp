@@ -14,11 +14,6 @@ namespace {
 
 constexpr auto kRoundWait = std::chrono::seconds(1);
 
-std::vector<std::string> sortedAddresses(std::vector<std::string> list) {
-  std::sort(list.begin(), list.end());
-  return list;
-}
-
 std::vector<Network> receivingOnes(const std::vector<Network>& networks) {
   std::vector<Network> receiving;
   for (const Network& network : networks)
@@ -83,14 +78,14 @@ PassResult Service::networkPass() {
     configured_ = true;
   }
 
-  const std::vector<std::string> oldAddresses = sortedAddresses(receiver_->listeningAddresses());
+  const std::vector<std::string> oldAddresses = receiver_->listeningAddresses();
   const int oldPort = receiver_->port();
   // The port moves back to the preferred one only while nothing is going on.
   const bool allowReturn = !input.sending && !receiver_->pendingRequest() && !receiver_->progress();
   result.port = receiver_->listen(listenOn, options_.preferredPort, allowReturn);
   result.addresses = receiver_->listeningAddresses();
   result.ownInfo = ownDeviceInfo(input.alias, fingerprint_, result.port);
-  result.listeningChanged = sortedAddresses(result.addresses) != oldAddresses || result.port != oldPort;
+  result.listeningChanged = !sameAddresses(result.addresses, oldAddresses) || result.port != oldPort;
   result.discoveryNetworks = options_.discoveryNetworks == ServiceOptions::DiscoveryNetworks::usableOnly
                                  ? usableOnes(input.networks)
                                  : input.networks;

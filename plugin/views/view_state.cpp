@@ -3,18 +3,9 @@
 #include <algorithm>
 
 namespace localsend {
-namespace {
-
-std::vector<std::string> sorted(std::vector<std::string> list) {
-  std::sort(list.begin(), list.end());
-  return list;
-}
-
-}  // namespace
-
 bool networkStateDiffers(const NetworkState& a, const NetworkState& b) {
   if (a.statusKnown != b.statusKnown || a.connected != b.connected || a.port != b.port) return true;
-  if (sorted(a.addresses) != sorted(b.addresses)) return true;
+  if (!sameAddresses(a.addresses, b.addresses)) return true;
   if (a.networks.size() != b.networks.size()) return true;
   for (std::size_t i = 0; i < a.networks.size(); ++i) {
     const Network& x = a.networks[i];
