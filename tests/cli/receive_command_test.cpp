@@ -195,7 +195,9 @@ TEST_F(ReceiveCommand, OnATerminalItTellsWhoAsksAsksAndSaysWhereTheFilesWent) {
   const std::string folder = (data.path() / "inbox").string();
   EXPECT_TRUE(lineWith(*host, "Saved 1 file (5 B) from Tester in " + folder)) << shown;
   EXPECT_TRUE(lineWith(*host, "  " + folder + "/notes.txt")) << shown;
-  EXPECT_NE(shown.find("Accept? [y/N] y"), std::string::npos) << shown;
+  // The terminal echoes the typed "y" where it was typed, which may be before the
+  // question reached the screen; that it was asked and taken is what counts.
+  EXPECT_NE(shown.find("Accept? [y/N] "), std::string::npos) << shown;
   EXPECT_EQ(shown.find("{\""), std::string::npos) << "no JSON for a person: " << shown;
 
   // Ctrl+C on the terminal stops it.
