@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/text.h"
+#include "host/pasted_text.h"
 
 namespace ferrolan_term {
 namespace {
@@ -44,7 +45,70 @@ std::string keysHelp(const ScreenState& state) {
     if (const RowAction* enter = actionForKey(row, "Enter")) help += "Enter " + enter->title + " · ";
     if (const RowAction* tab = actionForKey(row, "Ctrl+Enter")) help += "Tab " + tab->title + " · ";
   }
-  return help + pick(state, "Esc 清空 · Ctrl+C 退出", "Esc clears · Ctrl+C quits");
+  return help + pick(state, "Esc 清空 · F3 选文件 · Ctrl+C 退出", "Esc clears · F3 files · Ctrl+C quits");
+}
+
+std::string offerText(const ScreenState& state) {
+  const std::string count = std::to_string(state.offeredFiles);
+  if (state.offeredFiles == 1)
+    return pick(state, "发送这个文件？Enter 发送，Esc 当作文字留下", "Send this file? Enter yes, Esc keep as text");
+  return state.locale == "en" ? "Send these " + count + " files? Enter yes, Esc keep as text"
+                              : "发送这 " + count + " 个文件？Enter 发送，Esc 当作文字留下";
+}
+
+// The picker in place of the rows: its path line, one line per entry (scrolled so the
+// selected one shows), and its keys at the bottom.
+Layout layoutPicker(const ScreenState& state, const PickerView& picker, int width, int height, ColumnsOf columnsOf) {
+  Layout layout;
+  std::vector<ScreenLine>& lines = layout.lines;
+  {
+    LineMaker path(width, columnsOf);
+    path.add(pick(state, "选文件", "Choose files"), Style::keyword).add(" ", Style::plain);
+    const int before = width - path.left();
+    std::string shown = tailColumns(picker.pathLine, std::max(0, path.left() - 1), columnsOf);
+    path.add(shown, Style::plain);
+    layout.cursorColumn = std::min(width - 1, before + columnsOfText(printable(shown, columnsOf), columnsOf));
+    lines.push_back(path.done());
+  }
+  if (height == 1) return layout;
+  lines.push_back(LineMaker(width, columnsOf).fill(Style::rule).done());
+
+  const int area = std::max(0, height - 3);
+  int used = 0;
+  if (!picker.problem.empty() && area > 0) {
+    const std::string why = pick(state, "  读不了这个文件夹：", "  Cannot read this folder: ") + picker.problem;
+    lines.push_back(LineMaker(width, columnsOf).add(why, Style::alarm).done());
+    ++used;
+  } else if (picker.entries.empty() && area > 0) {
+    lines.push_back(LineMaker(width, columnsOf)
+                        .add(pick(state, "  （这里没有可选的）", "  (nothing to choose here)"), Style::dim)
+                        .done());
+    ++used;
+  }
+  std::size_t first = 0;
+  if (area > 0 && picker.selected >= static_cast<std::size_t>(area)) first = picker.selected - area + 1;
+  for (std::size_t i = first; i < picker.entries.size() && used < area; ++i, ++used) {
+    const PickerEntry& entry = picker.entries[i];
+    const bool chosen = i == picker.selected;
+    const Style style = chosen ? Style::selected : Style::plain;
+    LineMaker line(width, columnsOf);
+    line.add(chosen ? "› " : "  ", style).add(entry.marked ? "✓ " : "  ", style);
+    line.add(entry.name + (entry.folder && !entry.up ? "/" : ""), style).fill(style);
+    lines.push_back(line.done());
+  }
+  for (; used < area; ++used) lines.push_back(ScreenLine{});
+
+  std::string keys = pick(state, "空格 选中 · Tab 补全 · Esc 关闭", "Space marks · Tab completes · Esc closes");
+  if (picker.marked > 0) {
+    const std::string count = std::to_string(picker.marked);
+    keys = (state.locale == "en" ? count + " marked · Enter sends them · " : "已选 " + count + " 个 · Enter 发送 · ") +
+           keys;
+  } else {
+    keys = pick(state, "Enter 打开或发送 · ", "Enter opens or sends · ") + keys;
+  }
+  lines.push_back(LineMaker(width, columnsOf).add(keys, Style::dim).done());
+  if (static_cast<int>(lines.size()) > height) lines.resize(static_cast<std::size_t>(height));
+  return layout;
 }
 
 }  // namespace
@@ -52,6 +116,7 @@ std::string keysHelp(const ScreenState& state) {
 Layout layoutScreen(const ScreenState& state, int width, int height, ColumnsOf columnsOf) {
   Layout layout;
   if (width <= 0 || height <= 0) return layout;
+  if (state.picker) return layoutPicker(state, *state.picker, width, height, columnsOf);
   std::vector<ScreenLine>& lines = layout.lines;
 
   // The query line; a long query shows its end, where the cursor is.
@@ -59,7 +124,7 @@ Layout layoutScreen(const ScreenState& state, int width, int height, ColumnsOf c
     LineMaker query(width, columnsOf);
     query.add(state.keyword, Style::keyword).add(" ", Style::plain);
     const int before = width - query.left();
-    std::string typed = tailColumns(state.typed, std::max(0, query.left() - 1), columnsOf);
+    std::string typed = tailColumns(withLineBreakMarks(state.typed), std::max(0, query.left() - 1), columnsOf);
     query.add(typed, Style::plain);
     layout.cursorColumn = std::min(width - 1, before + columnsOfText(printable(typed, columnsOf), columnsOf));
     lines.push_back(query.done());
@@ -126,6 +191,8 @@ Layout layoutScreen(const ScreenState& state, int width, int height, ColumnsOf c
   LineMaker bottom(width, columnsOf);
   if (!state.ended.empty()) {
     bottom.add(state.ended, Style::alarm).fill(Style::alarm);
+  } else if (state.offeredFiles > 0) {
+    bottom.add(offerText(state), Style::notice).fill(Style::notice);
   } else if (!state.notice.empty()) {
     bottom.add("✉ " + state.notice + (state.noticeClickable ? "  [F2]" : ""), Style::notice).fill(Style::notice);
   } else {

@@ -26,8 +26,8 @@ class Screen {
   // Columns and lines of the terminal, read anew after every resize.
   void size(int* width, int* height) const;
   void draw(const Layout& layout);
-  // The keys typed within wait (nothing on time-out); text typed or pasted at once
-  // comes as one text key.
+  // The keys typed within wait (nothing on time-out); text typed at once comes as one
+  // text key (a space always alone), a paste as one paste key once it is whole.
   std::vector<Key> readKeys(std::chrono::milliseconds wait);
 
   // The terminal as it was before open(), for an editor; resume() takes it back.
@@ -41,6 +41,8 @@ class Screen {
 
  private:
   bool open_ = false;
+  bool pasting_ = false;  // a paste began and has not ended yet
+  std::string paste_;
 };
 
 }  // namespace ferrolan_term

@@ -26,6 +26,13 @@ constexpr wint_t kCtrlH = 8;
 constexpr wint_t kCtrlO = 15;
 constexpr wint_t kEscape = 27;
 constexpr wint_t kDelete = 127;
+// Bracketed paste: the terminal marks a paste with these, once asked to.
+constexpr const char* kPasteOn = "\x1b[?2004h";
+constexpr const char* kPasteOff = "\x1b[?2004l";
+constexpr int kPasteStartKey = KEY_MAX + 1;
+constexpr int kPasteEndKey = KEY_MAX + 2;
+// A paste longer than this keeps only its beginning (the query takes far less).
+constexpr std::size_t kMostPasteBytes = 1u << 20;
 
 attr_t attributesOf(Style style) {
   const bool colors = has_colors();
@@ -76,6 +83,9 @@ bool keyOf(int kind, wint_t code, Key* key) {
         return true;
       case KEY_F(2):
         key->kind = Key::Kind::notificationClick;
+        return true;
+      case KEY_F(3):
+        key->kind = Key::Kind::pickFiles;
         return true;
       default:
         return false;
@@ -141,11 +151,15 @@ bool Screen::open(std::string* error) {
     init_pair(kNoticePair, COLOR_YELLOW, -1);
     init_pair(kAlarmPair, COLOR_RED, -1);
   }
+  define_key("\x1b[200~", kPasteStartKey);
+  define_key("\x1b[201~", kPasteEndKey);
+  writeRaw(kPasteOn);
   return true;
 }
 
 void Screen::close() {
   if (!open_) return;
+  writeRaw(kPasteOff);
   endwin();
   open_ = false;
 }
@@ -187,21 +201,40 @@ std::vector<Key> Screen::readKeys(std::chrono::milliseconds wait) {
     wint_t code = 0;
     int kind = get_wch(&code);
     if (kind == ERR) break;
+    timeout(0);
+    if (kind == KEY_CODE_YES && code == kPasteStartKey) {
+      pasting_ = true;
+      paste_.clear();
+      continue;
+    }
+    if (kind == KEY_CODE_YES && code == kPasteEndKey) {
+      if (pasting_) keys.push_back({Key::Kind::paste, std::move(paste_)});
+      pasting_ = false;
+      paste_.clear();
+      continue;
+    }
+    if (pasting_) {
+      // Keys the terminal's sequences would make inside a paste are only text here.
+      if (kind != KEY_CODE_YES && paste_.size() < kMostPasteBytes) paste_ += utf8Of(code);
+      continue;
+    }
     Key key;
     if (keyOf(kind, code, &key)) {
-      if (key.kind == Key::Kind::text && !keys.empty() && keys.back().kind == Key::Kind::text) {
+      // A typed space stays a key of its own: the picker marks with it.
+      if (key.kind == Key::Kind::text && key.text != " " && !keys.empty() && keys.back().kind == Key::Kind::text &&
+          keys.back().text != " ") {
         keys.back().text += key.text;
       } else {
         keys.push_back(std::move(key));
       }
     }
-    timeout(0);
   }
   return keys;
 }
 
 void Screen::suspend() {
   if (!open_) return;
+  writeRaw(kPasteOff);
   def_prog_mode();
   endwin();
 }
@@ -209,6 +242,7 @@ void Screen::suspend() {
 void Screen::resume() {
   if (!open_) return;
   reset_prog_mode();
+  writeRaw(kPasteOn);
   clearok(stdscr, TRUE);
   refresh();
 }

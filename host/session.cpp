@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "host/dropped_paths.h"
 #include "host/effects.h"
+#include "host/pasted_text.h"
+#include "base/text.h"
 
 namespace ferrolan_term {
 namespace {
@@ -32,13 +35,17 @@ void Session::begin() {
                                   {"pluginDir", setup_.pluginDir},
                                   {"theme", "dark"}});
   if (std::int64_t id = link_.request("initialize", params)) pending_[id] = {Asked::initialize, 0};
-  if (!setup_.files.empty()) {
-    Json::Array files;
-    for (const std::string& file : setup_.files) files.push_back(Json(file));
-    Json handOver = Json::makeObject({{"trigger", "files"}, {"action", "files"}, {"files", Json(std::move(files))}});
-    if (std::int64_t id = link_.request("action", handOver)) pending_[id] = {Asked::action, 0};
-  }
+  if (!setup_.files.empty()) handOverFiles(setup_.files);
   query();
+}
+
+// Files chosen outside the plug-in's rows (the command line, the picker, a drop) reach
+// it as the launcher hands over files picked in its own results.
+void Session::handOverFiles(const std::vector<std::string>& files) {
+  Json::Array list;
+  for (const std::string& file : files) list.push_back(Json(file));
+  Json handOver = Json::makeObject({{"trigger", "files"}, {"action", "files"}, {"files", Json(std::move(list))}});
+  if (std::int64_t id = link_.request("action", handOver)) pending_[id] = {Asked::action, 0};
 }
 
 void Session::query() {
@@ -73,6 +80,10 @@ bool Session::askingFor(const std::string& text) const {
 }
 
 void Session::onKey(const Key& key, TimePoint now) {
+  if (key.kind != Key::Kind::quit && (picker_ || !offeredFiles_.empty())) {
+    dialogKey(key);
+    return;
+  }
   switch (key.kind) {
     case Key::Kind::text:
       if (key.text.empty() || typed_.size() + key.text.size() > kMostTypedBytes) return;
@@ -112,7 +123,50 @@ void Session::onKey(const Key& key, TimePoint now) {
     case Key::Kind::quit:
       quitting_ = true;
       return;
+    case Key::Kind::paste:
+      pasted(key.text);
+      return;
+    case Key::Kind::pickFiles:
+      picker_.emplace(workingFolder());
+      return;
   }
+}
+
+void Session::dialogKey(const Key& key) {
+  if (picker_) {
+    std::optional<std::vector<std::string>> chosen = picker_->onKey(key);
+    if (picker_->done()) picker_.reset();
+    if (chosen) handOverFiles(*chosen);
+    return;
+  }
+  if (key.kind == Key::Kind::enter) {
+    handOverFiles(offeredFiles_);
+  } else if (key.kind == Key::Kind::escape) {
+    addPasted(offeredText_);
+  } else {
+    return;
+  }
+  offeredFiles_.clear();
+  offeredText_.clear();
+}
+
+void Session::pasted(const std::string& text) {
+  std::string lines = pastedText(text);
+  std::vector<std::string> files = droppedPaths(lines, pathExists);
+  if (files.empty()) {
+    addPasted(lines);
+    return;
+  }
+  offeredFiles_ = std::move(files);
+  offeredText_ = std::move(lines);
+}
+
+// A paste keeps its line breaks; one too long for the query is cut, not refused, so
+// what fits of it is there to be sent.
+void Session::addPasted(const std::string& text) {
+  if (text.empty() || typed_.size() >= kMostTypedBytes) return;
+  typed_ = base::cutUtf8(typed_ + text, kMostTypedBytes);
+  query();
 }
 
 void Session::runAction(const char* key) {
@@ -277,6 +331,8 @@ ScreenState Session::screen(TimePoint now) const {
   state.ended = ended_;
   state.waiting = std::any_of(pending_.begin(), pending_.end(),
                               [](const auto& entry) { return entry.second.asked == Asked::query; });
+  if (picker_) state.picker = picker_->view();
+  state.offeredFiles = offeredFiles_.size();
   return state;
 }
 

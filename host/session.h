@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "host/file_picker.h"
 #include "host/link.h"
 #include "host/rows.h"
 #include "base/json.h"
@@ -32,9 +33,9 @@ struct SessionSetup {
 };
 
 struct Key {
-  enum class Kind { text, backspace, up, down, enter, tab, escape, quit, notificationClick };
+  enum class Kind { text, backspace, up, down, enter, tab, escape, quit, notificationClick, paste, pickFiles };
   Kind kind = Kind::text;
-  std::string text;  // text: UTF-8
+  std::string text;  // text: UTF-8; paste: what came between the paste marks
 };
 
 struct OutsideWork {
@@ -52,8 +53,10 @@ struct ScreenState {
   std::size_t selected = 0;
   std::string notice;  // empty when none is shown
   bool noticeClickable = false;
-  std::string ended;     // empty while the plug-in runs
-  bool waiting = false;  // a query is not answered yet
+  std::string ended;                 // empty while the plug-in runs
+  bool waiting = false;              // a query is not answered yet
+  std::optional<PickerView> picker;  // the file picker, drawn instead of the rows while open
+  std::size_t offeredFiles = 0;      // a paste of dropped paths waits for yes or no
 };
 
 class Session {
@@ -100,6 +103,11 @@ class Session {
   void applyEffects(const base::Json& effects, TimePoint now);
   void showRows(std::vector<Row> rows);
   void showNotice(std::string text, base::Json click, TimePoint now);
+  // The picker and the offer of dropped files take every key but Ctrl+C while shown.
+  void dialogKey(const Key& key);
+  void pasted(const std::string& text);
+  void addPasted(const std::string& text);
+  void handOverFiles(const std::vector<std::string>& files);
 
   Link& link_;
   SessionSetup setup_;
@@ -119,6 +127,9 @@ class Session {
   std::string ended_;
   std::vector<OutsideWork> outsideWork_;
   bool quitting_ = false;
+  std::optional<FilePicker> picker_;
+  std::vector<std::string> offeredFiles_;
+  std::string offeredText_;  // the paste the offered files came in, kept if they are refused
 };
 
 }  // namespace ferrolan_term

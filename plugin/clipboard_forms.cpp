@@ -3,45 +3,10 @@
 #include <algorithm>
 
 #include "plugin/clipboard.h"
+#include "base/file_uri.h"
 #include "base/text.h"
 
 namespace localsend {
-namespace {
-
-std::string percentDecoded(std::string_view text) {
-  std::string bytes;
-  bytes.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      const int high = base::hexDigitValue(text[i + 1]);
-      const int low = base::hexDigitValue(text[i + 2]);
-      if (high >= 0 && low >= 0) {
-        bytes.push_back(static_cast<char>(high * 16 + low));
-        i += 2;
-        continue;
-      }
-    }
-    bytes.push_back(text[i]);
-  }
-  return bytes;
-}
-
-// The path of a file URI on this host ("file:///p" or "file://localhost/p"), or empty.
-std::string localPath(std::string_view uri) {
-  constexpr std::string_view kScheme = "file://";
-  if (uri.size() < kScheme.size() || !base::equalsNoCase(uri.substr(0, kScheme.size()), kScheme)) return {};
-  uri.remove_prefix(kScheme.size());
-  const std::size_t slash = uri.find('/');
-  if (slash == std::string_view::npos) return {};
-  const std::string_view host = uri.substr(0, slash);
-  if (!host.empty() && !base::equalsNoCase(host, "localhost")) return {};
-  std::string path = percentDecoded(uri.substr(slash));
-  // No file name holds a NUL; such an entry names nothing that can be sent.
-  if (path.find('\0') != std::string::npos) return {};
-  return path;
-}
-
-}  // namespace
 
 // The text up to its first NUL, as well-formed UTF-8, cut when it is long.
 std::string clipText(std::string_view bytes, bool latin1) {
@@ -74,7 +39,7 @@ std::vector<std::u16string> filesFromUriList(std::string_view list, bool gnome) 
     const bool operation = first && gnome && (line == "copy" || line == "cut");
     first = false;
     if (operation || line.empty() || line.front() == '#') continue;
-    std::string path = localPath(line);
+    std::string path = base::localPathOfFileUri(line);
     if (!path.empty()) files.push_back(base::toWide(path));
   }
   return files;

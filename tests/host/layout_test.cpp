@@ -125,7 +125,7 @@ TEST(Layout, WideTextLongQueriesAndSmallTerminalsStayInsideTheScreen) {
   EXPECT_EQ(text(empty, 20, 5)[2], "  (no rows)");
   empty.locale = "zh";
   EXPECT_EQ(text(empty, 30, 5)[2], "  （没有结果）");
-  EXPECT_EQ(text(empty, 30, 5).back(), "Esc 清空 · Ctrl+C 退出");
+  EXPECT_EQ(text(empty, 40, 5).back(), "Esc 清空 · F3 选文件 · Ctrl+C 退出");
 }
 
 }  // namespace
