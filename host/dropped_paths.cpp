@@ -50,7 +50,8 @@ bool shellWords(std::string_view line, std::vector<std::string>* words) {
     } else if (c == '"') {
       // Inside double quotes a backslash escapes only what the shell would expand.
       for (++i; i < line.size() && line[i] != '"'; ++i) {
-        if (line[i] == '\\' && i + 1 < line.size() && std::string_view("\"\\$`").find(line[i + 1]) != std::string_view::npos)
+        if (line[i] == '\\' && i + 1 < line.size() &&
+            std::string_view("\"\\$`").find(line[i + 1]) != std::string_view::npos)
           ++i;
         word += line[i];
       }

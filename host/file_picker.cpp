@@ -148,7 +148,8 @@ std::optional<std::vector<std::string>> FilePicker::onKey(const Key& key) {
 }
 
 PickerView FilePicker::view() const {
-  return {.pathLine = pathLine_, .entries = shown_, .selected = selected_, .problem = problem_, .marked = marked_.size()};
+  return {
+      .pathLine = pathLine_, .entries = shown_, .selected = selected_, .problem = problem_, .marked = marked_.size()};
 }
 
 }  // namespace ferrolan_term

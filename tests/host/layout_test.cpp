@@ -128,5 +128,54 @@ TEST(Layout, WideTextLongQueriesAndSmallTerminalsStayInsideTheScreen) {
   EXPECT_EQ(text(empty, 40, 5).back(), "Esc 清空 · F3 选文件 · Ctrl+C 退出");
 }
 
+TEST(Layout, AQueryLineShowsItsLineBreaksMarkedAndAnOfferOfDroppedFilesAsksAtTheBottom) {
+  ScreenState state = twoRows();
+  state.typed = "line one\nline two";
+  Layout layout = layoutScreen(state, 40, 7, testColumns);
+  EXPECT_EQ(layoutText(layout)[0], "ls line one↵line two");
+  EXPECT_EQ(layout.cursorColumn, 20);
+
+  state.offeredFiles = 3;
+  EXPECT_EQ(text(state, 60, 7).back(), "Send these 3 files? Enter yes, Esc keep as text");
+  EXPECT_EQ(layoutScreen(state, 60, 7, testColumns).lines.back().fill, Style::notice);
+  state.offeredFiles = 1;
+  EXPECT_EQ(text(state, 60, 7).back(), "Send this file? Enter yes, Esc keep as text");
+  state.locale = "zh";
+  state.offeredFiles = 2;
+  EXPECT_EQ(text(state, 60, 7).back(), "发送这 2 个文件？Enter 发送，Esc 当作文字留下");
+}
+
+TEST(Layout, ThePickerTakesTheScreenWithItsPathLineEntriesAndKeys) {
+  ScreenState state = twoRows();
+  PickerView picker;
+  picker.pathLine = "/home/me/docs/";
+  picker.entries = {{"..", true, false, true},
+                    {"inner", true, false, false},
+                    {"notes.md", false, true, false},
+                    {"x.txt", false, false, false}};
+  picker.selected = 3;
+  picker.marked = 2;
+  state.picker = picker;
+  // Room for two entries: the list scrolls to the selected one.
+  Layout layout = layoutScreen(state, 60, 5, testColumns);
+  EXPECT_EQ(layoutText(layout),
+            (std::vector<std::string>{"Choose files /home/me/docs/", "", "  ✓ notes.md", "›   x.txt",
+                                      "2 marked · Enter sends them · Space marks · Tab completes · "}));
+  EXPECT_EQ(layout.cursorColumn, 27);
+  EXPECT_EQ(layout.lines[3].fill, Style::selected);
+
+  state.picker->marked = 0;
+  state.picker->entries.resize(1);
+  state.picker->selected = 0;
+  state.picker->problem = "Permission denied";
+  EXPECT_EQ(text(state, 80, 6), (std::vector<std::string>{
+                                    "Choose files /home/me/docs/", "", "  Cannot read this folder: Permission denied",
+                                    "›   ..", "", "Enter opens or sends · Space marks · Tab completes · Esc closes"}));
+  state.locale = "zh";
+  state.picker->problem.clear();
+  state.picker->entries.clear();
+  EXPECT_EQ(text(state, 80, 4)[2], "  （这里没有可选的）");
+}
+
 }  // namespace
 }  // namespace ferrolan_term

@@ -9,6 +9,7 @@
 
 #include "host/layout.h"
 #include "host/session.h"
+#include "tests/host/keys.h"
 #include "tests/support/temp_folder.h"
 
 namespace ferrolan_term {
@@ -24,9 +25,6 @@ Json parsed(const std::string& text) {
   EXPECT_TRUE(json.has_value()) << text;
   return json.value_or(Json());
 }
-
-Key typed(std::string text) { return {Key::Kind::text, std::move(text)}; }
-Key pressed(Key::Kind kind) { return {kind, {}}; }
 
 class HostSession : public testing::Test {
  protected:
@@ -98,6 +96,24 @@ class HostSession : public testing::Test {
     return nullptr;
   }
 
+  // The files of the latest "files" action the test plug-in echoed, as JSON; empty
+  // when none came back within patience.
+  std::string handedOverFiles(std::chrono::milliseconds patience = 10s) {
+    std::string files;
+    pumpUntil(
+        [&] {
+          for (const Incoming& message : seen) {
+            const Json& effects = message.body.get("effects");
+            if (message.kind == Incoming::Kind::answer && effects.isArray() && !effects.items().empty() &&
+                effects.items()[0].get("trigger").str() == "files")
+              files = effects.items()[0].get("files").dump();
+          }
+          return !files.empty();
+        },
+        patience);
+    return files;
+  }
+
   testing_support::TempFolder scratch;
   std::unique_ptr<Link> link;
   std::unique_ptr<Session> session;
@@ -137,6 +153,64 @@ TEST_F(HostSession, FilesGivenAtStartAreHandedOverAsTheFilesAction) {
   EXPECT_EQ(
       answer->body.get("effects").dump(),
       R"([{"action":"files","command":"","files":["/tmp/a b.txt","/srv/中文"],"item":null,"text":"","trigger":"files"}])");
+}
+
+TEST_F(HostSession, APasteKeepsItsLineBreaksInTheQuery) {
+  session->onKey(typed("say:"), Clock::now());
+  session->onKey({Key::Kind::paste, "line one\rline two"}, Clock::now());
+  ASSERT_TRUE(pumpUntil([&] { return showsEchoOf("say:line one\nline two"); })) << echoed().dump();
+  EXPECT_EQ(echoed().get("raw").str(), "ls say:line one\nline two");
+  // A paste of a path that is not there is text like any other.
+  session->onKey({Key::Kind::paste, " /nonexistent/file"}, Clock::now());
+  ASSERT_TRUE(pumpUntil([&] { return showsEchoOf("say:line one\nline two /nonexistent/file"); }));
+  EXPECT_EQ(session->screen(Clock::now()).offeredFiles, 0u);
+}
+
+TEST_F(HostSession, APasteOfDroppedPathsIsOfferedAsFilesAndEscKeepsItAsText) {
+  const std::string first = scratch.write("drop/a b.txt", "a").string();
+  const std::string second = scratch.write("drop/c.txt", "c").string();
+  const std::string paste = "'" + first + "' '" + second + "' ";
+  session->onKey({Key::Kind::paste, paste}, Clock::now());
+  EXPECT_EQ(session->screen(Clock::now()).offeredFiles, 2u);
+  // Other keys wait for the answer.
+  session->onKey(typed("x"), Clock::now());
+  session->onKey(pressed(Key::Kind::escape), Clock::now());
+  ScreenState state = session->screen(Clock::now());
+  EXPECT_EQ(state.offeredFiles, 0u);
+  EXPECT_EQ(state.typed, paste);
+  ASSERT_TRUE(pumpUntil([&] { return showsEchoOf(paste); }));
+
+  session->onKey(pressed(Key::Kind::escape), Clock::now());
+  std::string uri = "file://" + first;
+  uri.replace(uri.find(' '), 1, "%20");
+  session->onKey({Key::Kind::paste, uri + "\r" + "file://" + second + "\r"}, Clock::now());
+  EXPECT_EQ(session->screen(Clock::now()).offeredFiles, 2u);
+  session->onKey(pressed(Key::Kind::enter), Clock::now());
+  EXPECT_EQ(session->screen(Clock::now()).offeredFiles, 0u);
+  EXPECT_EQ(handedOverFiles(), Json(Json::Array{Json(first), Json(second)}).dump());
+}
+
+TEST_F(HostSession, F3OpensThePickerWhoseChoiceIsHandedOverAsTheFilesAction) {
+  const std::string file = scratch.write("pick/inner/chosen.txt", "c").string();
+  session->onKey(pressed(Key::Kind::pickFiles), Clock::now());
+  ASSERT_TRUE(session->screen(Clock::now()).picker.has_value());
+  // Keys go to the picker now, not to the query.
+  session->onKey(typed("//"), Clock::now());
+  session->onKey(typed((scratch / "pick").string().substr(1)), Clock::now());
+  session->onKey(pressed(Key::Kind::tab), Clock::now());
+  session->onKey(pressed(Key::Kind::enter), Clock::now());
+  ScreenState state = session->screen(Clock::now());
+  ASSERT_TRUE(state.picker.has_value());
+  EXPECT_EQ(state.picker->pathLine, (scratch / "pick/inner/").string());
+  EXPECT_EQ(state.typed, "");
+  session->onKey(pressed(Key::Kind::enter), Clock::now());
+  EXPECT_FALSE(session->screen(Clock::now()).picker.has_value());
+  EXPECT_EQ(handedOverFiles(), Json(Json::Array{Json(file)}).dump());
+
+  // Ctrl+C still quits while the picker shows.
+  session->onKey(pressed(Key::Kind::pickFiles), Clock::now());
+  session->onKey(pressed(Key::Kind::quit), Clock::now());
+  EXPECT_TRUE(session->quitting());
 }
 
 TEST_F(HostSession, EnterSendsTheSelectedRowBackAndItsEffectsAreCarriedOut) {
