@@ -36,8 +36,8 @@ TEST(PastedText, LineBreaksStayAsLineFeedsAndOtherControlsAreLeftOut) {
 }
 
 TEST(DroppedPaths, EveryFormTerminalsPasteIsReadWhenAllItsPathsExist) {
-  const std::set<std::string> there = {"/home/me/a b.txt", "/home/me/it's", "/srv/中文/x", "/tmp/plain",
-                                       "/tmp/with \"quote\"", "/tmp/100%", "/tmp/a+b"};
+  const std::set<std::string> there = {"/home/me/a b.txt",    "/home/me/it's", "/srv/中文/x", "/tmp/plain",
+                                       "/tmp/with \"quote\"", "/tmp/100%",     "/tmp/a+b"};
   auto exists = [&there](const std::string& path) { return there.count(path) > 0; };
   struct Case {
     std::string paste;
@@ -49,8 +49,7 @@ TEST(DroppedPaths, EveryFormTerminalsPasteIsReadWhenAllItsPathsExist) {
       {"'/home/me/it'\\''s'", {"/home/me/it's"}},
       {"\"/home/me/a b.txt\" \"/tmp/with \\\"quote\\\"\"", {"/home/me/a b.txt", "/tmp/with \"quote\""}},
       {"/home/me/a\\ b.txt /tmp/plain", {"/home/me/a b.txt", "/tmp/plain"}},
-      {"file:///home/me/a%20b.txt\nfile://localhost/srv/%E4%B8%AD%E6%96%87/x\n",
-       {"/home/me/a b.txt", "/srv/中文/x"}},
+      {"file:///home/me/a%20b.txt\nfile://localhost/srv/%E4%B8%AD%E6%96%87/x\n", {"/home/me/a b.txt", "/srv/中文/x"}},
       {"FILE:///tmp/100%25 file:///tmp/a+b", {"/tmp/100%", "/tmp/a+b"}},
       {"/tmp/plain\n\n/home/me/a b.txt\n", {"/tmp/plain", "/home/me/a b.txt"}},  // one a line, unquoted
       {"  /srv/中文/x  \n", {"/srv/中文/x"}},

@@ -11,7 +11,6 @@
 namespace ferrolan_term {
 namespace {
 
-
 // The entries as shown: "› " before the selected one, "✓ " before a marked one, "/"
 // after a folder.
 std::vector<std::string> shown(const FilePicker& picker) {

@@ -9,20 +9,23 @@ namespace ferrolan_term {
 namespace {
 
 TEST(PathCompletion, CompletesTheCommonBeginningOfTheShownEntries) {
-  const std::vector<FolderEntry> entries = {{"report-2026.pdf", false}, {"report-2027.pdf", false},
-                                            {"photos", true},           {".profile", false},
-                                            {".config", true},          {"中文甲", false},
-                                            {"中文乙", false},          {"丰", false}};
+  const std::vector<FolderEntry> entries = {
+      {"report-2026.pdf", false}, {"report-2027.pdf", false}, {"photos", true},  {".profile", false},
+      {".config", true},          {"中文甲", false},          {"中文乙", false}, {"丰", false}};
   struct Case {
     std::string typed;
     std::string completed;
   };
   const Case cases[] = {
-      {"rep", "report-202"},     {"report-2026", "report-2026.pdf"},
-      {"ph", "photos/"},         {"x", "x"},
+      {"rep", "report-202"},
+      {"report-2026", "report-2026.pdf"},
+      {"ph", "photos/"},
+      {"x", "x"},
       {"", ""},  // everything shown shares nothing
-      {".", "."},                {".c", ".config/"},
-      {".p", ".profile"},        {"中", "中文"},  // stops before the characters that differ
+      {".", "."},
+      {".c", ".config/"},
+      {".p", ".profile"},
+      {"中", "中文"},  // stops before the characters that differ
       {"中文", "中文"},
   };
   for (const Case& c : cases) EXPECT_EQ(completedName(c.typed, entries), c.completed) << c.typed;

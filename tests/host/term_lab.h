@@ -11,24 +11,52 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "tests/engine/discovery/lab.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_folder.h"
+#include "tools/scripted_host/scripted_host.h"
 
 namespace ferrolan_term {
 
 inline const std::string kTerm = FERROLAN_BINARY_DIR "/ferrolan-term";
+inline const std::string kCli = FERROLAN_BINARY_DIR "/ferrolan-cli";
 
 // The text as one word for sh.
 inline std::string quoted(const std::string& text) {
   std::string out = "'";
   for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return out + "'";
+}
+
+// The screen's lines without the spaces that fill them to the right.
+inline std::vector<std::string> linesOf(const std::string& screen) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < screen.size()) {
+    std::size_t end = screen.find('\n', start);
+    if (end == std::string::npos) end = screen.size();
+    std::string line = screen.substr(start, end - start);
+    line.erase(line.find_last_not_of(' ') + 1);
+    lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  return lines;
+}
+
+inline bool showsLine(const std::string& screen, const std::string& wanted) {
+  for (const std::string& line : linesOf(screen)) {
+    if (line == wanted) return true;
+  }
+  return false;
 }
 
 class TermLab : public testing::Test {
@@ -62,6 +90,61 @@ class TermLab : public testing::Test {
            environment + (environment.empty() ? "" : " ") + "XDG_DATA_HOME=" + (scratch / "share1").string() +
            " HOME=" + scratch.path().string() + " LANG=C.UTF-8 " + kTerm + " --keyword ls --locale en --data " +
            (scratch / "data").string() + " --settings " + settings;
+  }
+
+  // ferrolan-cli receive as "Peer" in the host, accepting everything into the scratch
+  // folder's peer-inbox; null (and a failure) when it does not come to listen.
+  std::unique_ptr<testing_support::ScriptedHost> startReceivingPeer(int host) {
+    testing_support::ProgramOptions options;
+    options.arguments = {"exec",    lab->name(), std::to_string(host), kCli,
+                         "receive", "--accept",  "--folder",           (scratch / "peer-inbox").string(),
+                         "--alias", "Peer"};
+    options.environment = {"XDG_DATA_HOME=" + (scratch / ("share" + std::to_string(host))).string(),
+                           "HOME=" + scratch.path().string()};
+    auto peer = std::make_unique<testing_support::ScriptedHost>(testing_support::Lab::script(), options);
+    if (!peer->started()) {
+      ADD_FAILURE() << peer->startError();
+      return nullptr;
+    }
+    std::optional<std::string> listening = peer->readLine(std::chrono::seconds(20));
+    if (!listening || listening->find(R"("event":"listening")") == std::string::npos) {
+      ADD_FAILURE() << "the peer did not listen: " << peer->standardError();
+      return nullptr;
+    }
+    return peer;
+  }
+
+  // The peer's next output line holding "event":"NAME", within patience.
+  static std::optional<std::string> peerEvent(testing_support::ScriptedHost& peer, const std::string& name,
+                                              std::chrono::seconds patience) {
+    const std::string wanted = R"("event":")" + name + "\"";
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::optional<std::string> line = peer.readLine(std::chrono::seconds(1));
+      if (line && line->find(wanted) != std::string::npos) return line;
+    }
+    return std::nullopt;
+  }
+
+  // The program in a tmux session of 120 x 40 named "term", the peer "Peer" (of
+  // startReceivingPeer) shown among its devices; false (and a failure) when it is not.
+  bool startTermBesidePeer(const std::string& command) {
+    if (std::system((tmux() + " new-session -d -s term -x 120 -y 40 " + quoted(command)).c_str()) != 0) {
+      ADD_FAILURE() << "tmux did not start";
+      return false;
+    }
+    tmuxStarted = true;
+    if (waitForScreen(
+            [](const std::string& shown) { return showsLine(shown, "› ▭ Peer") || showsLine(shown, "  ▭ Peer"); },
+            std::chrono::seconds(30)))
+      return true;
+    ADD_FAILURE() << "the peer is not shown:\n" << screen() << pluginLog();
+    return false;
+  }
+
+  std::string pluginLog() const {
+    std::ifstream log(scratch / "data" / "term.log");
+    return "\nthe plug-in's log:\n" + std::string(std::istreambuf_iterator<char>(log), {});
   }
 
   std::string tmux() const { return "tmux -L " + socket + " -f /dev/null"; }
