@@ -11,6 +11,9 @@
 namespace ferrolan_term {
 namespace {
 
+// Longer than any path the system opens.
+constexpr std::size_t kMostPathLineBytes = 4096;
+
 // Path lines take names, not line breaks or tabs (a paste of a path may end in one).
 std::string withoutControls(std::string_view text) {
   std::string kept;
@@ -71,6 +74,11 @@ void FilePicker::setPathLine(std::string line) {
   selected_ = shown_.size() > 1 && shown_[0].up ? 1 : 0;
 }
 
+void FilePicker::addToPathLine(const std::string& text) {
+  if (pathLine_.size() + text.size() > kMostPathLineBytes) return;
+  setPathLine(restarted(pathLine_ + text));
+}
+
 void FilePicker::toggleMark() {
   if (selected_ >= shown_.size() || shown_[selected_].up) return;
   PickerEntry& entry = shown_[selected_];
@@ -116,11 +124,11 @@ std::optional<std::vector<std::string>> FilePicker::onKey(const Key& key) {
       if (key.text == " ") {
         toggleMark();
       } else {
-        setPathLine(restarted(pathLine_ + withoutControls(key.text)));
+        addToPathLine(withoutControls(key.text));
       }
       return std::nullopt;
     case Key::Kind::paste:
-      setPathLine(restarted(pathLine_ + withoutControls(pastedText(key.text))));
+      addToPathLine(withoutControls(pastedText(key.text)));
       return std::nullopt;
     case Key::Kind::backspace:
       if (pathLine_.size() > 1) setPathLine(base::cutUtf8(pathLine_, pathLine_.size() - 1));

@@ -47,6 +47,8 @@ class FilePicker {
   std::string folder() const;  // the path line up to its last "/"
   std::string typedName() const;
   void setPathLine(std::string line);
+  // Typed or pasted text, where "//" and "/~/" start the line again.
+  void addToPathLine(const std::string& text);
   void toggleMark();
   std::optional<std::vector<std::string>> enter();
 

@@ -3,6 +3,7 @@
 
 #include <curses.h>
 #include <langinfo.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -33,6 +34,37 @@ constexpr int kPasteStartKey = KEY_MAX + 1;
 constexpr int kPasteEndKey = KEY_MAX + 2;
 // A paste longer than this keeps only its beginning (the query takes far less).
 constexpr std::size_t kMostPasteBytes = 1u << 20;
+
+// ncurses puts the terminal back when SIGINT or SIGTERM end the program; bracketed
+// paste, which it does not know, is turned off first by these, which then call its
+// handlers.
+struct sigaction previousInterrupt {};
+struct sigaction previousTerminate {};
+
+void pasteOffThenPrevious(int signalNumber) {
+  ssize_t ignored = ::write(STDOUT_FILENO, kPasteOff, std::strlen(kPasteOff));
+  (void)ignored;
+  const struct sigaction& previous = signalNumber == SIGINT ? previousInterrupt : previousTerminate;
+  if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
+    previous.sa_handler(signalNumber);
+    return;
+  }
+  ::signal(signalNumber, SIG_DFL);
+  ::raise(signalNumber);
+}
+
+void watchEndingSignals(bool on) {
+  if (!on) {
+    ::sigaction(SIGINT, &previousInterrupt, nullptr);
+    ::sigaction(SIGTERM, &previousTerminate, nullptr);
+    return;
+  }
+  struct sigaction action {};
+  action.sa_handler = pasteOffThenPrevious;
+  ::sigemptyset(&action.sa_mask);
+  ::sigaction(SIGINT, &action, &previousInterrupt);
+  ::sigaction(SIGTERM, &action, &previousTerminate);
+}
 
 attr_t attributesOf(Style style) {
   const bool colors = has_colors();
@@ -153,6 +185,7 @@ bool Screen::open(std::string* error) {
   }
   define_key("\x1b[200~", kPasteStartKey);
   define_key("\x1b[201~", kPasteEndKey);
+  watchEndingSignals(true);
   writeRaw(kPasteOn);
   return true;
 }
@@ -160,6 +193,7 @@ bool Screen::open(std::string* error) {
 void Screen::close() {
   if (!open_) return;
   writeRaw(kPasteOff);
+  watchEndingSignals(false);
   endwin();
   open_ = false;
 }

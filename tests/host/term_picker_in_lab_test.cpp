@@ -60,7 +60,8 @@ TEST_F(TermFilesInLab, APastedTextKeepsItsLineBreaksAndThePickerSendsTwoFilesFro
   // The text first: the answer to a send of files (hide) can come after the peer has
   // them, and it clears a text pasted before it came.
   ASSERT_TRUE(paste("line one\nline two"));
-  ASSERT_TRUE(waitForScreen([](const std::string& shown) { return linesOf(shown).at(0) == "ls line one↵line two"; }, 10s))
+  ASSERT_TRUE(
+      waitForScreen([](const std::string& shown) { return linesOf(shown).at(0) == "ls line one↵line two"; }, 10s))
       << screen();
   ASSERT_TRUE(waitForScreen(
       [](const std::string& shown) { return shown.find("› ▭ Send the text \"line one") != std::string::npos; }, 10s))
@@ -72,8 +73,8 @@ TEST_F(TermFilesInLab, APastedTextKeepsItsLineBreaksAndThePickerSendsTwoFilesFro
   ASSERT_TRUE(waitForScreen([](const std::string& shown) { return linesOf(shown).at(0) == "ls"; }, 10s)) << screen();
 
   ASSERT_TRUE(sendKeys("F3"));
-  ASSERT_TRUE(waitForScreen([](const std::string& shown) { return linesOf(shown).at(0).rfind("Choose files /", 0) == 0; },
-                            10s))
+  ASSERT_TRUE(
+      waitForScreen([](const std::string& shown) { return linesOf(shown).at(0).rfind("Choose files /", 0) == 0; }, 10s))
       << screen();
   // "//" starts the path line again at the root; Tab completes "ou" to the folder.
   const std::string pick = (scratch / "pick").string();
@@ -95,7 +96,8 @@ TEST_F(TermFilesInLab, APastedTextKeepsItsLineBreaksAndThePickerSendsTwoFilesFro
   // Once the text's send is over, the device takes the files.
   ASSERT_TRUE(waitForScreen(
       [](const std::string& shown) {
-        return showsLine(shown, "› ▭ Send one.txt, two 二.txt to Peer") && shown.find("Wait until") == std::string::npos;
+        return showsLine(shown, "› ▭ Send one.txt, two 二.txt to Peer") &&
+               shown.find("Wait until") == std::string::npos;
       },
       20s))
       << screen() << pluginLog();
