@@ -140,6 +140,11 @@ keys:
   Up, Down          choose a row
   Enter, Tab        run the row's Enter or Ctrl+Enter action
   F2 or Ctrl+O      run the click of the notification shown at the bottom
+  F3                choose files in a folder: Tab completes the path, Space
+                    marks, Enter opens a folder or hands the marked files over
+  pasting           keeps the text's line breaks (shown as ↵); a paste of
+                    paths of existing files (dropped on the terminal) is
+                    offered as files
   Esc               clear the query
   Ctrl+C            quit
 
