@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/text.h"
+#include "host/language.h"
 
 namespace ferrolan_term {
 namespace {
@@ -11,13 +12,14 @@ constexpr int kRowLines = 2;
 constexpr int kSelectedMark = 2;  // "› " before the selected row's title
 constexpr std::size_t kMostPreviewBytes = 64 * 1024;
 
-// Adds segments while they fit in width columns.
+// Adds segments while they fit in width columns; the one that does not is cut at a
+// word with "…".
 class LineMaker {
  public:
   LineMaker(int width, ColumnsOf columnsOf) : left_(width), columnsOf_(columnsOf) {}
 
   LineMaker& add(const std::string& text, Style style) {
-    std::string fitted = headColumns(text, left_, columnsOf_);
+    std::string fitted = fitAtWord(text, left_, columnsOf_);
     left_ -= columnsOfText(printable(fitted, columnsOf_), columnsOf_);
     if (!fitted.empty()) line_.segments.push_back({std::move(fitted), style});
     return *this;
@@ -35,7 +37,9 @@ class LineMaker {
   ColumnsOf columnsOf_;
 };
 
-const char* pick(const ScreenState& state, const char* zh, const char* en) { return state.locale == "en" ? en : zh; }
+const char* pick(const ScreenState& state, const char* zh, const char* en) {
+  return ferrolan_term::pick(state.locale, zh, en);
+}
 
 std::string keysHelp(const ScreenState& state) {
   std::string help;
@@ -126,6 +130,8 @@ Layout layoutScreen(const ScreenState& state, int width, int height, ColumnsOf c
   LineMaker bottom(width, columnsOf);
   if (!state.ended.empty()) {
     bottom.add(state.ended, Style::alarm).fill(Style::alarm);
+  } else if (!state.question.empty()) {
+    bottom.add(state.question, Style::alarm).fill(Style::alarm);
   } else if (!state.notice.empty()) {
     bottom.add("✉ " + state.notice + (state.noticeClickable ? "  [F2]" : ""), Style::notice).fill(Style::notice);
   } else {

@@ -73,6 +73,7 @@ bool Session::askingFor(const std::string& text) const {
 }
 
 void Session::onKey(const Key& key, TimePoint now) {
+  if (key.kind != Key::Kind::quit) quitQuestion_.dismiss();
   switch (key.kind) {
     case Key::Kind::text:
       if (key.text.empty() || typed_.size() + key.text.size() > kMostTypedBytes) return;
@@ -110,7 +111,7 @@ void Session::onKey(const Key& key, TimePoint now) {
       }
       return;
     case Key::Kind::quit:
-      quitting_ = true;
+      if (quitQuestion_.ctrlC(ended_.empty() && transferRunning(rows_), now)) quitting_ = true;
       return;
   }
 }
@@ -236,15 +237,18 @@ void Session::showRows(std::vector<Row> rows) {
   selected_ = std::min(selected_, rows_.empty() ? 0 : rows_.size() - 1);
 }
 
-void Session::showNotice(std::string text, Json click, TimePoint now) {
+void Session::showNotice(std::string text, Json click, TimePoint now, std::chrono::seconds life) {
   notice_ = std::move(text);
   noticeClick_ = click.isArray() ? std::move(click) : Json();
-  noticeUntil_ = now + kNoticeLife;
+  noticeUntil_ = now + life;
 }
 
-void Session::note(std::string text, TimePoint now) { showNotice(std::move(text), Json(), now); }
+void Session::note(std::string text, TimePoint now, std::chrono::seconds life) {
+  showNotice(std::move(text), Json(), now, life);
+}
 
 void Session::onTime(TimePoint now) {
+  if (!quitQuestion_.shown(now)) quitQuestion_.dismiss();
   if (rerunAt_ && now >= *rerunAt_) askAgain();
   if (!notice_.empty() && now >= noticeUntil_) {
     notice_.clear();
@@ -255,6 +259,7 @@ void Session::onTime(TimePoint now) {
 std::optional<TimePoint> Session::nextDeadline() const {
   std::optional<TimePoint> next = rerunAt_;
   if (!notice_.empty() && (!next || noticeUntil_ < *next)) next = noticeUntil_;
+  if (std::optional<TimePoint> asked = quitQuestion_.until(); asked && (!next || *asked < *next)) next = asked;
   return next;
 }
 
@@ -270,6 +275,7 @@ ScreenState Session::screen(TimePoint now) const {
   state.typed = typed_;
   state.rows = rows_;
   state.selected = selected_;
+  if (quitQuestion_.shown(now)) state.question = QuitQuestion::text(setup_.locale);
   if (!notice_.empty() && now < noticeUntil_) {
     state.notice = notice_;
     state.noticeClickable = !noticeClick_.items().empty();
