@@ -41,7 +41,8 @@ LockOutcome InstanceLock::take(const std::string& folder, long* holder, std::str
     return failed == EWOULDBLOCK ? LockOutcome::held : LockOutcome::failed;
   }
   const std::string pid = std::to_string(::getpid()) + "\n";
-  if (::ftruncate(descriptor, 0) != 0 || ::pwrite(descriptor, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
+  if (::ftruncate(descriptor, 0) != 0 ||
+      ::pwrite(descriptor, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
     *error = "cannot write " + file + ": " + std::strerror(errno);
     ::close(descriptor);
     return LockOutcome::failed;

@@ -14,8 +14,6 @@ namespace ferrolan_term {
 std::string defaultLocale(const std::map<std::string, std::string>& variables);
 
 // The text for the locale the host runs in ("en" or "zh", as the options give it).
-inline const char* pick(std::string_view locale, const char* zh, const char* en) {
-  return locale == "zh" ? zh : en;
-}
+inline const char* pick(std::string_view locale, const char* zh, const char* en) { return locale == "zh" ? zh : en; }
 
 }  // namespace ferrolan_term

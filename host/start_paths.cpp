@@ -23,7 +23,7 @@ std::string refusedPathsText(const std::vector<RefusedPath>& refused, std::strin
     if (i > 0) text += pick(locale, "、", ", ");
     text += refused[i].path;
     text += refused[i].fault == PathFault::missing ? pick(locale, "（不存在）", " (not found)")
-                                                    : pick(locale, "（读不了）", " (cannot be read)");
+                                                   : pick(locale, "（读不了）", " (cannot be read)");
   }
   return text;
 }

@@ -45,8 +45,7 @@ TEST(StartPaths, AFileThisUserCannotReadIsRefused) {
 }
 
 TEST(StartPaths, TheLineNamesEachRefusedPathInTheHostsLanguage) {
-  const std::vector<RefusedPath> refused = {{"/a/gone.jpg", PathFault::missing},
-                                            {"/b/secret", PathFault::unreadable}};
+  const std::vector<RefusedPath> refused = {{"/a/gone.jpg", PathFault::missing}, {"/b/secret", PathFault::unreadable}};
   struct Case {
     const char* locale;
     std::vector<RefusedPath> refused;

@@ -26,28 +26,6 @@ using testing_support::ScriptedHost;
 
 const std::string kCli = FERROLAN_BINARY_DIR "/ferrolan-cli";
 
-// The screen's lines without the spaces that fill them to the right.
-std::vector<std::string> linesOf(const std::string& screen) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < screen.size()) {
-    std::size_t end = screen.find('\n', start);
-    if (end == std::string::npos) end = screen.size();
-    std::string line = screen.substr(start, end - start);
-    line.erase(line.find_last_not_of(' ') + 1);
-    lines.push_back(std::move(line));
-    start = end + 1;
-  }
-  return lines;
-}
-
-bool showsLine(const std::string& screen, const std::string& wanted) {
-  for (const std::string& line : linesOf(screen)) {
-    if (line == wanted) return true;
-  }
-  return false;
-}
-
 class TermInLab : public TermLab {
  protected:
   void SetUp() override { makeLab(2, "10.213.41"); }

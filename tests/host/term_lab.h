@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 #include <thread>
 
 #include "tests/engine/discovery/lab.h"
@@ -29,6 +30,28 @@ inline std::string quoted(const std::string& text) {
   std::string out = "'";
   for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return out + "'";
+}
+
+// The screen's lines without the spaces that fill them to the right.
+inline std::vector<std::string> linesOf(const std::string& screen) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < screen.size()) {
+    std::size_t end = screen.find('\n', start);
+    if (end == std::string::npos) end = screen.size();
+    std::string line = screen.substr(start, end - start);
+    line.erase(line.find_last_not_of(' ') + 1);
+    lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  return lines;
+}
+
+inline bool showsLine(const std::string& screen, const std::string& wanted) {
+  for (const std::string& line : linesOf(screen)) {
+    if (line == wanted) return true;
+  }
+  return false;
 }
 
 class TermLab : public testing::Test {
