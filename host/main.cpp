@@ -62,7 +62,7 @@ void doOutsideWork(const OutsideWork& work, const Options& options, Session& ses
         return;
       }
       base::Json settings;
-      if (!loadSettings(options.settingsFile, &settings, &error)) {
+      if (!loadSettings(options.settingsFile, options.locale, &settings, &error)) {
         session.note(error, Clock::now());
         return;
       }
@@ -75,7 +75,10 @@ void doOutsideWork(const OutsideWork& work, const Options& options, Session& ses
 int run(const Options& options) {
   std::error_code failed;
   std::filesystem::create_directories(options.dataDir, failed);
-  if (failed) return fail("cannot make the data folder " + options.dataDir + ": " + failed.message());
+  if (failed) {
+    return fail(pick(options.locale, "无法创建数据文件夹 ", "cannot make the data folder ") + options.dataDir + ": " +
+                failed.message());
+  }
   InstanceLock instance;
   long holder = 0;
   std::string error;
@@ -90,7 +93,7 @@ int run(const Options& options) {
       return fail(error);
   }
   base::Json settings;
-  if (!loadSettings(options.settingsFile, &settings, &error)) return fail(error);
+  if (!loadSettings(options.settingsFile, options.locale, &settings, &error)) return fail(error);
 
   Screen screen;
   if (!screen.open(&error)) return fail(error);
@@ -110,7 +113,7 @@ int run(const Options& options) {
   std::vector<RefusedPath> refused;
   setup.files = offerablePaths(options.files, &refused);
   Session session(link, setup);
-  Desktop desktop;
+  Desktop desktop(options.locale);
   session.begin();
   if (!refused.empty()) session.note(refusedPathsText(refused, options.locale), Clock::now(), kRefusedPathsLife);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "host/effects.h"
+#include "host/language.h"
 
 namespace ferrolan_term {
 namespace {
@@ -151,7 +152,8 @@ void Session::onIncoming(const Incoming& message, TimePoint now) {
       note(message.text, now);
       return;
     case Incoming::Kind::ended:
-      ended_ = "the plug-in ended: it " + message.text + " (its log: " + setup_.logFile + ")";
+      ended_ = pick(setup_.locale, "插件结束了：", "the plug-in ended: it ") + message.text +
+               pick(setup_.locale, "（日志：", " (its log: ") + setup_.logFile + pick(setup_.locale, "）", ")");
       rerunAt_.reset();
       pending_.clear();
       return;
@@ -162,7 +164,9 @@ void Session::answered(const Pending& asked, const Incoming& message, TimePoint 
   // Only the answer to what is typed now counts; an older text's answer is dropped.
   const bool current = asked.asked == Asked::query && asked.text == typed_ && asked.queryId > shownQueryId_;
   if (message.kind == Incoming::Kind::failure) {
-    if (asked.asked != Asked::query || current) note("the plug-in could not answer: " + message.text, now);
+    if (asked.asked != Asked::query || current) {
+      note(pick(setup_.locale, "插件无法回答：", "the plug-in could not answer: ") + message.text, now);
+    }
     return;
   }
   if (asked.asked == Asked::action) applyEffects(message.body.get("effects"), now);

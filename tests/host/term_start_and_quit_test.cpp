@@ -54,8 +54,8 @@ TEST_F(TermStartAndQuit, TheCLocaleGivesAnEnglishScreen) {
   ASSERT_TRUE(startTerm(term(1, "LANG=C")));
   EXPECT_TRUE(waitForScreen(
       [](const std::string& shown) {
-        return showsLineStartingWith(shown, "    Files received go to") &&
-               linesOf(shown).size() > 2 && shown.find("Esc clears · Ctrl+C quits") != std::string::npos;
+        return showsLineStartingWith(shown, "    Files received go to") && linesOf(shown).size() > 2 &&
+               shown.find("Esc clears · Ctrl+C quits") != std::string::npos;
       },
       30s))
       << screen();
@@ -71,8 +71,8 @@ TEST_F(TermStartAndQuit, AMissingPathIsNamedAndASecondTermOnTheSameDataSaysTheFi
       [&](const std::string& shown) { return showsLine(shown, "✉ Not offered: " + missing + " (not found)"); }, 30s))
       << screen();
   // Nothing is left to offer: no row of files of 0 B.
-  EXPECT_TRUE(waitForScreen([](const std::string& shown) { return showsLineStartingWith(shown, "    Files received"); },
-                            10s))
+  EXPECT_TRUE(
+      waitForScreen([](const std::string& shown) { return showsLineStartingWith(shown, "    Files received"); }, 10s))
       << screen();
   EXPECT_EQ(screen().find("0 B"), std::string::npos) << screen();
 
@@ -84,9 +84,9 @@ TEST_F(TermStartAndQuit, AMissingPathIsNamedAndASecondTermOnTheSameDataSaysTheFi
   EXPECT_EQ(std::filesystem::read_symlink("/proc/" + firstPid + "/exe", failed).filename(), "ferrolan-term");
 
   for (const auto& [locale, said] :
-       {std::pair<std::string, std::string>{"LANG=C.UTF-8", "ferrolan-term is already running on " +
-                                                                 (scratch / "data").string() + " (process " +
-                                                                 firstPid + ")\n"},
+       {std::pair<std::string, std::string>{
+            "LANG=C.UTF-8",
+            "ferrolan-term is already running on " + (scratch / "data").string() + " (process " + firstPid + ")\n"},
         {"LC_ALL=zh_CN.UTF-8",
          "ferrolan-term 已经在 " + (scratch / "data").string() + " 上运行（进程 " + firstPid + "）\n"}}) {
     int status = -1;
@@ -101,19 +101,20 @@ TEST_F(TermStartAndQuit, AMissingPathIsNamedAndASecondTermOnTheSameDataSaysTheFi
 TEST_F(TermStartAndQuit, CtrlCWhileAFileWaitsForThePeerAsksFirstAndTheSecondCancelsAndQuits) {
   if (!makeLab(2, "10.213.85")) return;
   // The peer asks on its own terminal and nobody answers: the send waits.
-  const std::string peer = Lab::script() + " exec " + lab->name() + " 2 env XDG_DATA_HOME=" +
-                           (scratch / "share2").string() + " HOME=" + scratch.path().string() + " " + kCli +
-                           " receive --folder " + (scratch / "inbox").string() + " --alias Peer";
+  const std::string peer = Lab::script() + " exec " + lab->name() +
+                           " 2 env XDG_DATA_HOME=" + (scratch / "share2").string() +
+                           " HOME=" + scratch.path().string() + " " + kCli + " receive --folder " +
+                           (scratch / "inbox").string() + " --alias Peer";
   tmuxStarted = true;
   ASSERT_EQ(std::system((tmux() + " new-session -d -s peer -x 100 -y 20 " + quoted(peer)).c_str()), 0);
   const std::string photo = scratch.write("photo.jpg", std::string(100000, 'x')).string();
   ASSERT_TRUE(startTerm(term(1, "LANG=C.UTF-8", quoted(photo))));
-  ASSERT_TRUE(waitForScreen([](const std::string& shown) { return showsLine(shown, "› ▭ Send photo.jpg to Peer"); },
-                            30s))
+  ASSERT_TRUE(
+      waitForScreen([](const std::string& shown) { return showsLine(shown, "› ▭ Send photo.jpg to Peer"); }, 30s))
       << screen();
   ASSERT_TRUE(sendKeys("Enter"));
-  ASSERT_TRUE(waitForScreen([](const std::string& shown) { return showsLine(shown, "› ↑ Waiting for Peer to accept…"); },
-                            20s))
+  ASSERT_TRUE(
+      waitForScreen([](const std::string& shown) { return showsLine(shown, "› ↑ Waiting for Peer to accept…"); }, 20s))
       << screen();
 
   const std::string question = "a transfer is running: Ctrl+C again quits and cancels it";
@@ -125,8 +126,8 @@ TEST_F(TermStartAndQuit, CtrlCWhileAFileWaitsForThePeerAsksFirstAndTheSecondCanc
   ASSERT_TRUE(sendKeys("C-c"));
   ASSERT_TRUE(waitForScreen([&](const std::string& shown) { return showsLine(shown, question); }, 10s)) << screen();
   EXPECT_TRUE(quitWithCtrlC()) << "ferrolan-term did not end on the second Ctrl+C\n" << screen();
-  EXPECT_TRUE(waitForScreen([&](const std::string&) { return pane("peer").find("cancelled") != std::string::npos; },
-                            10s))
+  EXPECT_TRUE(
+      waitForScreen([&](const std::string&) { return pane("peer").find("cancelled") != std::string::npos; }, 10s))
       << pane("peer");
 }
 
