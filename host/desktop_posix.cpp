@@ -1,7 +1,5 @@
 #include "host/desktop.h"
 
-#include "host/language.h"
-
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -15,6 +13,8 @@
 #include <optional>
 #include <sstream>
 #include <thread>
+
+#include "host/language.h"
 
 extern char** environ;
 

@@ -95,10 +95,10 @@ int run(const Options& options) {
   base::Json settings;
   if (!loadSettings(options.settingsFile, options.locale, &settings, &error)) return fail(error);
 
-  Screen screen;
+  Screen screen(options.locale);
   if (!screen.open(&error)) return fail(error);
   Link link;
-  if (!link.start({options.pluginPath, {}, options.logFile}, &error)) {
+  if (!link.start({options.pluginPath, {}, options.logFile, options.locale}, &error)) {
     screen.close();
     return fail(error);
   }
