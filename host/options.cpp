@@ -136,8 +136,11 @@ keys:
   Enter, Tab        run the row's Enter or Ctrl+Enter action
   F2 or Ctrl+O      run the click of the notification shown at the bottom
   Esc               clear the query
-  Ctrl+C            quit
+  Ctrl+C            quit; while a send or a receive runs it asks first, and a
+                    second Ctrl+C within a few seconds quits and cancels it
 
+PATHs that are missing or cannot be read are named on the screen, not offered.
+One ferrolan-term runs per data folder (DIR/term.lock holds its process id).
 The plug-in's log (its standard error) goes to DIR/term.log in the data folder.
 Settings: "networks": "all" receives on networks the system does not call private.
 )";
