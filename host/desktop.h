@@ -5,14 +5,15 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ferrolan_term {
 
-// One owner thread.
+// One owner thread. The reasons given are for the screen, in the host's language.
 class Desktop {
  public:
-  Desktop() = default;
+  explicit Desktop(std::string_view locale) : locale_(locale) {}
   // Leaves programs still running to themselves (they were started in sessions of
   // their own); reaps those that ended.
   ~Desktop() { reapChildren(); }
@@ -30,6 +31,7 @@ class Desktop {
   void reapChildren();
 
  private:
+  std::string locale_;
   std::vector<int> children_;
 };
 

@@ -14,6 +14,8 @@
 #include <sstream>
 #include <thread>
 
+#include "host/language.h"
+
 extern char** environ;
 
 namespace ferrolan_term {
@@ -98,7 +100,7 @@ std::vector<std::string> splitAtSpaces(const std::string& text) {
 bool Desktop::copyToX11(const std::string& text, std::string* error) {
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display) {
-    *error = "no X display";
+    *error = pick(locale_, "没有 X 显示", "no X display");
     return false;
   }
   std::vector<std::string> command;
@@ -107,12 +109,12 @@ bool Desktop::copyToX11(const std::string& text, std::string* error) {
   } else if (std::string xsel = findProgram("xsel"); !xsel.empty()) {
     command = {xsel, "--clipboard", "--input"};
   } else {
-    *error = "neither xclip nor xsel is installed";
+    *error = pick(locale_, "xclip 和 xsel 都没有安装", "neither xclip nor xsel is installed");
     return false;
   }
   Started started;
   if (int failed = startDetached(command, true, &started); failed != 0) {
-    *error = "cannot start " + command[0] + ": " + std::strerror(failed);
+    *error = pick(locale_, "无法启动 ", "cannot start ") + command[0] + ": " + std::strerror(failed);
     return false;
   }
   std::string_view left = text;
@@ -130,7 +132,7 @@ bool Desktop::copyToX11(const std::string& text, std::string* error) {
     return true;
   }
   if (*code != 0 || !left.empty()) {
-    *error = command[0] + " failed";
+    *error = command[0] + pick(locale_, " 失败了", " failed");
     return false;
   }
   return true;
@@ -140,11 +142,12 @@ bool Desktop::open(const std::string& target, std::string* error) {
   Started started;
   int failed = startDetached({"xdg-open", target}, false, &started);
   if (failed == ENOENT) {
-    *error = "xdg-open is not installed (Debian: apt-get install xdg-utils)";
+    *error = pick(locale_, "xdg-open 没有安装（Debian：apt-get install xdg-utils）",
+                  "xdg-open is not installed (Debian: apt-get install xdg-utils)");
     return false;
   }
   if (failed != 0) {
-    *error = std::string("cannot start xdg-open: ") + std::strerror(failed);
+    *error = std::string(pick(locale_, "无法启动 xdg-open：", "cannot start xdg-open: ")) + std::strerror(failed);
     return false;
   }
   children_.push_back(started.pid);
@@ -176,7 +179,7 @@ bool Desktop::edit(const std::string& file, std::string* error) {
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
 
   bool edited = false;
-  *error = "no editor found: set EDITOR";
+  *error = pick(locale_, "找不到编辑器：请设置 EDITOR", "no editor found: set EDITOR");
   for (std::vector<std::string>& command : candidates) {
     if (command.empty()) continue;
     command.push_back(file);
@@ -187,14 +190,14 @@ bool Desktop::edit(const std::string& file, std::string* error) {
     int failed = posix_spawnp(&pid, argv[0], nullptr, &attributes, argv.data(), environ);
     if (failed == ENOENT) continue;
     if (failed != 0) {
-      *error = "cannot start " + command[0] + ": " + std::strerror(failed);
+      *error = pick(locale_, "无法启动 ", "cannot start ") + command[0] + ": " + std::strerror(failed);
       break;
     }
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     edited = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (!edited) *error = command[0] + " did not end well";
+    if (!edited) *error = command[0] + pick(locale_, " 没有正常结束", " did not end well");
     break;
   }
   posix_spawnattr_destroy(&attributes);

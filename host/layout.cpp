@@ -4,6 +4,7 @@
 
 #include "base/text.h"
 #include "host/pasted_text.h"
+#include "host/language.h"
 
 namespace ferrolan_term {
 namespace {
@@ -12,13 +13,14 @@ constexpr int kRowLines = 2;
 constexpr int kSelectedMark = 2;  // "› " before the selected row's title
 constexpr std::size_t kMostPreviewBytes = 64 * 1024;
 
-// Adds segments while they fit in width columns.
+// Adds segments while they fit in width columns; the one that does not is cut at a
+// word with "…".
 class LineMaker {
  public:
   LineMaker(int width, ColumnsOf columnsOf) : left_(width), columnsOf_(columnsOf) {}
 
   LineMaker& add(const std::string& text, Style style) {
-    std::string fitted = headColumns(text, left_, columnsOf_);
+    std::string fitted = fitAtWord(text, left_, columnsOf_);
     left_ -= columnsOfText(printable(fitted, columnsOf_), columnsOf_);
     if (!fitted.empty()) line_.segments.push_back({std::move(fitted), style});
     return *this;
@@ -36,7 +38,9 @@ class LineMaker {
   ColumnsOf columnsOf_;
 };
 
-const char* pick(const ScreenState& state, const char* zh, const char* en) { return state.locale == "en" ? en : zh; }
+const char* pickFor(const ScreenState& state, const char* zh, const char* en) {
+  return ferrolan_term::pick(state.locale, zh, en);
+}
 
 std::string keysHelp(const ScreenState& state) {
   std::string help;
@@ -45,13 +49,13 @@ std::string keysHelp(const ScreenState& state) {
     if (const RowAction* enter = actionForKey(row, "Enter")) help += "Enter " + enter->title + " · ";
     if (const RowAction* tab = actionForKey(row, "Ctrl+Enter")) help += "Tab " + tab->title + " · ";
   }
-  return help + pick(state, "Esc 清空 · F3 选文件 · Ctrl+C 退出", "Esc clears · F3 files · Ctrl+C quits");
+  return help + pickFor(state, "Esc 清空 · F3 选文件 · Ctrl+C 退出", "Esc clears · F3 files · Ctrl+C quits");
 }
 
 std::string offerText(const ScreenState& state) {
   const std::string count = std::to_string(state.offeredFiles);
   if (state.offeredFiles == 1)
-    return pick(state, "发送这个文件？Enter 发送，Esc 当作文字留下", "Send this file? Enter yes, Esc keep as text");
+    return pickFor(state, "发送这个文件？Enter 发送，Esc 当作文字留下", "Send this file? Enter yes, Esc keep as text");
   return state.locale == "en" ? "Send these " + count + " files? Enter yes, Esc keep as text"
                               : "发送这 " + count + " 个文件？Enter 发送，Esc 当作文字留下";
 }
@@ -63,7 +67,7 @@ Layout layoutPicker(const ScreenState& state, const PickerView& picker, int widt
   std::vector<ScreenLine>& lines = layout.lines;
   {
     LineMaker path(width, columnsOf);
-    path.add(pick(state, "选文件", "Choose files"), Style::keyword).add(" ", Style::plain);
+    path.add(pickFor(state, "选文件", "Choose files"), Style::keyword).add(" ", Style::plain);
     const int before = width - path.left();
     std::string shown = tailColumns(picker.pathLine, std::max(0, path.left() - 1), columnsOf);
     path.add(shown, Style::plain);
@@ -76,12 +80,12 @@ Layout layoutPicker(const ScreenState& state, const PickerView& picker, int widt
   const int area = std::max(0, height - 3);
   int used = 0;
   if (!picker.problem.empty() && area > 0) {
-    const std::string why = pick(state, "  读不了这个文件夹：", "  Cannot read this folder: ") + picker.problem;
+    const std::string why = pickFor(state, "  读不了这个文件夹：", "  Cannot read this folder: ") + picker.problem;
     lines.push_back(LineMaker(width, columnsOf).add(why, Style::alarm).done());
     ++used;
   } else if (picker.entries.empty() && area > 0) {
     lines.push_back(LineMaker(width, columnsOf)
-                        .add(pick(state, "  （这里没有可选的）", "  (nothing to choose here)"), Style::dim)
+                        .add(pickFor(state, "  （这里没有可选的）", "  (nothing to choose here)"), Style::dim)
                         .done());
     ++used;
   }
@@ -98,13 +102,13 @@ Layout layoutPicker(const ScreenState& state, const PickerView& picker, int widt
   }
   for (; used < area; ++used) lines.push_back(ScreenLine{});
 
-  std::string keys = pick(state, "空格 选中 · Tab 补全 · Esc 关闭", "Space marks · Tab completes · Esc closes");
+  std::string keys = pickFor(state, "空格 选中 · Tab 补全 · Esc 关闭", "Space marks · Tab completes · Esc closes");
   if (picker.marked > 0) {
     const std::string count = std::to_string(picker.marked);
     keys = (state.locale == "en" ? count + " marked · Enter sends them · " : "已选 " + count + " 个 · Enter 发送 · ") +
            keys;
   } else {
-    keys = pick(state, "Enter 打开或发送 · ", "Enter opens or sends · ") + keys;
+    keys = pickFor(state, "Enter 打开或发送 · ", "Enter opens or sends · ") + keys;
   }
   lines.push_back(LineMaker(width, columnsOf).add(keys, Style::dim).done());
   if (static_cast<int>(lines.size()) > height) lines.resize(static_cast<std::size_t>(height));
@@ -159,7 +163,7 @@ Layout layoutScreen(const ScreenState& state, int width, int height, ColumnsOf c
   if (state.rows.empty() && rowArea > 0) {
     std::string empty = !state.ended.empty() ? ""
                         : state.waiting      ? "  …"
-                                             : pick(state, "  （没有结果）", "  (no rows)");
+                                             : pickFor(state, "  （没有结果）", "  (no rows)");
     lines.push_back(LineMaker(width, columnsOf).add(empty, Style::dim).done());
     ++used;
   }
@@ -183,7 +187,7 @@ Layout layoutScreen(const ScreenState& state, int width, int height, ColumnsOf c
 
   if (previewLines > 0) {
     lines.push_back(
-        LineMaker(width, columnsOf).add(pick(state, "─ 预览 ", "─ preview "), Style::rule).fill(Style::rule).done());
+        LineMaker(width, columnsOf).add(pickFor(state, "─ 预览 ", "─ preview "), Style::rule).fill(Style::rule).done());
     for (const std::string& text : preview)
       lines.push_back(LineMaker(width, columnsOf).add("  " + text, Style::plain).done());
   }
@@ -191,6 +195,8 @@ Layout layoutScreen(const ScreenState& state, int width, int height, ColumnsOf c
   LineMaker bottom(width, columnsOf);
   if (!state.ended.empty()) {
     bottom.add(state.ended, Style::alarm).fill(Style::alarm);
+  } else if (!state.question.empty()) {
+    bottom.add(state.question, Style::alarm).fill(Style::alarm);
   } else if (state.offeredFiles > 0) {
     bottom.add(offerText(state), Style::notice).fill(Style::notice);
   } else if (!state.notice.empty()) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/text.h"
+#include "host/language.h"
 
 namespace ferrolan_term {
 namespace {
@@ -14,6 +15,7 @@ constexpr std::size_t kShownLineBytes = 120;
 }  // namespace
 
 bool Link::start(const PluginCommand& command, std::string* error) {
+  locale_ = command.locale;
   return process_.start(
       command, [this](std::string_view bytes) { received(bytes); }, [this] { outputEnded(); }, error);
 }
@@ -59,14 +61,19 @@ std::string Link::stop(std::chrono::milliseconds answerPatience, std::chrono::mi
   process_.closeInput();
   if (std::optional<std::string> ending = process_.waitForEnd(endPatience)) return *ending;
   process_.kill();
-  return process_.waitForEnd(std::chrono::seconds(5)).value_or("did not end");
+  return process_.waitForEnd(std::chrono::seconds(5)).value_or(pick(locale_, "没有结束", "did not end"));
 }
 
 void Link::received(std::string_view bytes) {
   const std::size_t droppedBefore = lines_.dropped();
   for (const std::string& line : lines_.add(bytes)) handleLine(line);
   if (lines_.dropped() != droppedBefore) {
-    queue({Incoming::Kind::problem, 0, {}, {}, "the plug-in wrote a line of more than 16 MiB; it was dropped"});
+    queue({Incoming::Kind::problem,
+           0,
+           {},
+           {},
+           pick(locale_, "插件写了一行超过 16 MiB 的内容，已丢弃",
+                "the plug-in wrote a line of more than 16 MiB; it was dropped")});
   }
 }
 
@@ -78,7 +85,8 @@ void Link::handleLine(const std::string& line) {
            0,
            {},
            {},
-           "the plug-in wrote a line that is not JSON: " + base::cutUtf8(line, kShownLineBytes)});
+           pick(locale_, "插件写了一行不是 JSON 的内容：", "the plug-in wrote a line that is not JSON: ") +
+               base::cutUtf8(line, kShownLineBytes)});
     return;
   }
   const Json& id = message->get("id");
@@ -103,11 +111,13 @@ void Link::handleLine(const std::string& line) {
          0,
          {},
          {},
-         "the plug-in wrote a message the host does not know: " + base::cutUtf8(line, kShownLineBytes)});
+         pick(locale_, "插件写了一条宿主不认识的消息：", "the plug-in wrote a message the host does not know: ") +
+             base::cutUtf8(line, kShownLineBytes)});
 }
 
 void Link::outputEnded() {
-  std::string ending = process_.waitForEnd(std::chrono::seconds(1)).value_or("closed its output");
+  std::string ending =
+      process_.waitForEnd(std::chrono::seconds(1)).value_or(pick(locale_, "关闭了输出", "closed its output"));
   queue({Incoming::Kind::ended, 0, {}, {}, ending});
 }
 

@@ -59,6 +59,7 @@ class Link {
   void handleLine(const std::string& line);
   void outputEnded();
 
+  std::string locale_ = "en";  // of the problems told; set before the reader starts
   std::int64_t nextId_ = 1;
   LineBuffer lines_{kMostLineBytes};  // the reader thread's alone
 

@@ -9,12 +9,15 @@
 
 #include "host/desktop.h"
 #include "host/host_environment.h"
+#include "host/instance_lock.h"
+#include "host/language.h"
 #include "host/layout.h"
 #include "host/link.h"
 #include "host/options.h"
 #include "host/screen.h"
 #include "host/session.h"
 #include "host/settings_file.h"
+#include "host/start_paths.h"
 #include "host/terminal_clipboard.h"
 
 namespace {
@@ -24,10 +27,20 @@ using namespace ferrolan_term;
 constexpr auto kLongestWait = std::chrono::milliseconds(50);
 constexpr auto kShutdownAnswerPatience = std::chrono::seconds(2);
 constexpr auto kEndPatience = std::chrono::seconds(3);
+// Long enough to read the paths named at start before the keys line comes back.
+constexpr auto kRefusedPathsLife = std::chrono::seconds(20);
 
 int fail(const std::string& why, int code = 1) {
   std::fprintf(stderr, "ferrolan-term: %s\n", why.c_str());
   return code;
+}
+
+std::string alreadyRunningText(const Options& options, long holder) {
+  std::string text = pick(options.locale, "ferrolan-term 已经在 ", "ferrolan-term is already running on ") +
+                     options.dataDir + pick(options.locale, " 上运行", "");
+  if (holder > 0)
+    text += pick(options.locale, "（进程 ", " (process ") + std::to_string(holder) + pick(options.locale, "）", ")");
+  return text;
 }
 
 void doOutsideWork(const OutsideWork& work, const Options& options, Session& session, Screen& screen,
@@ -49,7 +62,7 @@ void doOutsideWork(const OutsideWork& work, const Options& options, Session& ses
         return;
       }
       base::Json settings;
-      if (!loadSettings(options.settingsFile, &settings, &error)) {
+      if (!loadSettings(options.settingsFile, options.locale, &settings, &error)) {
         session.note(error, Clock::now());
         return;
       }
@@ -62,15 +75,30 @@ void doOutsideWork(const OutsideWork& work, const Options& options, Session& ses
 int run(const Options& options) {
   std::error_code failed;
   std::filesystem::create_directories(options.dataDir, failed);
-  if (failed) return fail("cannot make the data folder " + options.dataDir + ": " + failed.message());
-  base::Json settings;
+  if (failed) {
+    return fail(pick(options.locale, "无法创建数据文件夹 ", "cannot make the data folder ") + options.dataDir + ": " +
+                failed.message());
+  }
+  InstanceLock instance;
+  long holder = 0;
   std::string error;
-  if (!loadSettings(options.settingsFile, &settings, &error)) return fail(error);
+  switch (instance.take(options.dataDir, &holder, &error)) {
+    case LockOutcome::taken:
+      break;
+    case LockOutcome::held:
+      // The sentence names the program already.
+      std::fprintf(stderr, "%s\n", alreadyRunningText(options, holder).c_str());
+      return 1;
+    case LockOutcome::failed:
+      return fail(error);
+  }
+  base::Json settings;
+  if (!loadSettings(options.settingsFile, options.locale, &settings, &error)) return fail(error);
 
-  Screen screen;
+  Screen screen(options.locale);
   if (!screen.open(&error)) return fail(error);
   Link link;
-  if (!link.start({options.pluginPath, {}, options.logFile}, &error)) {
+  if (!link.start({options.pluginPath, {}, options.logFile, options.locale}, &error)) {
     screen.close();
     return fail(error);
   }
@@ -82,10 +110,12 @@ int run(const Options& options) {
   setup.pluginDir = std::filesystem::path(options.pluginPath).parent_path().string();
   setup.logFile = options.logFile;
   setup.settings = settings;
-  setup.files = options.files;
+  std::vector<RefusedPath> refused;
+  setup.files = offerablePaths(options.files, &refused);
   Session session(link, setup);
-  Desktop desktop;
+  Desktop desktop(options.locale);
   session.begin();
+  if (!refused.empty()) session.note(refusedPathsText(refused, options.locale), Clock::now(), kRefusedPathsLife);
 
   while (!session.quitting()) {
     for (const Incoming& message : link.take()) session.onIncoming(message, Clock::now());

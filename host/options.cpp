@@ -4,6 +4,7 @@
 
 #include "base/home_folder.h"
 #include "base/option_reader.h"
+#include "host/language.h"
 
 namespace ferrolan_term {
 namespace {
@@ -43,13 +44,6 @@ bool isKeyword(const std::string& word) {
 }
 
 }  // namespace
-
-std::string defaultLocale(const std::map<std::string, std::string>& variables) {
-  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-    if (const std::string* value = variable(variables, name)) return value->rfind("en", 0) == 0 ? "en" : "zh";
-  }
-  return "zh";
-}
 
 std::optional<Options> parseOptions(const std::vector<std::string>& arguments, const HostEnvironment& environment,
                                     std::string* error) {
@@ -125,8 +119,9 @@ handed over at start as files chosen for sending.
 
 options:
   --keyword WORD    the keyword shown before what is typed (default: ls)
-  --locale en|zh    the plug-in's language (default: en when LC_ALL, else
-                    LC_MESSAGES, else LANG begins with "en"; zh otherwise)
+  --locale en|zh    the language of the plug-in and of this program (default:
+                    zh when LC_ALL, else LC_MESSAGES, else LANG begins with
+                    "zh"; en otherwise)
   --data DIR        the plug-in's data folder (default: $XDG_DATA_HOME/ferrolan,
                     i.e. ~/.local/share/ferrolan)
   --settings FILE   the settings file, a JSON object (default:
@@ -146,8 +141,11 @@ keys:
                     paths of existing files (dropped on the terminal) is
                     offered as files
   Esc               clear the query
-  Ctrl+C            quit
+  Ctrl+C            quit; while a send or a receive runs it asks first, and a
+                    second Ctrl+C within a few seconds quits and cancels it
 
+PATHs that are missing or cannot be read are named on the screen, not offered.
+One ferrolan-term runs per data folder (DIR/term.lock holds its process id).
 The plug-in's log (its standard error) goes to DIR/term.log in the data folder.
 Settings: "networks": "all" receives on networks the system does not call private.
 )";

@@ -29,10 +29,6 @@ struct Options {
   std::vector<std::string> files;  // absolute, in the order given
 };
 
-// "en" when the first of LC_ALL, LC_MESSAGES and LANG that is set and not empty
-// begins with "en"; "zh" otherwise (also when none is set).
-std::string defaultLocale(const std::map<std::string, std::string>& variables);
-
 // Nothing on a bad command line; error then says why in one line.
 std::optional<Options> parseOptions(const std::vector<std::string>& arguments, const HostEnvironment& environment,
                                     std::string* error);

@@ -18,7 +18,8 @@ namespace ferrolan_term {
 struct PluginCommand {
   std::string program;
   std::vector<std::string> arguments;
-  std::string errorLog;  // appended to; made when missing
+  std::string errorLog;       // appended to; made when missing
+  std::string locale = "en";  // the language of the reasons and endings given
 };
 
 // Owned and called by one thread; the callbacks run on the reader thread.
@@ -46,6 +47,7 @@ class PluginProcess {
  private:
   void readOutput(OutputHandler onOutput, EndHandler onEnd);
 
+  std::string locale_ = "en";  // set before the reader starts
   int pid_ = -1;
   int inputFd_ = -1;
   int outputFd_ = -1;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/language.h"
 #include "base/log.h"
 
 extern char** environ;
@@ -21,10 +22,13 @@ void closeFd(int& fd) {
   fd = -1;
 }
 
-std::string endingOf(int status) {
-  if (WIFEXITED(status)) return "exited with code " + std::to_string(WEXITSTATUS(status));
-  if (WIFSIGNALED(status)) return "was ended by signal " + std::to_string(WTERMSIG(status));
-  return "ended";
+std::string endingOf(int status, std::string_view locale) {
+  if (WIFEXITED(status)) return pick(locale, "退出码为 ", "exited with code ") + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) {
+    return pick(locale, "被信号 ", "was ended by signal ") + std::to_string(WTERMSIG(status)) +
+           pick(locale, " 结束", "");
+  }
+  return pick(locale, "已结束", "ended");
 }
 
 }  // namespace
@@ -42,9 +46,10 @@ PluginProcess::~PluginProcess() {
 bool PluginProcess::start(const PluginCommand& command, OutputHandler onOutput, EndHandler onEnd, std::string* error) {
   // A plug-in that went away must turn a write into an error, not end this program.
   ::signal(SIGPIPE, SIG_IGN);
+  locale_ = command.locale;
   int logFd = ::open(command.errorLog.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (logFd < 0) {
-    *error = "cannot open the log " + command.errorLog + ": " + std::strerror(errno);
+    *error = pick(locale_, "无法打开日志 ", "cannot open the log ") + command.errorLog + ": " + std::strerror(errno);
     return false;
   }
   int input[2] = {-1, -1}, output[2] = {-1, -1};
@@ -85,7 +90,7 @@ bool PluginProcess::start(const PluginCommand& command, OutputHandler onOutput, 
   closeFd(output[1]);
   closeFd(logFd);
   if (failed != 0) {
-    *error = "cannot start " + command.program + ": " + std::strerror(failed);
+    *error = pick(locale_, "无法启动 ", "cannot start ") + command.program + ": " + std::strerror(failed);
     closeFd(input[1]);
     closeFd(output[0]);
     return false;
@@ -132,11 +137,11 @@ std::optional<std::string> PluginProcess::waitForEnd(std::chrono::milliseconds p
       int status = 0;
       pid_t reaped = ::waitpid(pid_, &status, WNOHANG);
       if (reaped == pid_) {
-        ending_ = endingOf(status);
+        ending_ = endingOf(status, locale_);
         return ending_;
       }
       if (reaped < 0 && errno != EINTR) {
-        ending_ = std::string("ended (") + std::strerror(errno) + ")";
+        ending_ = std::string(pick(locale_, "已结束（", "ended (")) + std::strerror(errno) + pick(locale_, "）", ")");
         return ending_;
       }
     }

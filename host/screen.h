@@ -14,7 +14,8 @@ namespace ferrolan_term {
 
 class Screen {
  public:
-  Screen() = default;
+  // The reasons open() gives are in the locale's language.
+  explicit Screen(std::string_view locale) : locale_(locale) {}
   ~Screen() { close(); }
   Screen(const Screen&) = delete;
   Screen& operator=(const Screen&) = delete;
@@ -40,6 +41,7 @@ class Screen {
   static int columnsOf(char32_t c);
 
  private:
+  std::string locale_;
   bool open_ = false;
   bool pasting_ = false;  // a paste began and has not ended yet
   std::string paste_;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "host/language.h"
 #include "base/text.h"
 #include "base/text_width.h"
 
@@ -158,7 +159,8 @@ bool keyOf(int kind, wint_t code, Key* key) {
 bool Screen::open(std::string* error) {
   if (open_) return true;
   if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
-    *error = "ferrolan-term needs a terminal on its standard input and output";
+    *error = pick(locale_, "ferrolan-term 的标准输入和输出需要是终端",
+                  "ferrolan-term needs a terminal on its standard input and output");
     return false;
   }
   std::setlocale(LC_ALL, "");
@@ -166,7 +168,8 @@ bool Screen::open(std::string* error) {
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
   if (newterm(nullptr, stdout, stdin) == nullptr) {
     const char* term = std::getenv("TERM");
-    *error = std::string("cannot use the terminal \"") + (term ? term : "") + "\"";
+    *error = pick(locale_, "无法使用终端“", "cannot use the terminal \"") + std::string(term ? term : "") +
+             pick(locale_, "”", "\"");
     return false;
   }
   open_ = true;

@@ -6,6 +6,7 @@
 #include "host/effects.h"
 #include "host/pasted_text.h"
 #include "base/text.h"
+#include "host/language.h"
 
 namespace ferrolan_term {
 namespace {
@@ -80,6 +81,7 @@ bool Session::askingFor(const std::string& text) const {
 }
 
 void Session::onKey(const Key& key, TimePoint now) {
+  if (key.kind != Key::Kind::quit) quitQuestion_.dismiss();
   if (key.kind != Key::Kind::quit && (picker_ || !offeredFiles_.empty())) {
     dialogKey(key);
     return;
@@ -121,7 +123,7 @@ void Session::onKey(const Key& key, TimePoint now) {
       }
       return;
     case Key::Kind::quit:
-      quitting_ = true;
+      if (quitQuestion_.ctrlC(ended_.empty() && transferRunning(rows_), now)) quitting_ = true;
       return;
     case Key::Kind::paste:
       pasted(key.text);
@@ -204,7 +206,8 @@ void Session::onIncoming(const Incoming& message, TimePoint now) {
       note(message.text, now);
       return;
     case Incoming::Kind::ended:
-      ended_ = "the plug-in ended: it " + message.text + " (its log: " + setup_.logFile + ")";
+      ended_ = pick(setup_.locale, "插件结束了：", "the plug-in ended: it ") + message.text +
+               pick(setup_.locale, "（日志：", " (its log: ") + setup_.logFile + pick(setup_.locale, "）", ")");
       rerunAt_.reset();
       pending_.clear();
       return;
@@ -215,7 +218,9 @@ void Session::answered(const Pending& asked, const Incoming& message, TimePoint 
   // Only the answer to what is typed now counts; an older text's answer is dropped.
   const bool current = asked.asked == Asked::query && asked.text == typed_ && asked.queryId > shownQueryId_;
   if (message.kind == Incoming::Kind::failure) {
-    if (asked.asked != Asked::query || current) note("the plug-in could not answer: " + message.text, now);
+    if (asked.asked != Asked::query || current) {
+      note(pick(setup_.locale, "插件无法回答：", "the plug-in could not answer: ") + message.text, now);
+    }
     return;
   }
   if (asked.asked == Asked::action) applyEffects(message.body.get("effects"), now);
@@ -290,15 +295,18 @@ void Session::showRows(std::vector<Row> rows) {
   selected_ = std::min(selected_, rows_.empty() ? 0 : rows_.size() - 1);
 }
 
-void Session::showNotice(std::string text, Json click, TimePoint now) {
+void Session::showNotice(std::string text, Json click, TimePoint now, std::chrono::seconds life) {
   notice_ = std::move(text);
   noticeClick_ = click.isArray() ? std::move(click) : Json();
-  noticeUntil_ = now + kNoticeLife;
+  noticeUntil_ = now + life;
 }
 
-void Session::note(std::string text, TimePoint now) { showNotice(std::move(text), Json(), now); }
+void Session::note(std::string text, TimePoint now, std::chrono::seconds life) {
+  showNotice(std::move(text), Json(), now, life);
+}
 
 void Session::onTime(TimePoint now) {
+  if (!quitQuestion_.shown(now)) quitQuestion_.dismiss();
   if (rerunAt_ && now >= *rerunAt_) askAgain();
   if (!notice_.empty() && now >= noticeUntil_) {
     notice_.clear();
@@ -309,6 +317,7 @@ void Session::onTime(TimePoint now) {
 std::optional<TimePoint> Session::nextDeadline() const {
   std::optional<TimePoint> next = rerunAt_;
   if (!notice_.empty() && (!next || noticeUntil_ < *next)) next = noticeUntil_;
+  if (std::optional<TimePoint> asked = quitQuestion_.until(); asked && (!next || *asked < *next)) next = asked;
   return next;
 }
 
@@ -324,6 +333,7 @@ ScreenState Session::screen(TimePoint now) const {
   state.typed = typed_;
   state.rows = rows_;
   state.selected = selected_;
+  if (quitQuestion_.shown(now)) state.question = QuitQuestion::text(setup_.locale);
   if (!notice_.empty() && now < noticeUntil_) {
     state.notice = notice_;
     state.noticeClickable = !noticeClick_.items().empty();

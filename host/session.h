@@ -14,6 +14,7 @@
 
 #include "host/file_picker.h"
 #include "host/link.h"
+#include "host/quit_question.h"
 #include "host/rows.h"
 #include "base/json.h"
 
@@ -51,7 +52,8 @@ struct ScreenState {
   std::string typed;
   std::vector<Row> rows;
   std::size_t selected = 0;
-  std::string notice;  // empty when none is shown
+  std::string question;  // the question asked before quitting; empty when none is asked
+  std::string notice;    // empty when none is shown
   bool noticeClickable = false;
   std::string ended;                 // empty while the plug-in runs
   bool waiting = false;              // a query is not answered yet
@@ -78,8 +80,9 @@ class Session {
 
   // The settings file was edited and read again.
   void settingsEdited(base::Json settings);
-  // A line for the notice (work outside that failed, a settings file that is not JSON).
-  void note(std::string text, TimePoint now);
+  // A line for the notice (work outside that failed, a settings file that is not JSON),
+  // shown for life.
+  void note(std::string text, TimePoint now, std::chrono::seconds life = kNoticeLife);
 
   ScreenState screen(TimePoint now) const;
   std::vector<OutsideWork> takeOutsideWork();
@@ -102,7 +105,7 @@ class Session {
   void runAction(const char* key);
   void applyEffects(const base::Json& effects, TimePoint now);
   void showRows(std::vector<Row> rows);
-  void showNotice(std::string text, base::Json click, TimePoint now);
+  void showNotice(std::string text, base::Json click, TimePoint now, std::chrono::seconds life = kNoticeLife);
   // The picker and the offer of dropped files take every key but Ctrl+C while shown.
   void dialogKey(const Key& key);
   void pasted(const std::string& text);
@@ -126,6 +129,7 @@ class Session {
   TimePoint noticeUntil_{};
   std::string ended_;
   std::vector<OutsideWork> outsideWork_;
+  QuitQuestion quitQuestion_;
   bool quitting_ = false;
   std::optional<FilePicker> picker_;
   std::vector<std::string> offeredFiles_;

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "base/json.h"
 
 namespace ferrolan_term {
 
-// False (and why) when the file cannot be read or made, or holds no JSON object.
-bool loadSettings(const std::string& file, base::Json* settings, std::string* error);
+// False (and why, in the host's language) when the file cannot be read or made, or
+// holds no JSON object.
+bool loadSettings(const std::string& file, std::string_view locale, base::Json* settings, std::string* error);
 
 }  // namespace ferrolan_term

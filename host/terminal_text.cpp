@@ -43,6 +43,46 @@ std::string headColumns(std::string_view text, int columns, ColumnsOf columnsOf)
   return base::fromCodePoints(std::u32string_view(shown).substr(0, end));
 }
 
+std::string fitAtWord(std::string_view text, int columns, ColumnsOf columnsOf) {
+  if (columns <= 0) return {};
+  // No character takes more than two columns, so a head of two columns more that still
+  // fits in columns is the whole text.
+  std::string head = headColumns(text, columns + 2, columnsOf);
+  std::u32string shown = base::toCodePoints(head);
+  if (columnsOfText(shown, columnsOf) <= columns) return head;
+
+  // The characters that fit beside the "…".
+  const int room = columns - 1;
+  int used = 0;
+  std::size_t fits = 0;
+  while (fits < shown.size() && used + widthOf(shown[fits], columnsOf) <= room)
+    used += widthOf(shown[fits++], columnsOf);
+
+  // Marks of no width always fit, so fits never parts a mark from its character.
+  // A cut before shown[at] is at a break when a space, "/" or "-" ends what stays, or a
+  // wide character stands on either side; a mark of no width belongs to the one before.
+  auto breaksBefore = [&](std::size_t at) {
+    if (at == 0 || at >= shown.size() || widthOf(shown[at], columnsOf) == 0) return false;
+    const char32_t before = shown[at - 1];
+    return before == U' ' || before == U'/' || before == U'-' || shown[at] == U' ' || widthOf(before, columnsOf) > 1 ||
+           widthOf(shown[at], columnsOf) > 1;
+  };
+  // A separator left at the end ("a · b" cut after the dot) goes with the spaces.
+  auto trimmed = [&](std::size_t end) {
+    while (end > 0 && (shown[end - 1] == U' ' || (shown[end - 1] == U'·' && (end == 1 || shown[end - 2] == U' '))))
+      --end;
+    return end;
+  };
+  std::size_t cut = fits;
+  while (cut > 0 && !breaksBefore(cut)) --cut;
+  // Leading spaces (an indented subtitle) are no word: a long first word is cut by
+  // columns instead of leaving only the "…".
+  if (cut == 0 || trimmed(cut) == 0) cut = fits;
+  std::size_t end = trimmed(cut);
+  if (end == 0) end = cut;
+  return base::fromCodePoints(std::u32string_view(shown).substr(0, end)) + "…";
+}
+
 std::string tailColumns(std::string_view text, int columns, ColumnsOf columnsOf) {
   std::u32string shown = printable(text, columnsOf);
   int used = 0;

@@ -21,6 +21,11 @@ int columnsOfText(std::u32string_view text, ColumnsOf columnsOf);
 
 // The longest beginning of the text that fits in columns.
 std::string headColumns(std::string_view text, int columns, ColumnsOf columnsOf);
+// The text when it fits in columns; otherwise cut at the last break that leaves room
+// for "…" (after a space, a "/" or a "-", or beside a wide character), the spaces and
+// a lone "·" before the cut dropped, then "…". A first word too long for the room is cut by columns.
+// Never splits a character, a wide one or a mark from the character it sits on.
+std::string fitAtWord(std::string_view text, int columns, ColumnsOf columnsOf);
 // The longest end of the text that fits in columns (the typed query scrolls left).
 std::string tailColumns(std::string_view text, int columns, ColumnsOf columnsOf);
 // At most mostLines lines of at most columns each: the text's own lines, each broken

@@ -46,7 +46,7 @@ TEST(Layout, MarksTheSelectedRowAndShowsSubtitleAwayUnderTheOthers) {
                                     "› ▭ Beta",
                                     "    second",
                                     "",
-                                    "Enter Send · Tab Send the clipboard · Es",
+                                    "Enter Send · Tab Send the clipboard…",
                                 }));
   Layout layout = layoutScreen(state, 40, 8, testColumns);
   EXPECT_EQ(layout.cursorLine, 0);
@@ -71,7 +71,7 @@ TEST(Layout, ShowsTheSelectedRowsPreviewBelowTheRows) {
                                      "  line one",
                                      "  line two is longer",
                                      "   than the width",
-                                     "Enter Send · Tab Sen",
+                                     "Enter Send · Tab…",
                                  }));
   state.selected = 1;
   EXPECT_EQ(text(state, 20, 12)[7], "");
@@ -90,13 +90,17 @@ TEST(Layout, ScrollsSoThatTheSelectedRowShows) {
   EXPECT_EQ(lines[6], "› ▭ Row 7");
 }
 
-TEST(Layout, TheBottomLineTellsTheEndThenTheNoticeThenTheKeys) {
+TEST(Layout, TheBottomLineTellsTheEndThenTheQuitQuestionThenTheNoticeThenTheKeys) {
   ScreenState state = twoRows();
   state.notice = "Sent you text · Click";
   state.noticeClickable = true;
   EXPECT_EQ(text(state, 60, 7).back(), "✉ Sent you text · Click  [F2]");
   state.noticeClickable = false;
   EXPECT_EQ(text(state, 60, 7).back(), "✉ Sent you text · Click");
+  state.question = "a transfer is running: Ctrl+C again quits and cancels it";
+  EXPECT_EQ(text(state, 60, 7).back(), "a transfer is running: Ctrl+C again quits and cancels it");
+  EXPECT_EQ(layoutScreen(state, 60, 7, testColumns).lines.back().fill, Style::alarm);
+  state.question.clear();
   state.ended = "the plug-in ended: it exited with code 1";
   EXPECT_EQ(text(state, 60, 7).back(), "the plug-in ended: it exited with code 1");
   EXPECT_EQ(layoutScreen(state, 60, 7, testColumns).lines.back().fill, Style::alarm);
@@ -110,7 +114,7 @@ TEST(Layout, WideTextLongQueriesAndSmallTerminalsStayInsideTheScreen) {
   std::vector<std::string> lines = layoutText(layout);
   EXPECT_EQ(lines[0], "ls 6789中文");
   EXPECT_EQ(layout.cursorColumn, 11);
-  EXPECT_EQ(lines[2], "› ▭ 发给 Pee");
+  EXPECT_EQ(lines[2], "› ▭ 发给…");
   for (int height : {1, 2, 3, 4}) {
     EXPECT_LE(layoutScreen(state, 12, height, testColumns).lines.size(), static_cast<std::size_t>(height)) << height;
   }
@@ -160,7 +164,7 @@ TEST(Layout, ThePickerTakesTheScreenWithItsPathLineEntriesAndKeys) {
   Layout layout = layoutScreen(state, 60, 5, testColumns);
   EXPECT_EQ(layoutText(layout),
             (std::vector<std::string>{"Choose files /home/me/docs/", "", "  ✓ notes.md", "›   x.txt",
-                                      "2 marked · Enter sends them · Space marks · Tab completes · "}));
+                                      "2 marked · Enter sends them · Space marks · Tab completes…"}));
   EXPECT_EQ(layout.cursorColumn, 27);
   EXPECT_EQ(layout.lines[3].fill, Style::selected);
 

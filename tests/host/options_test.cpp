@@ -2,6 +2,7 @@
 // made absolute, and the locale taken from the usual variables.
 #include <gtest/gtest.h>
 
+#include "host/language.h"
 #include "host/options.h"
 
 namespace ferrolan_term {
@@ -115,21 +116,27 @@ TEST(DefaultLocale, TheFirstSetVariableOfLcAllLcMessagesAndLangDecides) {
     const char* locale;
   };
   const Case cases[] = {
-      {{}, "zh"},
+      {{}, "en"},
       {{{"LANG", "en_US.UTF-8"}}, "en"},
       {{{"LANG", "zh_CN.UTF-8"}}, "zh"},
-      {{{"LANG", "C.UTF-8"}}, "zh"},
-      {{{"LANG", "de_DE.UTF-8"}}, "zh"},
+      {{{"LANG", "zh"}}, "zh"},
+      {{{"LANG", "C.UTF-8"}}, "en"},
+      {{{"LANG", "C"}}, "en"},
+      {{{"LANG", "de_DE.UTF-8"}}, "en"},
+      {{{"LANG", "fr_FR.UTF-8"}}, "en"},
       {{{"LC_MESSAGES", "en_GB.UTF-8"}, {"LANG", "zh_CN.UTF-8"}}, "en"},
+      {{{"LC_MESSAGES", "de_DE.UTF-8"}, {"LANG", "zh_CN.UTF-8"}}, "en"},
       {{{"LC_ALL", "zh_TW.UTF-8"}, {"LC_MESSAGES", "en_GB.UTF-8"}, {"LANG", "en_US.UTF-8"}}, "zh"},
-      {{{"LC_ALL", ""}, {"LC_MESSAGES", ""}, {"LANG", "en"}}, "en"},
-      {{{"LC_ALL", "EN_US"}}, "zh"},
+      {{{"LC_ALL", "C"}, {"LANG", "zh_CN.UTF-8"}}, "en"},
+      {{{"LC_ALL", ""}, {"LC_MESSAGES", ""}, {"LANG", "zh_CN.UTF-8"}}, "zh"},
+      {{{"LC_ALL", "ZH_CN"}}, "en"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(defaultLocale(c.variables), c.locale) << ::testing::PrintToString(c.variables);
   }
   std::string error;
-  EXPECT_EQ(parseOptions({}, environment({{"HOME", "/h"}, {"LANG", "en_US.UTF-8"}}), &error)->locale, "en");
+  EXPECT_EQ(parseOptions({}, environment({{"HOME", "/h"}, {"LANG", "zh_CN.UTF-8"}}), &error)->locale, "zh");
+  EXPECT_EQ(parseOptions({}, environment({{"HOME", "/h"}, {"LANG", "C.UTF-8"}}), &error)->locale, "en");
 }
 
 }  // namespace

@@ -63,6 +63,37 @@ TEST(TerminalText, FitsTextToColumnsCountingWideCharacters) {
   }
 }
 
+TEST(TerminalText, TextWiderThanTheColumnsIsCutAtAWordWithAnEllipsis) {
+  struct Case {
+    const char* text;
+    int columns;
+    const char* fitted;
+  };
+  const Case cases[] = {
+      {"hello world", 11, "hello world"},  // fits: nothing cut
+      {"hello world", 10, "hello…"},
+      {"hello world", 6, "hello…"},  // the word ends where the room does
+      {"hello world", 5, "hell…"},   // one word longer than the room: cut by columns
+      {"Send the text to Peer", 15, "Send the text…"},
+      {"Waiting for Peer · Cancel", 20, "Waiting for Peer…"},  // no separator left dangling
+      {"    longsubtitle", 10, "    longs…"},                  // an indent is no word
+      {"/home/user/photos/beach.jpg", 20, "/home/user/photos/…"},
+      {"well-known name", 9, "well-…"},
+      {"发给 Peer：文字「你好」", 12, "发给 Peer：…"},  // a cut between wide characters, never inside one
+      {"中文中文中文", 7, "中文中…"},
+      {"中文中文中文", 6, "中文…"},
+      {"cafe\u0301 au lait", 7, "cafe\u0301…"},  // the mark stays on its letter
+      {"abcdef\u0301g", 7, "abcdef\u0301g"},
+      {"abcdefg\u0301h", 7, "abcdef…"},
+      {"ab", 1, "…"},
+      {"ab", 0, ""},
+      {"a\x1b[2Jb c d", 8, "a [2Jb…"},  // controls never reach the terminal
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(fitAtWord(c.text, c.columns, terminalColumns), c.fitted) << c.text << " in " << c.columns;
+  }
+}
+
 TEST(TerminalText, WrapsTheTextsOwnLinesAndStopsAtTheMostLines) {
   EXPECT_EQ(wrapColumns("abcdef\n\nxy", 4, terminalColumns, 10), (std::vector<std::string>{"abcd", "ef", "", "xy"}));
   EXPECT_EQ(wrapColumns("中文中文", 5, terminalColumns, 10), (std::vector<std::string>{"中文", "中文"}));

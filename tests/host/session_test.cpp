@@ -415,5 +415,55 @@ TEST_F(HostSession, AProgramThatCannotStartSaysWhy) {
   EXPECT_NE(error.find("cannot open the log"), std::string::npos) << error;
 }
 
+TEST_F(HostSession, CtrlCWhileATransferRunsAsksFirstAndASecondOneWhileAskedQuits) {
+  // The plug-in's rows for a send and a receive under way offer to cancel them.
+  for (const char* cancel : {"cancelSend", "cancelReceive"}) {
+    showRows(
+        std::string(R"([{"id":"t","title":"Under way","actions":[{"id":"background","title":"Hide","key":"Enter"},)") +
+        R"({"id":")" + cancel + R"(","title":"Cancel","key":"Ctrl+Enter"}]}])");
+    const TimePoint t0 = Clock::now();
+    struct Step {
+      std::chrono::milliseconds at;
+      Key key;
+      bool asked;     // the question shows after the key
+      bool quitting;  // the key quits
+    };
+    const Step steps[] = {
+        {0ms, pressed(Key::Kind::quit), true, false},
+        {1000ms, pressed(Key::Kind::down), false, false},  // any other key takes it down
+        {2000ms, pressed(Key::Kind::quit), true, false},
+        // The question lapses: the next Ctrl+C asks again.
+        {2000ms + QuitQuestion::kShownFor, pressed(Key::Kind::quit), true, false},
+        {2000ms + QuitQuestion::kShownFor + QuitQuestion::kShownFor - 1ms, pressed(Key::Kind::quit), false, true},
+    };
+    for (const Step& step : steps) {
+      const TimePoint now = t0 + step.at;
+      session->onTime(now);
+      session->onKey(step.key, now);
+      EXPECT_EQ(session->screen(now).question.empty(), !step.asked) << cancel << " at " << step.at.count();
+      EXPECT_EQ(session->quitting(), step.quitting) << cancel << " at " << step.at.count();
+    }
+    EXPECT_EQ(QuitQuestion::text("en"), "a transfer is running: Ctrl+C again quits and cancels it");
+    start(kTestPlugin);
+  }
+}
+
+TEST_F(HostSession, CtrlCQuitsAtOnceWhenNoTransferRuns) {
+  showRows(R"([{"id":"dev","title":"Peer","actions":[{"id":"send","title":"Send","key":"Enter"}]}])");
+  session->onKey(pressed(Key::Kind::quit), Clock::now());
+  EXPECT_TRUE(session->quitting());
+}
+
+TEST_F(HostSession, TheQuestionBeforeQuittingIsTakenDownOnTime) {
+  showRows(R"([{"id":"send","title":"Sending","actions":[{"id":"cancelSend","title":"Cancel","key":"Ctrl+Enter"}]}])");
+  const TimePoint t0 = Clock::now();
+  session->onKey(pressed(Key::Kind::quit), t0);
+  ASSERT_TRUE(session->nextDeadline().has_value());
+  EXPECT_LE(*session->nextDeadline(), t0 + QuitQuestion::kShownFor);
+  session->onTime(t0 + QuitQuestion::kShownFor);
+  EXPECT_EQ(session->screen(t0 + QuitQuestion::kShownFor).question, "");
+  EXPECT_FALSE(session->nextDeadline().has_value());
+}
+
 }  // namespace
 }  // namespace ferrolan_term
