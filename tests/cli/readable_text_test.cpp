@@ -246,13 +246,14 @@ TEST(SendText, EveryOutcomeSaysWhatWentAndWhoseFaultItWas) {
     outcome.sentBytes = c.sentBytes;
     outcome.error = c.error;
     outcome.failedHere = c.failedHere;
-    EXPECT_EQ(sendOutcomeText(outcome, false), c.expected) << localsend::sendOutcomeKindName(c.kind);
+    EXPECT_EQ(sendOutcomeText(outcome, {}), c.expected) << localsend::sendOutcomeKindName(c.kind);
   }
   localsend::SendOutcome pin;
   pin.kind = SendKind::pinNotGiven;
   pin.device = "Inbox";
-  EXPECT_EQ(sendOutcomeText(pin, false), "not sent to Inbox: it wants a PIN, give it with --pin");
-  EXPECT_EQ(sendOutcomeText(pin, true), "not sent to Inbox: it wants a PIN, and the one given was wrong");
+  EXPECT_EQ(sendOutcomeText(pin, {}), "not sent to Inbox: it wants a PIN, give it with --pin");
+  EXPECT_EQ(sendOutcomeText(pin, {.pinRejected = true}),
+            "not sent to Inbox: it wants a PIN, and the one given was wrong");
 }
 
 TEST(SendText, SkippedItemsAreNamedAndCountedInTheOutcomeLine) {
@@ -283,19 +284,35 @@ localsend::Device seen(const std::string& alias, const std::string& address, con
   return found;
 }
 
-TEST(DeviceTable, ColumnsLineUpAndNamesFromOthersAreMadeSafe) {
+TEST(DeviceTable, FixedColumnsGrowOneLinePerNewDeviceAndNamesFromOthersAreMadeSafe) {
   localsend::Device phone = seen("手机", "10.0.0.9", "ABCDEF0123456789", false);
   phone.info.deviceType = "mobile";
   phone.info.deviceModel = "Pixel";
   phone.info.protocol = "http";
   phone.info.port = 53318;
-  const std::vector<std::string> lines = deviceTableLines(
-      {seen("Brave Mango", "10.0.0.5", "3F2A9C00FFFF"), phone, seen("Bad\x1b[2Jname", "10.0.0.12", "00")});
-  EXPECT_EQ(joined(lines),
-            "NAME         ADDRESS    PORT   PROTOCOL  TYPE     MODEL  FINGERPRINT\n"
-            "Brave Mango  10.0.0.5   53317  https     desktop  Linux  3F2A9C00\n"
-            "手机         10.0.0.9   53318  http      mobile   Pixel  ABCDEF01?\n"
-            "Bad [2Jname  10.0.0.12  53317  https     desktop  Linux  00\n");
+  // Fixed columns, since a growing table never redraws a line; a longer value moves
+  // only the rest of its own line and keeps a space.
+  const std::string head = deviceTableHead();
+  EXPECT_EQ(head, "NAME                  ADDRESS          PORT   PROTOCOL  TYPE      MODEL         FINGERPRINT");
+  const std::vector<std::string> expected = {
+      "Brave Mango           10.0.0.5         53317  https     desktop   Linux         3F2A9C00",
+      "手机                  10.0.0.9         53318  http      mobile    Pixel         ABCDEF01?",
+      "Bad [2Jname           10.0.0.12        53317  https     desktop   Linux         00",
+      "A name longer than twenty 10.0.0.13        53317  https     desktop   Linux         01"};
+  const std::vector<localsend::Device> devices = {seen("Brave Mango", "10.0.0.5", "3F2A9C00FFFF"), phone,
+                                                  seen("Bad\x1b[2Jname", "10.0.0.12", "00"),
+                                                  seen("A name longer than twenty", "10.0.0.13", "01")};
+  for (std::size_t i = 0; i < devices.size(); ++i) EXPECT_EQ(deviceTableLine(devices[i]), expected[i]);
+
+  // Each device is new once; the same fingerprint at another address is another line.
+  NewDevices fresh;
+  EXPECT_EQ(fresh.take({devices[0], devices[1]}).size(), 2u);
+  localsend::Device moved = devices[0];
+  moved.address = "10.0.0.99";
+  const std::vector<localsend::Device> later = fresh.take({devices[0], devices[1], devices[2], moved});
+  ASSERT_EQ(later.size(), 2u);
+  EXPECT_EQ(later[0].address, "10.0.0.12");
+  EXPECT_EQ(later[1].address, "10.0.0.99");
   EXPECT_EQ(displayWidth("手机"), 4u);
   EXPECT_EQ(displayWidth("e\xcc\x81"), 1u) << "a combining accent takes no column";
 }
