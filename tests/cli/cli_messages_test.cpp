@@ -22,6 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using cli_testing::Ended;
 using cli_testing::kCli;
 using cli_testing::nextEvent;
 using testing_support::ScriptedHost;
@@ -32,17 +33,11 @@ constexpr int kSenderHost = 1;
 constexpr int kReceiverHost = 2;
 constexpr int kCrowdedHost = 3;
 
-struct Ended {
-  int code = -1;
-  std::string output;
-  std::string error;
-};
-
 class CliMessages : public cli_testing::CliLab {
  protected:
   // ferrolan-cli in the host under "env SETTINGS...", its input written and closed.
-  Ended runToEnd(int host, const std::vector<std::string>& settings, const std::vector<std::string>& arguments,
-                 const std::string& input = "") {
+  Ended runInHost(int host, const std::vector<std::string>& settings, const std::vector<std::string>& arguments,
+                  const std::string& input = "") {
     std::vector<std::string> command = {"env"};
     command.insert(command.end(), settings.begin(), settings.end());
     command.push_back(kCli);
@@ -50,11 +45,7 @@ class CliMessages : public cli_testing::CliLab {
     auto program = inHost(host, "sender", command);
     if (!input.empty()) program->write(input);
     program->closeInput();
-    Ended ended;
-    while (auto line = program->readLine(30s)) ended.output += *line + "\n";
-    ended.code = program->waitExit(30s).value_or(-1);
-    ended.error = program->finalStandardError(2s);
-    return ended;
+    return cli_testing::runToEnd(std::move(program));
   }
 
   // A receiver on a terminal of its own (script(1)), so it asks each request there.
@@ -151,7 +142,7 @@ TEST_F(CliMessages, EachCommandSaysWhatHappenedAndWhyAndKeepsTheEngineLogToItsel
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const Ended ended = runToEnd(kSenderHost, c.settings, c.arguments, c.input);
+    const Ended ended = runInHost(kSenderHost, c.settings, c.arguments, c.input);
     EXPECT_EQ(ended.code, c.code) << ended.error;
     for (const std::string& text : c.said) EXPECT_NE(ended.error.find(text), std::string::npos) << ended.error;
     EXPECT_NE(ended.output.find(c.printed), std::string::npos) << ended.output;
@@ -173,14 +164,14 @@ TEST_F(CliMessages, EachCommandSaysWhatHappenedAndWhyAndKeepsTheEngineLogToItsel
                         "sys.stdin.read()\n"});
   ASSERT_EQ(holder->readLine(10s).value_or(""), "ready") << holder->standardError();
   const std::vector<std::string> receive = {"receive", "--json", "--folder", (data / "crowded").string()};
-  const Ended quiet = runToEnd(kCrowdedHost, {}, receive);
+  const Ended quiet = runInHost(kCrowdedHost, {}, receive);
   EXPECT_EQ(quiet.code, 1);
   EXPECT_NE(quiet.error.find("ferrolan-cli: could not listen on " + lab->address(kCrowdedHost)), std::string::npos)
       << quiet.error;
   EXPECT_EQ(quiet.error.find("localsend "), std::string::npos) << quiet.error;
   std::vector<std::string> verbose = receive;
   verbose.push_back("--verbose");
-  const Ended told = runToEnd(kCrowdedHost, {}, verbose);
+  const Ended told = runInHost(kCrowdedHost, {}, verbose);
   EXPECT_EQ(told.code, 1);
   EXPECT_NE(told.error.find("localsend warning: no port free from 53317 to 53320\n"), std::string::npos) << told.error;
   EXPECT_NE(told.error.find("ferrolan-cli: could not listen on"), std::string::npos) << told.error;
@@ -201,8 +192,8 @@ TEST_F(CliMessages, ATakenPortIsSaidAndACancelBeforeTheAnswerSendsNothing) {
   auto asker = receiverOnTerminal(kReceiverHost, "Asker");
   ASSERT_TRUE(asker->started()) << asker->startError();
   const std::string receiver = lab->address(kReceiverHost);
-  ASSERT_TRUE(lineWith(*asker, "Receiving as \"Asker\" on " + receiver +
-                                   ", port 53318 (53317 is taken by another program)"))
+  ASSERT_TRUE(
+      lineWith(*asker, "Receiving as \"Asker\" on " + receiver + ", port 53318 (53317 is taken by another program)"))
       << shown;
 
   fs::create_directories(data / "outbox");
@@ -215,8 +206,7 @@ TEST_F(CliMessages, ATakenPortIsSaidAndACancelBeforeTheAnswerSendsNothing) {
   ::kill(sender->pid(), SIGINT);
   EXPECT_EQ(sender->waitExit(15s), 20);
   const std::string said = sender->finalStandardError(5s);
-  EXPECT_NE(said.find("ferrolan-cli: cancelled before Asker answered; nothing was sent\n"), std::string::npos)
-      << said;
+  EXPECT_NE(said.find("ferrolan-cli: cancelled before Asker answered; nothing was sent\n"), std::string::npos) << said;
   EXPECT_EQ(said.find("went"), std::string::npos) << said;
 
   // The next network pass (every 5 s) finds 53317 free and moves back to it.
