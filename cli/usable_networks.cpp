@@ -39,9 +39,9 @@ std::vector<std::string> noUsableNetworkLines(const std::string& first,
                                               const std::optional<std::string>& namedInterfaces,
                                               const std::string& howToChoose) {
   std::vector<std::string> lines = {first + (seen.empty() ? "; the system listed no interface" : "; seen:")};
-  for (const localsend::SeenInterface& interface : seen) {
-    const std::string address = interface.addressText.empty() ? "" : " (" + interface.addressText + ")";
-    lines.push_back("  " + shownName(interface.name) + address + ": " + whyText(interface.why, namedInterfaces));
+  for (const localsend::SeenInterface& one : seen) {
+    const std::string address = one.addressText.empty() ? "" : " (" + one.addressText + ")";
+    lines.push_back("  " + shownName(one.name) + address + ": " + whyText(one.why, namedInterfaces));
   }
   lines.push_back("choose one with " + howToChoose);
   return lines;

@@ -101,30 +101,30 @@ std::vector<SeenInterface> seenInterfaces() {
     if (!entry->ifa_name) continue;
     const std::string device = deviceOf(entry->ifa_name);
     bool known = false;
-    for (const SeenInterface& interface : seen) known = known || interface.name == device;
+    for (const SeenInterface& other : seen) known = known || other.name == device;
     if (known) continue;
-    SeenInterface interface;
-    interface.name = device;
+    SeenInterface entrySeen;
+    entrySeen.name = device;
     const NetworkInterface* record = nullptr;
     for (const NetworkInterface& nic : listed) {
       if (nic.name == device && (!record || isUsable(nic))) record = &nic;
     }
     if (record) {
-      interface.addressText = record->addressText;
-      interface.why = leftOutBecause(*record, namesGiven);
+      entrySeen.addressText = record->addressText;
+      entrySeen.why = leftOutBecause(*record, namesGiven);
     } else {
       bool up = false;
       for (ifaddrs* other = all; other; other = other->ifa_next) {
         if (!other->ifa_name || deviceOf(other->ifa_name) != device) continue;
         up = up || (other->ifa_flags & kUpAndRunning) == kUpAndRunning;
-        if (other->ifa_addr && other->ifa_addr->sa_family == AF_INET && interface.addressText.empty()) {
-          interface.addressText =
+        if (other->ifa_addr && other->ifa_addr->sa_family == AF_INET && entrySeen.addressText.empty()) {
+          entrySeen.addressText =
               addressText(ntohl(reinterpret_cast<const sockaddr_in*>(other->ifa_addr)->sin_addr.s_addr));
         }
       }
-      interface.why = up ? LeftOutBecause::noIPv4 : LeftOutBecause::down;
+      entrySeen.why = up ? LeftOutBecause::noIPv4 : LeftOutBecause::down;
     }
-    seen.push_back(std::move(interface));
+    seen.push_back(std::move(entrySeen));
   }
   freeifaddrs(all);
   return seen;

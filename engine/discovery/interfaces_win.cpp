@@ -180,7 +180,7 @@ std::vector<SeenInterface> seenInterfaces() {
   const bool namesGiven = std::getenv("FERROLAN_INTERFACES") != nullptr;
   for (const NetworkInterface& nic : listInterfaces()) {
     bool known = false;
-    for (const SeenInterface& interface : seen) known = known || interface.name == nic.name;
+    for (const SeenInterface& other : seen) known = known || other.name == nic.name;
     if (known) continue;
     seen.push_back({nic.name, nic.addressText, leftOutBecause(nic, namesGiven)});
   }
