@@ -44,9 +44,9 @@ options:
   --             ends the options
 
 On a terminal standard output gets a table of the devices found, a line for each
-as it answers (a "?" after a fingerprint the device has not proven then); "ferrolan-cli send" takes a name or the
-start of a fingerprint from it. Otherwise (or with --json) it gets one line per
-device:
+as it answers (a "?" after a fingerprint the device had not proven then);
+"ferrolan-cli send" takes a name or the start of a fingerprint from it. Otherwise
+(or with --json) it gets one line per device at the end:
   {"event":"device","alias","version","deviceModel","deviceType","fingerprint",
    "port","protocol","download","address","verified"}
 Exit codes: 0 the search ran (whether or not a device answered); 1 no usable

@@ -234,9 +234,9 @@ exactly the interfaces named instead (set to the empty text: none). With no
 usable network the receiver names each interface it saw and why it was left out.
 When the preferred port is taken, the first lines say which port it took instead.
 
-On a terminal, standard output gets readable lines:
-who asks, the files and sizes, a progress line, where the files went. Otherwise
-(or with --json) it carries one JSON object per line:
+On a terminal, standard output gets readable lines: who asks, the files and
+sizes, a progress line, where the files went. Otherwise (or with --json) it
+carries one JSON object per line:
   {"event":"listening","port":N,"addresses":[...],"fingerprint":F}
   {"event":"request","id":N,"sender":S,"verified":B,"files":[{"id","fileName","size","fileType"}],"totalSize":N}
   {"event":"text","id":N,"sender":S,"text":T}

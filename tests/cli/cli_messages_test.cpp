@@ -178,16 +178,25 @@ TEST_F(CliMessages, EachCommandSaysWhatHappenedAndWhyAndKeepsTheEngineLogToItsel
   holder->closeInput();
 }
 
-// A receiver beside another one says in its first lines that it took the next port;
+// discover on a terminal shows each device as it answers. A receiver beside another
+// one says in its first lines that it took the next port;
 // a send to it cancelled while it still asks says nothing went; when the port is free
 // again the receiver goes back to it, with no engine line on its terminal.
-TEST_F(CliMessages, ATakenPortIsSaidAndACancelBeforeTheAnswerSendsNothing) {
+TEST_F(CliMessages, TheTableGrowsATakenPortIsSaidAndACancelBeforeTheAnswerSendsNothing) {
   if (!fs::exists(kScript)) GTEST_SKIP() << "script(1) is not installed";
   if (!makeLab(2, kSubnet)) return;
   std::unique_ptr<ScriptedHost> first;
   auto listening = startReceiver(kReceiverHost, "first", "First", &first);
   ASSERT_TRUE(listening);
   ASSERT_EQ(listening->get("port").number, 53317);
+
+  // On a terminal the table grows: the device's line shows long before the search ends.
+  auto discover =
+      inHost(kSenderHost, "sender", {kScript, "-qfec", "exec " + kCli + " discover --seconds 600", "/dev/null"});
+  EXPECT_TRUE(lineWith(*discover, "NAME ")) << shown;
+  EXPECT_TRUE(lineWith(*discover, "First ")) << shown;
+  ASSERT_TRUE(discover->write("\x03"));
+  EXPECT_EQ(discover->waitExit(10s), 0);
 
   auto asker = receiverOnTerminal(kReceiverHost, "Asker");
   ASSERT_TRUE(asker->started()) << asker->startError();
