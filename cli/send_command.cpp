@@ -414,8 +414,12 @@ int runSend(const Arguments& arguments) {
   SendOptions options;
   std::string error;
   if (!parseSendOptions(arguments, &options, &error)) return fail(error, kExitUsage);
-  if (options.textFromInput && !readSendText(base::readStandardInput, &options.outgoing.text, &error))
-    return fail(error, kExitUsage);
+  if (options.textFromInput) {
+    // Typed, not piped: say how the text ends, or the command seems to hang.
+    if (standardInputIsTerminal())
+      warn(std::string("type the text, then ") + endOfInputKeys() + " on a line of its own");
+    if (!readSendText(base::readStandardInput, &options.outgoing.text, &error)) return fail(error, kExitUsage);
+  }
   const bool json = options.json || !standardOutputIsTerminal();
   if (options.outgoing.kind == localsend::Outgoing::Kind::files && !checkPaths(&options)) return kExitUsage;
 
