@@ -1,5 +1,6 @@
 #include "base/log.h"
 
+#include <atomic>
 #include <string>
 
 #include "base/standard_streams.h"
@@ -7,7 +8,10 @@
 namespace base {
 namespace {
 
+std::atomic<bool> linesShown{true};
+
 void writeLine(std::string_view level, std::string_view message) {
+  if (!linesShown.load(std::memory_order_relaxed)) return;
   std::string line;
   line.reserve(16 + level.size() + message.size());
   line += "localsend ";
@@ -19,6 +23,8 @@ void writeLine(std::string_view level, std::string_view message) {
 }
 
 }  // namespace
+
+void showLogLines(bool shown) { linesShown.store(shown, std::memory_order_relaxed); }
 
 void logInfo(std::string_view message) { writeLine("info", message); }
 

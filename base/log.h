@@ -10,6 +10,11 @@
 
 namespace base {
 
+// Whether log lines are written at all (they are until told otherwise). A program
+// whose standard error is a person's, such as ferrolan-cli without --verbose, drops
+// them and says what matters in its own lines.
+void showLogLines(bool shown);
+
 void logInfo(std::string_view message);
 void logWarning(std::string_view message);
 // why == nullptr gives "an unknown error". Never throws.

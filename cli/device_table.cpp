@@ -1,6 +1,5 @@
 #include "cli/device_table.h"
 
-#include <algorithm>
 #include <array>
 
 #include "cli/device_lookup.h"
@@ -25,23 +24,30 @@ Row rowOf(const localsend::Device& device) {
           fingerprint};
 }
 
+// Wide enough for most names, any IPv4 address and the usual types and models.
+constexpr std::array<std::size_t, kColumns - 1> kWidths = {20, 15, 5, 8, 8, 12};
+
+std::string lineOf(const Row& row) {
+  std::string line;
+  // At least one space after a cell that is wider than its column.
+  for (std::size_t column = 0; column + 1 < kColumns; ++column) line += padded(row[column], kWidths[column] + 1) + " ";
+  return line + row[kColumns - 1];
+}
+
 }  // namespace
 
-std::vector<std::string> deviceTableLines(const std::vector<localsend::Device>& devices) {
-  std::vector<Row> rows = {{"NAME", "ADDRESS", "PORT", "PROTOCOL", "TYPE", "MODEL", "FINGERPRINT"}};
-  for (const localsend::Device& device : devices) rows.push_back(rowOf(device));
-  std::array<std::size_t, kColumns> widths{};
-  for (const Row& row : rows)
-    for (std::size_t column = 0; column < kColumns; ++column)
-      widths[column] = std::max(widths[column], displayWidth(row[column]));
-  std::vector<std::string> lines;
-  for (const Row& row : rows) {
-    std::string line;
-    for (std::size_t column = 0; column + 1 < kColumns; ++column) line += padded(row[column], widths[column] + 2);
-    line += row[kColumns - 1];
-    lines.push_back(line);
+std::string deviceTableHead() {
+  return lineOf({"NAME", "ADDRESS", "PORT", "PROTOCOL", "TYPE", "MODEL", "FINGERPRINT"});
+}
+
+std::string deviceTableLine(const localsend::Device& device) { return lineOf(rowOf(device)); }
+
+std::vector<localsend::Device> NewDevices::take(const std::vector<localsend::Device>& devices) {
+  std::vector<localsend::Device> fresh;
+  for (const localsend::Device& device : devices) {
+    if (shown_.insert(device.info.fingerprint + " " + device.address).second) fresh.push_back(device);
   }
-  return lines;
+  return fresh;
 }
 
 base::Json deviceLine(const localsend::Device& device) {

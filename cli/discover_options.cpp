@@ -19,9 +19,13 @@ bool parseDiscoverOptions(const Arguments& arguments, DiscoverOptions* options, 
       options->json = true;
       continue;
     }
-    if (word != "--seconds" && word != "--alias") return reader.unknown(error);
+    if (word != "--seconds" && word != "--alias" && word != "--address") return reader.unknown(error);
     std::string value;
     if (!reader.value(&value, error)) return false;
+    if (word == "--address") {
+      if (!addAddressOption(value, &options->addresses, error)) return false;
+      continue;
+    }
     if (word == "--alias") {
       if (!checkAlias(value, error)) return false;
       options->alias = value;

@@ -10,6 +10,7 @@
 #include "cli/forget_command.h"
 #include "cli/send_command.h"
 #include "engine/receive/own_device.h"
+#include "base/log.h"
 #include "base/program_arguments.h"
 
 namespace {
@@ -40,7 +41,8 @@ void printUsage(std::FILE* out) {
   }
   std::fprintf(out,
                "\n\"ferrolan-cli COMMAND --help\" tells the options of a command; "
-               "\"ferrolan-cli --version\" the version.\n");
+               "\"ferrolan-cli --version\" the version; --verbose after a command adds the engine's log lines on "
+               "standard error.\n");
 }
 
 void printVersion() {
@@ -55,6 +57,21 @@ bool asksForHelp(const ferrolan_cli::Arguments& arguments) {
     if (argument == "--help" || argument == "-h") return true;
   }
   return false;
+}
+
+// "--verbose" (before any "--") is every command's: the engine's log lines go to
+// standard error beside the command's own. Without it they are dropped.
+bool takeVerbose(ferrolan_cli::Arguments* arguments) {
+  bool verbose = false;
+  for (auto it = arguments->begin(); it != arguments->end() && *it != "--";) {
+    if (*it == "--verbose") {
+      verbose = true;
+      it = arguments->erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return verbose;
 }
 
 }  // namespace
@@ -77,6 +94,7 @@ int main(int argc, char** argv) {
   for (const Command& command : kCommands) {
     if (name != command.name) continue;
     ferrolan_cli::Arguments arguments(given.begin() + 1, given.end());
+    base::showLogLines(takeVerbose(&arguments));
     if (asksForHelp(arguments)) {
       std::fputs(command.help(), stdout);
       return ferrolan_cli::kExitOk;

@@ -11,17 +11,19 @@ constexpr std::uint64_t kBarWidth = 30;
 
 }  // namespace
 
-std::string timeLeftText(std::uint64_t seconds) {
-  if (seconds < 60) return std::to_string(seconds) + " s left";
+std::string durationText(std::uint64_t seconds) {
+  if (seconds < 60) return std::to_string(seconds) + " s";
   if (seconds < 3600) {
     std::string text = std::to_string(seconds / 60) + " min";
     if (seconds % 60 != 0 && seconds < 600) text += " " + std::to_string(seconds % 60) + " s";
-    return text + " left";
+    return text;
   }
   std::string text = std::to_string(seconds / 3600) + " h";
   if ((seconds % 3600) / 60 != 0) text += " " + std::to_string((seconds % 3600) / 60) + " min";
-  return text + " left";
+  return text;
 }
+
+std::string timeLeftText(std::uint64_t seconds) { return durationText(seconds) + " left"; }
 
 std::string progressLine(std::uint64_t done, std::uint64_t total, double speed,
                          std::optional<std::uint64_t> secondsLeft) {

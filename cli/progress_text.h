@@ -14,7 +14,9 @@ namespace ferrolan_cli {
 std::string progressLine(std::uint64_t done, std::uint64_t total, double speed,
                          std::optional<std::uint64_t> secondsLeft);
 
-// "7 s left", "2 min 5 s left", "3 h 20 min left".
+// "7 s", "2 min 5 s", "3 h 20 min": seconds under 10 min, minutes under an hour.
+std::string durationText(std::uint64_t seconds);
+// The same with " left" after it.
 std::string timeLeftText(std::uint64_t seconds);
 
 }  // namespace ferrolan_cli

@@ -137,6 +137,7 @@ void Receiving::onListening(const localsend::PassResult& pass) {
   ListeningFacts facts;
   facts.alias = alias_;
   facts.port = pass.port;
+  facts.askedPort = options_.port;
   facts.addresses = pass.addresses;
   facts.fingerprint = credentials_.identity.fingerprint;
   facts.folder = base::toUtf8(folder_);
@@ -219,12 +220,23 @@ options:
                       (FERROLAN_INTERFACES applies)
   --reserve BYTES     bytes that must stay free after a receive (default 1 GiB)
   --json              JSON lines even when standard output is a terminal
+  --verbose           the engine's log lines too, on standard error
   --                  ends the options
 
-The device identity and name are kept in $XDG_DATA_HOME/ferrolan-cli (or
-~/.local/share/ferrolan-cli). On a terminal, standard output gets readable lines:
-who asks, the files and sizes, a progress line, where the files went. Otherwise
-(or with --json) it carries one JSON object per line:
+The device identity (its certificate), its name and the known devices are kept
+in $XDG_DATA_HOME/ferrolan-cli (default ~/.local/share/ferrolan-cli); the
+identity's private key in $XDG_DATA_HOME/rendalo/keys (default
+~/.local/share/rendalo/keys), the user's key store, never in the data folder.
+
+The usable networks are the interfaces with hardware behind them (or wireless)
+that are up and have an IPv4 address. FERROLAN_INTERFACES=NAME[,NAME...] takes
+exactly the interfaces named instead (set to the empty text: none). With no
+usable network the receiver names each interface it saw and why it was left out.
+When the preferred port is taken, the first lines say which port it took instead.
+
+On a terminal, standard output gets readable lines: who asks, the files and
+sizes, a progress line, where the files went. Otherwise (or with --json) it
+carries one JSON object per line:
   {"event":"listening","port":N,"addresses":[...],"fingerprint":F}
   {"event":"request","id":N,"sender":S,"verified":B,"files":[{"id","fileName","size","fileType"}],"totalSize":N}
   {"event":"text","id":N,"sender":S,"text":T}
@@ -253,7 +265,7 @@ int runReceive(const Arguments& arguments) {
     if (!ownNetworks(options.addresses, localsend::listInterfaces(), &fixedNetworks, &error))
       return fail(error, kExitUsage);
   } else if (usableNetworks(true).empty()) {
-    return fail("no usable network (FERROLAN_INTERFACES may leave none); give one with --address A.B.C.D/PREFIX");
+    return failWithoutNetwork("no usable network to receive on", kChooseNetworkOrAddress);
   }
 
   std::u16string folder = options.folder.empty() ? localsend::defaultReceiveFolder() : options.folder;

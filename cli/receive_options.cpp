@@ -31,6 +31,16 @@ bool parseAddressOption(const std::string& text, localsend::Network* network) {
   return true;
 }
 
+bool addAddressOption(const std::string& text, std::vector<localsend::Network>* networks, std::string* error) {
+  localsend::Network network;
+  if (!parseAddressOption(text, &network)) {
+    *error = "--address needs A.B.C.D/PREFIX, not \"" + text + "\"";
+    return false;
+  }
+  networks->push_back(network);
+  return true;
+}
+
 bool checkAlias(const std::string& alias, std::string* error) {
   if (base::trimSpace(alias).empty()) {
     *error = "--alias needs a name";
@@ -92,13 +102,8 @@ bool parseReceiveOptions(const Arguments& arguments, ReceiveOptions* options, st
         return false;
       }
       options->reserve = number;
-    } else {
-      localsend::Network network;
-      if (!parseAddressOption(value, &network)) {
-        *error = "--address needs A.B.C.D/PREFIX, not \"" + value + "\"";
-        return false;
-      }
-      options->addresses.push_back(network);
+    } else if (!addAddressOption(value, &options->addresses, error)) {
+      return false;
     }
   }
   return true;

@@ -28,6 +28,8 @@ bool parseReceiveOptions(const Arguments& arguments, ReceiveOptions* options, st
 
 // "A.B.C.D/PREFIX" (the prefix defaults to 24) as the network to listen on.
 bool parseAddressOption(const std::string& text, localsend::Network* network);
+// The value of one --address added to the list; false with the sentence to print.
+bool addAddressOption(const std::string& text, std::vector<localsend::Network>* networks, std::string* error);
 
 // The checks every command makes of --alias: not empty, at most 128 bytes (what
 // other devices take). False with the reason.

@@ -13,6 +13,10 @@ void ReceiveReport::lines(const std::vector<std::string>& lines) {
 void ReceiveReport::listening(const ListeningFacts& facts) {
   if (json_) {
     printEvent(listeningEvent(facts.port, facts.addresses, facts.fingerprint));
+    if (facts.port != 0 && facts.askedPort != 0 && facts.port != facts.askedPort) {
+      warn("port " + std::to_string(facts.askedPort) + " is taken by another program; listening on port " +
+           std::to_string(facts.port));
+    }
   } else if (facts.port == 0) {
     printLine(Stream::output, "Not listening: no network to listen on now; waiting for one");
   } else {

@@ -33,6 +33,12 @@ std::string moreFiles(std::uint64_t count) {
   return std::to_string(count) + (count == 1 ? " more file" : " more files");
 }
 
+// Senders that try the preferred port first find another program there.
+std::string portNote(const ListeningFacts& facts) {
+  if (facts.askedPort == 0 || facts.port == facts.askedPort) return "";
+  return " (" + std::to_string(facts.askedPort) + " is taken by another program)";
+}
+
 }  // namespace
 
 std::string filesText(std::uint64_t count) { return base::fileCountText(count, false); }
@@ -42,7 +48,7 @@ std::vector<std::string> listeningLines(const ListeningFacts& facts) {
   for (const std::string& address : facts.addresses) addresses += (addresses.empty() ? "" : ", ") + address;
   std::vector<std::string> lines;
   lines.push_back("Receiving as \"" + shownName(facts.alias) + "\" on " + addresses + ", port " +
-                  std::to_string(facts.port) +
+                  std::to_string(facts.port) + portNote(facts) +
                   (facts.announced ? "" : " (not announced: no usable network, so senders must give the address)"));
   std::string rules = "Files go to " + facts.folder;
   if (facts.pin) rules += " · senders must give the PIN";

@@ -17,6 +17,7 @@ namespace ferrolan_cli {
 struct ListeningFacts {
   std::string alias;
   int port = 0;
+  int askedPort = 0;  // the preferred one; another port means it was taken
   std::vector<std::string> addresses;
   std::string fingerprint;
   std::string folder;

@@ -6,6 +6,7 @@
 // data folder; a name that later answers with another certificate is refused.
 #include "cli/send_command.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -30,6 +31,7 @@
 #include "engine/send/device_registration.h"
 #include "engine/send/known_devices.h"
 #include "engine/send/send_job.h"
+#include "base/standard_streams.h"
 #include "base/text.h"
 
 namespace ferrolan_cli {
@@ -38,6 +40,7 @@ namespace {
 using Kind = localsend::SendOutcome::Kind;
 
 constexpr int kSendWakeMilliseconds = 100;
+constexpr localsend::SteadyNanos kHalfSecond = localsend::kSecond / 2;
 constexpr int kSearchSeconds = 5;
 // A device answers one announcer at most every 2 s, and a search announces again at
 // 2 s: by this time every device that answers at all has answered once, so a second
@@ -129,13 +132,13 @@ class Sending {
   std::optional<Destination> atAddress(int* exitCode);
   // Searches the networks for the one device of the given name or fingerprint.
   std::optional<Destination> byName(int* exitCode);
-  localsend::SendOutcome runJob(const Destination& destination, bool* pinRejected);
+  localsend::SendOutcome runJob(const Destination& destination, SendFacts* facts);
   // The named devices, narrowed to the --fingerprint prefix when one was given.
   std::vector<localsend::Device> chosen(std::vector<localsend::Device> named) const;
   // Records a send that reached the device in the data folder's known devices.
   void remember(const Destination& destination);
   void drawProgress(const localsend::SendProgress& progress);
-  int report(const localsend::SendOutcome& outcome, bool pinRejected);
+  int report(const localsend::SendOutcome& outcome, const SendFacts& facts);
 
   SendOptions options_;
   const localsend::DeviceCredentials credentials_;
@@ -153,7 +156,7 @@ std::optional<Destination> Sending::atAddress(int* exitCode) {
       credentials_.client.get(), options_.host, options_.port, own_, &registering, &error, &mismatch);
   if (!device) {
     const std::string where = options_.host + ":" + std::to_string(options_.port);
-    *exitCode = report(notStarted(mismatch ? Kind::wrongDevice : Kind::unreachable, options_, where, error), false);
+    *exitCode = report(notStarted(mismatch ? Kind::wrongDevice : Kind::unreachable, options_, where, error), {});
     return std::nullopt;
   }
   return Destination{device->target, device->info.alias, device->info.fingerprint};
@@ -164,8 +167,8 @@ std::optional<Destination> Sending::byName(int* exitCode) {
   // Checked first: without a usable network nothing may be sent anywhere.
   std::vector<localsend::Network> networks = usableNetworks(false);
   if (networks.empty()) {
-    *exitCode = fail("no usable network to search for \"" + shownName(name) +
-                     "\" on (FERROLAN_INTERFACES may leave none); give the device's address instead");
+    *exitCode = failWithoutNetwork("no usable network to search for \"" + shownName(name) + "\" on",
+                                   "FERROLAN_INTERFACES=NAME, or give the device's address instead of its name");
     return std::nullopt;
   }
   // Kept until the command ends, so the port the search announced stays held.
@@ -196,7 +199,7 @@ std::optional<Destination> Sending::byName(int* exitCode) {
   if (!target) {
     *exitCode = report(notStarted(Kind::unreachable, options_, picked.front().info.alias,
                                   "it is on no network of this machine any more"),
-                       false);
+                       {});
     return std::nullopt;
   }
   const localsend::KnownDevices known = localsend::KnownDevices::load(userDataFolder());
@@ -232,7 +235,7 @@ void Sending::drawProgress(const localsend::SendProgress& progress) {
                                          meter_.secondsLeft(progress.sentBytes, progress.totalBytes)));
 }
 
-localsend::SendOutcome Sending::runJob(const Destination& destination, bool* pinRejected) {
+localsend::SendOutcome Sending::runJob(const Destination& destination, SendFacts* facts) {
   EndSlot end;
   localsend::SendJob job(credentials_.client, destination.target, destination.alias, own_, options_.outgoing,
                          [&end](const localsend::SendOutcome& outcome) { end.put(outcome); });
@@ -240,6 +243,12 @@ localsend::SendOutcome Sending::runJob(const Destination& destination, bool* pin
   bool pinGiven = false;
   bool pinWanted = false;
   bool stopping = false;
+  // The device is asked from the first asking until it answers; a PIN asked for
+  // starts the wait again, since the device then asks its user anew.
+  bool asked = false;
+  bool answered = false;
+  localsend::SteadyNanos askedSince = 0;
+  localsend::SteadyNanos answeredAt = 0;
   std::optional<localsend::SendOutcome> outcome;
   while (!(outcome = end.take())) {
     if (waitForWake(kSendWakeMilliseconds, false) == Wake::stop && !stopping) {
@@ -248,14 +257,24 @@ localsend::SendOutcome Sending::runJob(const Destination& destination, bool* pin
     }
     std::optional<localsend::SendProgress> progress = job.progress();
     if (!progress) continue;
-    if (progress->phase == localsend::SendPhase::sending) meter_.add(localsend::steadyNow(), progress->sentBytes);
+    const localsend::SteadyNanos now = localsend::steadyNow();
+    if (progress->phase == localsend::SendPhase::asking && !asked) {
+      asked = true;
+      askedSince = now;
+    }
+    if (progress->phase == localsend::SendPhase::waitingForPin) asked = false;
+    if (progress->phase == localsend::SendPhase::sending) {
+      if (!answered) answeredAt = now;
+      answered = true;
+      meter_.add(now, progress->sentBytes);
+    }
     if (progress->phase == localsend::SendPhase::waitingForPin && !stopping) {
       if (!pinGiven && !options_.pin.empty() && job.providePin(options_.pin)) {
         pinGiven = true;
       } else if (pinGiven || options_.pin.empty()) {
         // Nobody here can type another PIN: give up rather than wait minutes for one.
         pinWanted = true;
-        *pinRejected = progress->pinRejected;
+        facts->pinRejected = progress->pinRejected;
         stopping = true;
         job.cancel();
       }
@@ -264,19 +283,25 @@ localsend::SendOutcome Sending::runJob(const Destination& destination, bool* pin
   }
   clearStatus();
   if (pinWanted && outcome->kind == Kind::cancelled) outcome->kind = Kind::pinNotGiven;
+  if (asked) {
+    const localsend::SteadyNanos waited = (answered ? answeredAt : localsend::steadyNow()) - askedSince;
+    facts->waitedSeconds =
+        static_cast<std::uint64_t>(std::max<localsend::SteadyNanos>(waited + kHalfSecond, 0) / localsend::kSecond);
+  }
+  facts->answered = answered || outcome->sentBytes > 0;
   return *outcome;
 }
 
-int Sending::report(const localsend::SendOutcome& outcome, bool pinRejected) {
+int Sending::report(const localsend::SendOutcome& outcome, const SendFacts& facts) {
   for (const std::string& line : skippedLines(outcome.skipped)) warn(line);
-  const int code = sendExitCode(outcome.kind);
-  std::string sentence = sendOutcomeText(outcome, pinRejected);
+  const int code = sendExitCode(outcome.kind, !outcome.skipped.empty() && !options_.skipMissing);
+  std::string sentence = sendOutcomeText(outcome, facts);
   if (!outcome.skipped.empty()) {
     sentence += "; " + std::to_string(outcome.skipped.size()) +
                 (outcome.skipped.size() == 1 ? " item was" : " items were") + " left out";
   }
   if (json_) printEvent(sendOutcomeLine(outcome));
-  if (code == kExitOk && !json_) {
+  if ((code == kExitOk || code == kExitPartial) && !json_) {
     printLine(Stream::output, sentence);
   } else {
     warn(sentence);
@@ -305,15 +330,16 @@ int Sending::run() {
   int exitCode = kExitFailed;
   std::optional<Destination> destination = options_.deviceName.empty() ? atAddress(&exitCode) : byName(&exitCode);
   if (!destination) return exitCode;
-  bool pinRejected = false;
-  const localsend::SendOutcome outcome = runJob(*destination, &pinRejected);
+  SendFacts facts;
+  const localsend::SendOutcome outcome = runJob(*destination, &facts);
   if (localsend::sendReachedDevice(outcome.kind)) remember(*destination);
-  return report(outcome, pinRejected);
+  return report(outcome, facts);
 }
 
 }  // namespace
 
-int sendExitCode(Kind kind) {
+int sendExitCode(Kind kind, bool leftOut) {
+  if (kind == Kind::sent && leftOut) return kExitPartial;
   if (kind == Kind::sent || kind == Kind::textDelivered) return kExitOk;
   return 10 + static_cast<int>(kind);
 }
@@ -339,14 +365,22 @@ the old one with "ferrolan-cli forget NAME|FINGERPRINT" and send again.
 
 Every PATH must exist and be readable, or nothing is sent (exit code 2). Items
 inside folders that cannot be sent (special files, links to folders, folders that
-cannot be listed) are left out and named on standard error.
+cannot be listed, empty folders) are left out and named on standard error; the
+rest is sent and the exit code is 5, or 0 with --skip-missing.
+
+A search by name takes the usable networks: the interfaces with hardware behind
+them (or wireless) that are up and have an IPv4 address, or exactly those that
+FERROLAN_INTERFACES=NAME[,NAME...] names (set to the empty text: none). With no
+usable network the command names each interface it saw and why it was left out.
 
 options:
   --pin PIN       the PIN to give when the device asks for one; without it (or
                   when it is wrong) the send stops with the pinNotGiven code
   --alias NAME    the name the device sees (default: the name kept in the data
                   folder, an adjective and a fruit chosen once)
-  --text TEXT     send this text (not empty) instead of files
+  --text TEXT     send this text (not empty, at most 64 KB) instead of files;
+                  "--text -" reads it from standard input (one final line end
+                  dropped)
   --fingerprint PREFIX
                   with a name: send to the device of that name whose fingerprint
                   begins with PREFIX (at least 4 characters), also when the name
@@ -354,6 +388,7 @@ options:
                   back to plain HTTP must be forgotten first)
   --skip-missing  leave out paths that are missing or unreadable, send the rest
   --json          the JSON outcome line even when standard output is a terminal
+  --verbose       the engine's log lines too, on standard error
   --              ends the options (for paths that begin with "-")
 
 On a terminal standard output gets one readable line when the send succeeded;
@@ -366,10 +401,11 @@ terminal) and the reason for every outcome that is not a success.
 Exit codes: 0 sent or textDelivered; 1 no identity or credentials, or no usable
 network to search on; 2 bad use or a path that cannot be sent; 3 no single device
 answered to the name; 4 the device answering to the name is not the one remembered
-(another fingerprint, or plain HTTP where it had HTTPS); otherwise 10 + the kind's
-number: 12 declined, 13 busy, 14 noAnswer, 15 pinNotGiven, 16 tooManyPins,
-17 unreachable, 18 wrongDevice, 19 interrupted, 20 cancelled, 21 nothingToSend,
-22 tooSoon, 23 noRoom, 24 tooManyFiles.
+(another fingerprint, or plain HTTP where it had HTTPS); 5 sent, but items were
+left out (named on standard error; 0 instead with --skip-missing); otherwise
+10 + the kind's number: 12 declined, 13 busy, 14 noAnswer, 15 pinNotGiven,
+16 tooManyPins, 17 unreachable, 18 wrongDevice, 19 interrupted, 20 cancelled,
+21 nothingToSend, 22 tooSoon, 23 noRoom, 24 tooManyFiles.
 )";
 }
 
@@ -378,6 +414,12 @@ int runSend(const Arguments& arguments) {
   SendOptions options;
   std::string error;
   if (!parseSendOptions(arguments, &options, &error)) return fail(error, kExitUsage);
+  if (options.textFromInput) {
+    // Typed, not piped: say how the text ends, or the command seems to hang.
+    if (standardInputIsTerminal())
+      warn(std::string("type the text, then ") + endOfInputKeys() + " on a line of its own");
+    if (!readSendText(base::readStandardInput, &options.outgoing.text, &error)) return fail(error, kExitUsage);
+  }
   const bool json = options.json || !standardOutputIsTerminal();
   if (options.outgoing.kind == localsend::Outgoing::Kind::files && !checkPaths(&options)) return kExitUsage;
 

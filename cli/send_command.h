@@ -15,7 +15,12 @@ inline constexpr int kExitNotTheKnownDevice = 4;
 int runSend(const Arguments& arguments);
 const char* sendHelp();
 
-// 0 for sent and textDelivered; 10 + the kind's number for every other kind.
-int sendExitCode(localsend::SendOutcome::Kind kind);
+// A send that went, but without items the collection left out (named on standard
+// error), when --skip-missing did not ask for that.
+inline constexpr int kExitPartial = 5;
+
+// 0 for sent and textDelivered, kExitPartial for sent with items leftOut; 10 + the
+// kind's number for every other kind.
+int sendExitCode(localsend::SendOutcome::Kind kind, bool leftOut = false);
 
 }  // namespace ferrolan_cli

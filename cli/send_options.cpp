@@ -31,7 +31,35 @@ bool parseAddressAndPort(const std::string& text, SendOptions* options) {
   return true;
 }
 
+std::string tooLongText(const std::string& what) {
+  return what + " holds more than " + std::to_string(kLongestText / 1024) +
+         " KB, the most a text carries (receivers cut it there); send it as a file instead";
+}
+
 }  // namespace
+
+bool readSendText(const std::function<std::size_t(char*, std::size_t)>& read, std::string* text, std::string* error) {
+  text->clear();
+  char buffer[16384];
+  // One byte past the limit tells a text that fits from one that does not.
+  while (text->size() <= kLongestText) {
+    const std::size_t got = read(buffer, sizeof buffer);
+    if (got == 0) break;
+    text->append(buffer, got);
+  }
+  // What echo and a here-document add is not part of the text.
+  if (!text->empty() && text->back() == '\n') text->pop_back();
+  if (!text->empty() && text->back() == '\r') text->pop_back();
+  if (text->size() > kLongestText) {
+    *error = tooLongText("--text -: standard input");
+    return false;
+  }
+  if (text->empty()) {
+    *error = "--text -: standard input held no text; an empty one is not sent";
+    return false;
+  }
+  return true;
+}
 
 bool parseSendOptions(const Arguments& arguments, SendOptions* options, std::string* error) {
   bool haveText = false;
@@ -84,6 +112,11 @@ bool parseSendOptions(const Arguments& arguments, SendOptions* options, std::str
           *error = "--text needs a text; an empty one is not sent";
           return false;
         }
+        if (value.size() > kLongestText) {
+          *error = tooLongText("--text");
+          return false;
+        }
+        options->textFromInput = value == "-";
         haveText = true;
         options->outgoing.kind = localsend::Outgoing::Kind::text;
         options->outgoing.text = value;

@@ -4,6 +4,8 @@
 // among the devices of one name.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 
 #include "cli/commands.h"
@@ -19,14 +21,23 @@ struct SendOptions {
   // remembered with another one.
   std::string fingerprint;
   std::string pin;
-  std::string alias;         // empty: the name kept in the data folder
-  bool json = false;         // JSON lines even on a terminal
-  bool skipMissing = false;  // send what can be sent when some paths cannot
+  std::string alias;           // empty: the name kept in the data folder
+  bool json = false;           // JSON lines even on a terminal
+  bool skipMissing = false;    // send what can be sent when some paths cannot
+  bool textFromInput = false;  // --text -: the text is read from standard input
   localsend::Outgoing outgoing;
 };
+
+// The most a text carries: receivers keep at most this many bytes of it.
+inline constexpr std::size_t kLongestText = 65536;
 
 // False with a reason for an unknown option, a missing or bad value, no device, or
 // neither (or both) paths and a text, or --fingerprint with an address or too short.
 bool parseSendOptions(const Arguments& arguments, SendOptions* options, std::string* error);
+
+// The text of "--text -": what read gives (pieces of standard input, 0 at its end)
+// up to kLongestText bytes, without one final line end. False with the sentence to
+// print when it is empty or longer.
+bool readSendText(const std::function<std::size_t(char*, std::size_t)>& read, std::string* text, std::string* error);
 
 }  // namespace ferrolan_cli

@@ -1,6 +1,7 @@
 #include "cli/send_text.h"
 
 #include "cli/display_text.h"
+#include "cli/progress_text.h"
 #include "cli/receive_text.h"
 #include "cli/system_words.h"
 #include "base/amount_text.h"
@@ -22,11 +23,15 @@ std::string howFar(const localsend::SendOutcome& outcome) {
 
 }  // namespace
 
-std::string sendOutcomeText(const localsend::SendOutcome& outcome, bool pinRejected) {
+std::string sendOutcomeText(const localsend::SendOutcome& outcome, const SendFacts& facts) {
   const std::string device = shownName(outcome.device);
   // A file of ours that could not be read is this side's fault, not the network's.
   if (outcome.kind == Kind::interrupted && outcome.failedHere) {
     return "not all sent to " + device + ": " + outcome.error + "; " + howFar(outcome);
+  }
+  // Before the answer the request's files are only offered: none of them went.
+  if (outcome.kind == Kind::cancelled && !facts.answered) {
+    return "cancelled before " + device + " answered; nothing was sent";
   }
   const localsend::Fills fills = {{"device", device},
                                   {"count", filesText(outcome.files)},
@@ -34,7 +39,8 @@ std::string sendOutcomeText(const localsend::SendOutcome& outcome, bool pinRejec
                                   {"size", base::sizeText(outcome.bytes)},
                                   {"sent", base::sizeText(outcome.sentBytes)},
                                   {"howFar", howFar(outcome)},
-                                  {"pinHint", pinRejected ? "and the one given was wrong" : "give it with --pin"}};
+                                  {"pinHint", facts.pinRejected ? "and the one given was wrong" : "give it with --pin"},
+                                  {"waited", durationText(facts.waitedSeconds)}};
   const localsend::SendOutcomeWords* words = localsend::sendOutcomeWords(outcome.kind, outcome.text);
   std::string sentence = words != nullptr ? localsend::sendOutcomeLine(*words, fills) : std::string();
   if (!outcome.error.empty()) sentence += " (" + withSystemWords(outcome.error) + ")";

@@ -4,6 +4,7 @@
 // for scripts. Pure functions of the outcome, so a table test can feed any of them.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,9 +13,15 @@
 
 namespace ferrolan_cli {
 
-// "Sent 2 files (13 B) to Inbox", "Inbox declined: they said no", ...; pinRejected
-// tells a wrong PIN from a missing one.
-std::string sendOutcomeText(const localsend::SendOutcome& outcome, bool pinRejected);
+// What the command saw of a send beside its outcome.
+struct SendFacts {
+  bool pinRejected = false;         // a PIN was given and it was wrong
+  bool answered = true;             // the device answered the request (a cancel came later)
+  std::uint64_t waitedSeconds = 0;  // how long the device was asked
+};
+
+// "Sent 2 files (13 B) to Inbox", "Inbox declined: they said no", ...
+std::string sendOutcomeText(const localsend::SendOutcome& outcome, const SendFacts& facts);
 
 // One "left out PATH: WHY" line per skipped item, at most 20, then how many more.
 std::vector<std::string> skippedLines(const std::vector<localsend::SkippedItem>& skipped);

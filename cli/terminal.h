@@ -10,4 +10,7 @@ bool standardInputIsTerminal();
 bool standardOutputIsTerminal();
 bool standardErrorIsTerminal();
 
+// The keys that end typed input on this system's terminal ("Ctrl+D").
+const char* endOfInputKeys();
+
 }  // namespace ferrolan_cli

@@ -17,5 +17,6 @@ bool isConsole(DWORD which) {
 bool standardInputIsTerminal() { return isConsole(STD_INPUT_HANDLE); }
 bool standardOutputIsTerminal() { return isConsole(STD_OUTPUT_HANDLE); }
 bool standardErrorIsTerminal() { return isConsole(STD_ERROR_HANDLE); }
+const char* endOfInputKeys() { return "Ctrl+Z, then Enter"; }
 
 }  // namespace ferrolan_cli

@@ -54,7 +54,8 @@ const std::vector<SendOutcomeWords>& sendOutcomeTable() {
        SendFollowUp::sendAgain,
        {"对方没有回应", "No answer"},
        {"3 分钟没人点接收，已经不发了", "Nobody accepted in 3 minutes, so it was not sent"},
-       "{title}: {reason}"},
+       // The command line knows how long it really waited; the other side may have given up sooner.
+       "{title}: nobody answered in {waited}"},
       {SendKind::pinNotGiven,
        SendOf::any,
        {"没有发给 {device}：对方要密码", "Not sent to {device}: it wants a PIN"},

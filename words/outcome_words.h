@@ -48,7 +48,8 @@ enum class SendOf : std::int32_t { any = 0, text = 1, files = 2 };
 
 // Fills of the send table: {device} the receiver's alias, {count} "3 files",
 // {files} the bare number of files, {size} the size of the request's files. The
-// command line's line adds {sent} (the size that went), {howFar}, {pinHint}, and the
+// command line's line adds {sent} (the size that went), {howFar}, {pinHint}, {waited}
+// (how long the device was asked, "2 min 1 s"), and the
 // row's and the notification's own sentences as {title}, {reason}, {word}, {text}.
 struct SendOutcomeWords {
   SendOutcome::Kind kind;

@@ -37,6 +37,12 @@ std::int32_t prefixOf(const sockaddr* netmask) {
   return std::popcount(static_cast<std::uint32_t>(mask));
 }
 
+// An address label ("eth0:1") names the device before the colon.
+std::string deviceOf(const char* name) {
+  std::string device(name);
+  return device.substr(0, device.find(':'));
+}
+
 }  // namespace
 
 std::vector<NetworkInterface> listInterfaces() {
@@ -56,9 +62,7 @@ std::vector<NetworkInterface> listInterfaces() {
     if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET || !entry->ifa_name) continue;
     if ((entry->ifa_flags & kUpAndRunning) != kUpAndRunning) continue;
     NetworkInterface record;
-    // An address label ("eth0:1") names the device before the colon.
-    std::string device(entry->ifa_name);
-    device = device.substr(0, device.find(':'));
+    const std::string device = deviceOf(entry->ifa_name);
     record.name = device;
     record.index = static_cast<std::int32_t>(if_nametoindex(device.c_str()));
     record.address = ntohl(reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr);
@@ -82,6 +86,48 @@ std::vector<NetworkInterface> listInterfaces() {
   }
   freeifaddrs(all);
   return interfaces;
+}
+
+std::vector<SeenInterface> seenInterfaces() {
+  std::vector<SeenInterface> seen;
+  ifaddrs* all = nullptr;
+  if (getifaddrs(&all) != 0) return seen;
+  const std::vector<NetworkInterface> listed = listInterfaces();
+  const bool namesGiven = std::getenv("FERROLAN_INTERFACES") != nullptr;
+  constexpr unsigned kUpAndRunning = IFF_UP | IFF_RUNNING;
+  // Every name once, in the system's order: its first listed address tells its
+  // reason; without one it is down or has no IPv4 address.
+  for (ifaddrs* entry = all; entry; entry = entry->ifa_next) {
+    if (!entry->ifa_name) continue;
+    const std::string device = deviceOf(entry->ifa_name);
+    bool known = false;
+    for (const SeenInterface& other : seen) known = known || other.name == device;
+    if (known) continue;
+    SeenInterface entrySeen;
+    entrySeen.name = device;
+    const NetworkInterface* record = nullptr;
+    for (const NetworkInterface& nic : listed) {
+      if (nic.name == device && (!record || isUsable(nic))) record = &nic;
+    }
+    if (record) {
+      entrySeen.addressText = record->addressText;
+      entrySeen.why = leftOutBecause(*record, namesGiven);
+    } else {
+      bool up = false;
+      for (ifaddrs* other = all; other; other = other->ifa_next) {
+        if (!other->ifa_name || deviceOf(other->ifa_name) != device) continue;
+        up = up || (other->ifa_flags & kUpAndRunning) == kUpAndRunning;
+        if (other->ifa_addr && other->ifa_addr->sa_family == AF_INET && entrySeen.addressText.empty()) {
+          entrySeen.addressText =
+              addressText(ntohl(reinterpret_cast<const sockaddr_in*>(other->ifa_addr)->sin_addr.s_addr));
+        }
+      }
+      entrySeen.why = up ? LeftOutBecause::noIPv4 : LeftOutBecause::down;
+    }
+    seen.push_back(std::move(entrySeen));
+  }
+  freeifaddrs(all);
+  return seen;
 }
 
 }  // namespace localsend

@@ -15,6 +15,7 @@
 #include <oleauto.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cwchar>
 #include <map>
 #include <optional>
@@ -170,6 +171,20 @@ std::vector<NetworkInterface> listInterfaces() {
     }
   }
   return interfaces;
+}
+
+// The adapters' own states are not read here: every interface listInterfaces gives is
+// up and has IPv4, so only the address and hardware rules tell them apart.
+std::vector<SeenInterface> seenInterfaces() {
+  std::vector<SeenInterface> seen;
+  const bool namesGiven = std::getenv("FERROLAN_INTERFACES") != nullptr;
+  for (const NetworkInterface& nic : listInterfaces()) {
+    bool known = false;
+    for (const SeenInterface& other : seen) known = known || other.name == nic.name;
+    if (known) continue;
+    seen.push_back({nic.name, nic.addressText, leftOutBecause(nic, namesGiven)});
+  }
+  return seen;
 }
 
 }  // namespace localsend

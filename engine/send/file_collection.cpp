@@ -13,6 +13,8 @@ constexpr const char* kUnreadableLink = "a link whose target cannot be opened";
 constexpr const char* kLinkedFolder = "a link to a folder";
 constexpr const char* kUnlistable = "a folder that cannot be listed";
 constexpr const char* kTooDeep = "more than 32 folders below the chosen one";
+// Only files travel: a folder goes as part of the names of the files in it.
+constexpr const char* kEmptyFolder = "an empty folder (only the files in folders are sent)";
 
 // The send's own walk of the chosen folders: the same files walkFolder gives, and
 // also what it leaves out, so the user learns which items did not go.
@@ -27,6 +29,7 @@ class Collector {
   }
 
   void skip(const std::u16string& path, const char* reason) {
+    ++skips_;
     if (skipped_) skipped_->push_back({path, reason});
   }
 
@@ -37,6 +40,9 @@ class Collector {
       skip(folder, kTooDeep);
       return true;
     }
+    const std::size_t filesBefore = files_->size();
+    const std::size_t skipsBefore = skips_;
+    const std::size_t emptyBefore = emptySkips_;
     const ListResult result = listFolder(folder, [&](const FolderEntry& entry) {
       const std::u16string path = joinPath(folder, entry.name);
       const std::string name = prefix + "/" + base::toUtf8(entry.name);
@@ -56,6 +62,15 @@ class Collector {
       return true;
     });
     if (result == ListResult::unlistable) skip(folder, kUnlistable);
+    // A tree of folders without a file is named once, by its top.
+    const std::size_t emptyInside = emptySkips_ - emptyBefore;
+    if (result == ListResult::listed && files_->size() == filesBefore && skips_ - skipsBefore == emptyInside) {
+      skips_ -= emptyInside;
+      emptySkips_ = emptyBefore;
+      if (skipped_) skipped_->resize(skipped_->size() - emptyInside);
+      skip(folder, kEmptyFolder);
+      ++emptySkips_;
+    }
     return result != ListResult::stopped;
   }
 
@@ -75,6 +90,8 @@ class Collector {
  private:
   std::vector<OutgoingFile>* files_;
   std::vector<SkippedItem>* skipped_;
+  std::size_t skips_ = 0;       // every item skipped, also when skipped_ is null
+  std::size_t emptySkips_ = 0;  // of those, the empty folders
 };
 
 }  // namespace

@@ -32,7 +32,8 @@ struct SkippedItem {
   bool operator==(const SkippedItem&) const = default;
 };
 
-// Paths that are gone, cannot be read or are neither files nor folders are skipped;
+// Paths that are gone, cannot be read or are neither files nor folders are skipped,
+// and so are empty folders (nothing of them would arrive);
 // when skipped is given it receives each of them, chosen paths and items inside the
 // chosen folders alike (names that are not UTF-8 are left out without a word).
 // Fails with "more than 10,000 files" or "no files (empty folders, or gone)".

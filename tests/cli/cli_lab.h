@@ -39,6 +39,22 @@ inline std::optional<base::Json> nextEvent(testing_support::ScriptedHost& progra
   return std::nullopt;
 }
 
+// How a program ended: its exit code (-1 when it did not end in time) and all it wrote.
+struct Ended {
+  int code = -1;
+  std::string output;
+  std::string error;
+};
+
+// Reads the program's output to its end, then waits for it to exit.
+inline Ended runToEnd(std::unique_ptr<testing_support::ScriptedHost> program) {
+  Ended ended;
+  while (auto line = program->readLine(std::chrono::seconds(30))) ended.output += *line + "\n";
+  ended.code = program->waitExit(std::chrono::seconds(30)).value_or(-1);
+  ended.error = program->finalStandardError(std::chrono::seconds(2));
+  return ended;
+}
+
 class CliLab : public testing::Test {
  protected:
   // Makes the lab of hosts SUBNET.1 to SUBNET.hosts; false after skipping the test

@@ -2,6 +2,7 @@
 // line gives, or the reason it is refused with.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@ std::string sendResult(const Arguments& arguments) {
   if (!options.alias.empty()) result += " alias=" + options.alias;
   if (options.json) result += " json";
   if (options.skipMissing) result += " skip-missing";
+  if (options.textFromInput) result += " from-input";
   return result;
 }
 
@@ -49,6 +51,13 @@ TEST(SendOptions, TableOfCommandLines) {
       {{"--skip-missing", "10.0.0.5", "-"}, "host=10.0.0.5:53317 path=- skip-missing"},
       // A text may begin with "-": a value is always the next word.
       {{"10.0.0.5", "--text", "-1"}, "host=10.0.0.5:53317 text=-1"},
+      // "-" alone is standard input; a text longer than one carries is refused at once.
+      {{"10.0.0.5", "--text", "-"}, "host=10.0.0.5:53317 text=- from-input"},
+      {{"10.0.0.5", "--text", std::string(kLongestText, 'x')},
+       "host=10.0.0.5:53317 text=" + std::string(kLongestText, 'x')},
+      {{"10.0.0.5", "--text", std::string(kLongestText + 1, 'x')},
+       "error: --text holds more than 64 KB, the most a text carries (receivers cut it there); send it as a file "
+       "instead"},
       {{"10.0.0.5", "--text", ""}, "error: --text needs a text; an empty one is not sent"},
       {{"10.0.0.5", "--text=", "x"}, "error: --text needs a text; an empty one is not sent"},
       {{"10.0.0.5:99999", "f"}, "error: \"10.0.0.5:99999\" is not an IPv4 address with an optional :PORT"},
@@ -134,6 +143,8 @@ TEST(DiscoverOptions, TableOfCommandLines) {
       {{"--seconds", "zero"}, "error: --seconds needs a whole number from 1 to 3600, not \"zero\""},
       {{"now"}, "error: discover takes no argument \"now\""},
       {{"--verbose"}, "error: unknown option \"--verbose\""},
+      {{"--address", "10.0.0.5/16", "--address", "10.1.0.5"}, "5 10.0.0.5/16 10.1.0.5/24"},
+      {{"--address", "10.0.0/8"}, "error: --address needs A.B.C.D/PREFIX, not \"10.0.0/8\""},
   };
   for (const Case& c : cases) {
     DiscoverOptions options;
@@ -142,7 +153,43 @@ TEST(DiscoverOptions, TableOfCommandLines) {
                              ? std::to_string(options.seconds) + (options.json ? " json" : "") +
                                    (options.alias.empty() ? "" : " " + options.alias)
                              : "error: " + error;
+    for (const localsend::Network& network : options.addresses)
+      result += " " + network.addressText + "/" + std::to_string(network.prefixLength);
     EXPECT_EQ(result, c.expected) << ::testing::PrintToString(c.arguments);
+  }
+}
+
+// The text of "--text -" as standard input gives it in pieces: one final line end is
+// not the text's, and one byte past the limit is too much.
+TEST(SendOptions, TextFromStandardInputUpToTheLimit) {
+  struct Case {
+    std::string input;
+    std::string expected;
+  };
+  const std::string full(kLongestText, 'x');
+  const Case cases[] = {
+      {"hello\n", "hello"},
+      {"two\nlines\r\n", "two\nlines"},
+      {"kept\n\n", "kept\n"},
+      {full + "\n", full},
+      {full + "x",
+       "error: --text -: standard input holds more than 64 KB, the most a text carries (receivers cut it "
+       "there); send it as a file instead"},
+      {"", "error: --text -: standard input held no text; an empty one is not sent"},
+      {"\n", "error: --text -: standard input held no text; an empty one is not sent"},
+  };
+  for (const Case& c : cases) {
+    std::size_t at = 0;
+    // Pieces of at most 1000 bytes, as a pipe gives them.
+    auto read = [&](char* buffer, std::size_t size) {
+      const std::size_t count = std::min({size, std::size_t{1000}, c.input.size() - at});
+      c.input.copy(buffer, count, at);
+      at += count;
+      return count;
+    };
+    std::string text;
+    std::string error;
+    EXPECT_EQ(readSendText(read, &text, &error) ? text : "error: " + error, c.expected) << c.input.substr(0, 20);
   }
 }
 

@@ -16,6 +16,7 @@
 #include "cli/receive_text.h"
 #include "cli/send_text.h"
 #include "cli/system_words.h"
+#include "cli/usable_networks.h"
 #include "tests/support/temp_folder.h"
 
 namespace ferrolan_cli {
@@ -71,6 +72,7 @@ TEST(ProgressText, BarShareSizesSpeedAndTimeLeft) {
       {125, "2 min 5 s left"}, {599, "9 min 59 s left"}, {600, "10 min left"},
       {3599, "59 min left"},   {3600, "1 h left"},       {12000, "3 h 20 min left"}};
   for (const auto& [seconds, text] : times) EXPECT_EQ(timeLeftText(seconds), text);
+  EXPECT_EQ(durationText(121), "2 min 1 s");
 }
 
 TEST(ProgressMeter, SpeedIsKnownWithinTheFirstHalfSecondAndTimeLeftFollows) {
@@ -203,6 +205,38 @@ TEST(ReceiveText, ListeningLinesTellWhereFilesGoAndHowRequestsAreAnswered) {
             "Receiving as \"Brave Mango\" on 127.0.0.1, port 53318 (not announced: no usable network, so senders "
             "must give the address)");
   EXPECT_EQ(listeningLines(facts)[1], "Files go to /home/ann/Downloads · every request is accepted");
+  // A port other than the one asked for was taken because that one was.
+  facts.announced = true;
+  facts.askedPort = 53317;
+  EXPECT_EQ(listeningLines(facts)[0],
+            "Receiving as \"Brave Mango\" on 127.0.0.1, port 53318 (53317 is taken by another program)");
+  facts.askedPort = 53318;
+  EXPECT_EQ(listeningLines(facts)[0], "Receiving as \"Brave Mango\" on 127.0.0.1, port 53318");
+}
+
+TEST(UsableNetworks, WithoutOneEachInterfaceSeenIsNamedWithWhyAndHowToChoose) {
+  using Why = localsend::LeftOutBecause;
+  const std::vector<localsend::SeenInterface> seen = {{"lo", "127.0.0.1", Why::loopback},
+                                                      {"eth0", "10.0.0.5", Why::notNamed},
+                                                      {"docker0", "172.17.0.1", Why::noHardware},
+                                                      {"wlan0", "", Why::down},
+                                                      {"eth1", "", Why::noIPv4},
+                                                      {"eth2", "169.254.3.4", Why::linkLocal},
+                                                      {"bad\x1b[2J", "", Why::down}};
+  EXPECT_EQ(joined(noUsableNetworkLines("no usable network", seen, std::string("wlan1"), "FERROLAN_INTERFACES=NAME")),
+            "no usable network; seen:\n"
+            "  lo (127.0.0.1): the loopback, which reaches no other device\n"
+            "  eth0 (10.0.0.5): not named in FERROLAN_INTERFACES=wlan1\n"
+            "  docker0 (172.17.0.1): no hardware behind it (a bridge, tunnel or virtual link)\n"
+            "  wlan0: down\n"
+            "  eth1: no IPv4 address\n"
+            "  eth2 (169.254.3.4): only a link-local address (169.254.x.x): no network gave it one\n"
+            "  bad [2J: down\n"
+            "choose one with FERROLAN_INTERFACES=NAME\n");
+  EXPECT_EQ(noUsableNetworkLines("none", {{"eth0", "10.0.0.5", Why::notNamed}}, std::string(), "X")[1],
+            "  eth0 (10.0.0.5): FERROLAN_INTERFACES is set to the empty text, which names none");
+  EXPECT_EQ(joined(noUsableNetworkLines("none", {}, std::nullopt, "X")),
+            "none; the system listed no interface\nchoose one with X\n");
 }
 
 TEST(SendText, EveryOutcomeSaysWhatWentAndWhoseFaultItWas) {
@@ -246,13 +280,30 @@ TEST(SendText, EveryOutcomeSaysWhatWentAndWhoseFaultItWas) {
     outcome.sentBytes = c.sentBytes;
     outcome.error = c.error;
     outcome.failedHere = c.failedHere;
-    EXPECT_EQ(sendOutcomeText(outcome, false), c.expected) << localsend::sendOutcomeKindName(c.kind);
+    EXPECT_EQ(sendOutcomeText(outcome, {}), c.expected) << localsend::sendOutcomeKindName(c.kind);
   }
   localsend::SendOutcome pin;
   pin.kind = SendKind::pinNotGiven;
   pin.device = "Inbox";
-  EXPECT_EQ(sendOutcomeText(pin, false), "not sent to Inbox: it wants a PIN, give it with --pin");
-  EXPECT_EQ(sendOutcomeText(pin, true), "not sent to Inbox: it wants a PIN, and the one given was wrong");
+  EXPECT_EQ(sendOutcomeText(pin, {}), "not sent to Inbox: it wants a PIN, give it with --pin");
+  EXPECT_EQ(sendOutcomeText(pin, {.pinRejected = true}),
+            "not sent to Inbox: it wants a PIN, and the one given was wrong");
+}
+
+// The wait that really passed, and a cancel that came before the device answered.
+TEST(SendText, NoAnswerSaysTheRealWaitAndACancelBeforeTheAnswerSaysNothingWent) {
+  localsend::SendOutcome outcome;
+  outcome.device = "Inbox";
+  outcome.files = 2;
+  outcome.bytes = 300000;
+  outcome.kind = SendKind::noAnswer;
+  EXPECT_EQ(sendOutcomeText(outcome, {.waitedSeconds = 121}), "no answer from Inbox: nobody answered in 2 min 1 s");
+  EXPECT_EQ(sendOutcomeText(outcome, {.waitedSeconds = 45}), "no answer from Inbox: nobody answered in 45 s");
+  outcome.kind = SendKind::cancelled;
+  EXPECT_EQ(sendOutcomeText(outcome, {.answered = false}), "cancelled before Inbox answered; nothing was sent");
+  outcome.files = 1;
+  outcome.sentBytes = 1024;
+  EXPECT_EQ(sendOutcomeText(outcome, {}), "cancelled: 1 KB of 293 KB went (1 whole file)");
 }
 
 TEST(SendText, SkippedItemsAreNamedAndCountedInTheOutcomeLine) {
@@ -283,19 +334,35 @@ localsend::Device seen(const std::string& alias, const std::string& address, con
   return found;
 }
 
-TEST(DeviceTable, ColumnsLineUpAndNamesFromOthersAreMadeSafe) {
+TEST(DeviceTable, FixedColumnsGrowOneLinePerNewDeviceAndNamesFromOthersAreMadeSafe) {
   localsend::Device phone = seen("手机", "10.0.0.9", "ABCDEF0123456789", false);
   phone.info.deviceType = "mobile";
   phone.info.deviceModel = "Pixel";
   phone.info.protocol = "http";
   phone.info.port = 53318;
-  const std::vector<std::string> lines = deviceTableLines(
-      {seen("Brave Mango", "10.0.0.5", "3F2A9C00FFFF"), phone, seen("Bad\x1b[2Jname", "10.0.0.12", "00")});
-  EXPECT_EQ(joined(lines),
-            "NAME         ADDRESS    PORT   PROTOCOL  TYPE     MODEL  FINGERPRINT\n"
-            "Brave Mango  10.0.0.5   53317  https     desktop  Linux  3F2A9C00\n"
-            "手机         10.0.0.9   53318  http      mobile   Pixel  ABCDEF01?\n"
-            "Bad [2Jname  10.0.0.12  53317  https     desktop  Linux  00\n");
+  // Fixed columns, since a growing table never redraws a line; a longer value moves
+  // only the rest of its own line and keeps a space.
+  const std::string head = deviceTableHead();
+  EXPECT_EQ(head, "NAME                  ADDRESS          PORT   PROTOCOL  TYPE      MODEL         FINGERPRINT");
+  const std::vector<std::string> expected = {
+      "Brave Mango           10.0.0.5         53317  https     desktop   Linux         3F2A9C00",
+      "手机                  10.0.0.9         53318  http      mobile    Pixel         ABCDEF01?",
+      "Bad [2Jname           10.0.0.12        53317  https     desktop   Linux         00",
+      "A name longer than twenty 10.0.0.13        53317  https     desktop   Linux         01"};
+  const std::vector<localsend::Device> devices = {seen("Brave Mango", "10.0.0.5", "3F2A9C00FFFF"), phone,
+                                                  seen("Bad\x1b[2Jname", "10.0.0.12", "00"),
+                                                  seen("A name longer than twenty", "10.0.0.13", "01")};
+  for (std::size_t i = 0; i < devices.size(); ++i) EXPECT_EQ(deviceTableLine(devices[i]), expected[i]);
+
+  // Each device is new once; the same fingerprint at another address is another line.
+  NewDevices fresh;
+  EXPECT_EQ(fresh.take({devices[0], devices[1]}).size(), 2u);
+  localsend::Device moved = devices[0];
+  moved.address = "10.0.0.99";
+  const std::vector<localsend::Device> later = fresh.take({devices[0], devices[1], devices[2], moved});
+  ASSERT_EQ(later.size(), 2u);
+  EXPECT_EQ(later[0].address, "10.0.0.12");
+  EXPECT_EQ(later[1].address, "10.0.0.99");
   EXPECT_EQ(displayWidth("手机"), 4u);
   EXPECT_EQ(displayWidth("e\xcc\x81"), 1u) << "a combining accent takes no column";
 }

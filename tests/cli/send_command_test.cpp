@@ -174,15 +174,18 @@ TEST_F(SendCommand, ItemsLeftOutOfFoldersAreNamedAndCountedInTheOutcome) {
   ASSERT_EQ(::mkfifo((outbox / "pipe").c_str(), 0600), 0);
   fs::create_directory_symlink(outbox / "photos", outbox / "linked");
 
+  // A partial send has a code of its own.
   auto [code, outcome] = send({address(port), outbox.string()});
-  EXPECT_EQ(code, 0) << lastError;
+  EXPECT_EQ(code, 5) << lastError;
   EXPECT_EQ(outcome.get("files").number, 1);
-  EXPECT_EQ(outcome.get("skipped").number, 2);
+  EXPECT_EQ(outcome.get("skipped").number, 3);
+  EXPECT_NE(lastError.find("left out " + (outbox / "photos").string() + ": an empty folder"), std::string::npos)
+      << lastError;
   EXPECT_NE(lastError.find("left out " + (outbox / "pipe").string() + ": not a file or folder"), std::string::npos)
       << lastError;
   EXPECT_NE(lastError.find("left out " + (outbox / "linked").string() + ": a link to a folder"), std::string::npos)
       << lastError;
-  EXPECT_NE(lastError.find("Sent 1 file (5 B) to Inbox; 2 items were left out"), std::string::npos) << lastError;
+  EXPECT_NE(lastError.find("Sent 1 file (5 B) to Inbox; 3 items were left out"), std::string::npos) << lastError;
 }
 
 // A file that cannot be read halfway through a send is this side's failure, named with

@@ -12,8 +12,8 @@ namespace {
 // The fills a caller gives each column; a name outside them would reach a person as
 // "{name}".
 const std::set<std::string_view> kSendFills = {"device", "count", "files", "size"};
-const std::set<std::string_view> kSendLineFills = {"device",  "count", "files",  "size", "sent", "howFar",
-                                                   "pinHint", "title", "reason", "word", "text"};
+const std::set<std::string_view> kSendLineFills = {"device",  "count",  "files", "size",   "sent", "howFar",
+                                                   "pinHint", "waited", "title", "reason", "word", "text"};
 const std::set<std::string_view> kReceiveFills = {"count", "size", "label", "click", "saved", "missing", "why"};
 const std::set<std::string_view> kReceiveLineFills = {"sender", "count", "size", "folder", "savedOf", "where", "why"};
 
@@ -144,11 +144,12 @@ TEST(OutcomeWords, CommandLineSentenceBeginsTheRowsSentencesInLowerCaseButNotANa
                        {"size", "9 B"},
                        {"sent", "9 B"},
                        {"howFar", "far"},
-                       {"pinHint", "give it with --pin"}};
+                       {"pinHint", "give it with --pin"},
+                       {"waited", "2 min 1 s"}};
   const Case cases[] = {
       {Kind::sent, false, "Sent 2 files (9 B) to Zed"},
       {Kind::declined, false, "Zed declined: they said no"},
-      {Kind::noAnswer, false, "no answer from Zed: nobody accepted in 3 minutes"},
+      {Kind::noAnswer, false, "no answer from Zed: nobody answered in 2 min 1 s"},
       {Kind::pinNotGiven, false, "not sent to Zed: it wants a PIN, give it with --pin"},
       {Kind::unreachable, false, "could not reach Zed: is LocalSend still open there, on the same network?"},
       {Kind::wrongDevice, false, "not sent to Zed: another device is there now; nothing was sent, to be safe"},

@@ -54,5 +54,35 @@ TEST(Interfaces, NamedInList) {
   EXPECT_FALSE(namedIn(",,", ""));
 }
 
+// The parts of isUsable told apart; FERROLAN_INTERFACES turns "no hardware" into
+// "not named".
+TEST(Interfaces, EveryInterfaceLeftOutHasItsReason) {
+  struct Case {
+    const char* address;
+    bool loopback;
+    bool hardware;
+    std::int32_t type;
+    bool namesGiven;
+    LeftOutBecause expected;
+  };
+  const Case cases[] = {
+      {"10.0.0.5", false, true, kEthernetType, false, LeftOutBecause::usable},
+      {"10.0.0.5", false, false, kWirelessType, true, LeftOutBecause::usable},
+      {"127.0.0.1", true, false, kLoopbackType, false, LeftOutBecause::loopback},
+      {"127.0.1.1", false, true, kEthernetType, false, LeftOutBecause::loopback},
+      {"169.254.3.4", false, true, kEthernetType, false, LeftOutBecause::linkLocal},
+      {"172.17.0.1", false, false, kEthernetType, false, LeftOutBecause::noHardware},
+      {"172.17.0.1", false, false, kEthernetType, true, LeftOutBecause::notNamed},
+  };
+  for (const Case& c : cases) {
+    NetworkInterface nic;
+    nic.address = parseAddress(c.address);
+    nic.loopback = c.loopback;
+    nic.hardware = c.hardware;
+    nic.type = c.type;
+    EXPECT_EQ(leftOutBecause(nic, c.namesGiven), c.expected) << c.address << " " << c.namesGiven;
+  }
+}
+
 }  // namespace
 }  // namespace localsend

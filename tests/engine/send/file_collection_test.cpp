@@ -82,6 +82,31 @@ TEST(FileCollection, NothingToSendFromEmptyFoldersOrGonePaths) {
   for (const auto& paths : chosen) expectNothingToSend(paths);
 }
 
+// Empty folders would vanish on the way, so they are named: a tree without a file
+// once, by its top, and an empty folder beside files by itself.
+TEST(FileCollection, EmptyFoldersAreNamedOnceByTheTopOfTheirTree) {
+  TempFolder temp;
+  temp.write("Trip/a.jpg", "aaa");
+  fs::create_directories(temp / "Trip/hollow/a/b");
+  fs::create_directories(temp / "Trip/hollow/c");
+  fs::create_directories(temp / "Trip/day2");
+  fs::create_directories(temp / "bare");
+
+  std::vector<OutgoingFile> files;
+  std::vector<SkippedItem> skipped;
+  std::string error;
+  ASSERT_TRUE(collectFiles({widePath(temp / "Trip"), widePath(temp / "bare")}, &files, &error, &skipped)) << error;
+  EXPECT_EQ(files.size(), 1u);
+  std::vector<std::u16string> named;
+  for (const SkippedItem& item : skipped) {
+    EXPECT_EQ(item.reason, "an empty folder (only the files in folders are sent)");
+    named.push_back(item.path);
+  }
+  std::sort(named.begin(), named.end());
+  EXPECT_EQ(named, (std::vector<std::u16string>{widePath(temp / "Trip/day2"), widePath(temp / "Trip/hollow"),
+                                                widePath(temp / "bare")}));
+}
+
 TEST(FileCollection, FoldersMoreThan32LevelsBelowTheChosenOneAreSkipped) {
   TempFolder temp;
   fs::path folder = temp / "deep";
