@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
 # The project's two everyday commands, on a fresh Debian 12 machine:
-#   tools/ferrolan.sh run [ARGS...]   build, then ferrolan-term with the plug-in in a private lab
-#                                     beside a demo peer (root; ARGS go to ferrolan-term)
+#   tools/ferrolan.sh run [ARGS...]   build the programs, then ferrolan-term with the plug-in in a
+#                                     private lab beside a demo peer (root; ARGS go to
+#                                     ferrolan-term: FILE... are offered for sending)
 #   tools/ferrolan.sh test [PRESET]   build and run every test (PRESET: default, asan, tsan
 #                                     or windows: cross-built, run under Wine)
 #   tools/ferrolan.sh build PRESET    only build (CI builds the next preset while tests run;
 #                                     fuzz: the libFuzzer targets, run by tools/fuzz/run.sh)
+#   tools/ferrolan.sh package         the Debian package (Release, the programs alone); prints
+#                                     the path of build/package/ferrolan_VERSION_ARCH.deb
 #   tools/ferrolan.sh format [check]  format every C++ source with .clang-format; "check"
 #                                     changes nothing and fails naming the files that differ
 # Missing Debian packages are installed when run as root; otherwise the apt-get line is printed.
 set -euo pipefail
+# Paths given to "run" are the caller's: ferrolan-term starts in this folder.
+caller_dir=$PWD
 cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libssl-dev openssl
@@ -38,7 +43,9 @@ ensure_packages() {
 # a device shows at once and both directions can be tried without touching the
 # machine's own networks. Everything lives in a temporary folder and the lab, both
 # removed when ferrolan-term ends.
-run_demo() {
+# Checked before anything is built: a build that ends in "cannot make the lab" is
+# minutes lost.
+demo_preflight() {
   local reason=
   [ "$(id -u)" -eq 0 ] || reason="the demo lab needs root (it makes network namespaces)"
   command -v ip >/dev/null 2>&1 || reason="the demo lab needs ip (iproute2)"
@@ -46,6 +53,9 @@ run_demo() {
     echo "tools/ferrolan.sh run: $reason; on your own network run build/default/ferrolan-term instead (README: Use it on your network)" >&2
     exit 1
   fi
+}
+
+run_demo() {
   # Global, not local: the exit trap runs after this function has returned.
   demo_lab=fdemo_$$
   demo_dir=$(mktemp -d /tmp/ferrolan-demo.XXXXXX)
@@ -69,8 +79,10 @@ run_demo() {
     done
   ) &
   demo_sender=$!
-  tools/netns-lab exec "$demo_lab" 1 env XDG_DATA_HOME="$demo_dir/share" HOME="$demo_dir" \
-    build/default/ferrolan-term --data "$demo_dir/data" --settings "$demo_dir/settings.json" "$@"
+  local project=$PWD
+  (cd "$caller_dir" && "$project/tools/netns-lab" exec "$demo_lab" 1 env XDG_DATA_HOME="$demo_dir/share" \
+    HOME="$demo_dir" "$project/build/default/ferrolan-term" --data "$demo_dir/data" \
+    --settings "$demo_dir/settings.json" "$@")
 }
 
 demo_cleanup() {
@@ -138,9 +150,22 @@ if [ "${1:-}" = windows ] && { [ "$command" = build ] || [ "$command" = test ]; 
 fi
 case "$command" in
   run)
+    demo_preflight
     ensure_packages
-    build default >&2
+    # Only the programs the demo starts, not the tests.
+    cmake --preset default >/dev/null
+    cmake --build --preset default -j "$(nproc)" --target ferrolan ferrolan-cli ferrolan-term >&2
     run_demo "$@"
+    ;;
+  package)
+    # dpkg-shlibdeps (dpkg-dev) works out the package's library dependencies.
+    packages+=(dpkg-dev)
+    ensure_packages
+    cmake --preset package >/dev/null
+    cmake --build --preset package -j "$(nproc)" >&2
+    (cd build/package && cpack -G DEB >&2)
+    deb=$(ls -t build/package/ferrolan_*.deb | head -n 1)
+    echo "$PWD/$deb"
     ;;
   test)
     preset=${1:-default}
@@ -185,7 +210,7 @@ case "$command" in
     fi
     ;;
   *)
-    echo "usage: tools/ferrolan.sh run [ARGS...] | test [default|asan|tsan|windows] | build PRESET | format [check]" >&2
+    echo "usage: tools/ferrolan.sh run [ARGS...] | test [default|asan|tsan|windows] | build PRESET | package | format [check]" >&2
     exit 2
     ;;
 esac
