@@ -42,21 +42,21 @@ install(FILES ${ferrolan_help_dir}/ferrolan-cli.fish DESTINATION ${CMAKE_INSTALL
 # systemd looks for user units of packages in /usr/lib/systemd/user, whatever the
 # architecture's library folder is.
 install(FILES ${ferrolan_help_dir}/ferrolan-receive.service DESTINATION lib/systemd/user)
+# Debian's folder of a package's documents is named after the package.
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/dist/copyright
-        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/ferrolan)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ferrolan)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "send and receive files and texts with LocalSend devices on the LAN")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Ferrolan sends files, folders and typed texts to devices on the local network that\n"
-    "speak the open LocalSend v2 protocol and receives from them, over HTTPS with a\n"
-    "self-signed certificate as the device's identity. ferrolan-cli is the engine on the\n"
-    "command line, ferrolan-term the launcher plug-in in a terminal; a systemd user unit\n"
-    "receives from trusted devices in the background.")
-string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+       "Ferrolan sends files, folders and typed texts to devices on the local network that\n"
+       "speak the open LocalSend v2 protocol and receives from them, over HTTPS with a\n"
+       "self-signed certificate as the device's identity. ferrolan-cli is the engine on the\n"
+       "command line and ferrolan-term the launcher plug-in in a terminal; a systemd user\n"
+       "unit receives from trusted devices in the background.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Ferrolan developers <ferrolan@localhost>")
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
