@@ -66,14 +66,14 @@ run_demo() {
   local subnet=10.213.90 cli=build/default/ferrolan-cli
   tools/netns-lab up "$demo_lab" 2 "$subnet" >/dev/null
   printf '{"networks": "all", "folder": "%s/inbox"}\n' "$demo_dir" > "$demo_dir/settings.json"
-  tools/netns-lab exec "$demo_lab" 2 env XDG_DATA_HOME="$demo_dir/peer" HOME="$demo_dir" \
+  tools/netns-lab exec "$demo_lab" 2 env XDG_DATA_HOME="$demo_dir/peer" XDG_CACHE_HOME="$demo_dir/cache" HOME="$demo_dir" \
     "$cli" receive --accept --alias "Demo peer" --folder "$demo_dir/peer-inbox" > "$demo_dir/peer.log" 2>&1 &
   demo_peer=$!
   # Once the plug-in listens, the peer sends a text over (tried a few times).
   (
     for _ in 1 2 3 4 5; do
       sleep 3
-      tools/netns-lab exec "$demo_lab" 2 env XDG_DATA_HOME="$demo_dir/peer" HOME="$demo_dir" \
+      tools/netns-lab exec "$demo_lab" 2 env XDG_DATA_HOME="$demo_dir/peer" XDG_CACHE_HOME="$demo_dir/cache" HOME="$demo_dir" \
         "$cli" send "$subnet.1" --alias "Demo peer" --text "Hello from the demo peer" \
         >> "$demo_dir/peer.log" 2>&1 && break
     done
@@ -158,8 +158,9 @@ case "$command" in
     run_demo "$@"
     ;;
   package)
-    # dpkg-shlibdeps (dpkg-dev) works out the package's library dependencies.
-    packages+=(dpkg-dev)
+    # dpkg-shlibdeps (dpkg-dev) works out the package's library dependencies; man-db
+    # is what tools/package-check.sh asks where the pages went.
+    packages+=(dpkg-dev man-db)
     ensure_packages
     cmake --preset package >/dev/null
     cmake --build --preset package -j "$(nproc)" >&2
@@ -171,6 +172,8 @@ case "$command" in
     preset=${1:-default}
     # npm installs the LocalSend peer below; a machine that has it from elsewhere keeps it.
     command -v npm >/dev/null 2>&1 || packages+=(npm)
+    # The shells whose completions are run for real, and groff for the manual pages.
+    packages+=(zsh fish groff-base)
     ensure_packages
     # The LocalSend peer we did not write, for the interoperability test (it skips without it).
     tools/npm-peer/install.sh || echo "the npm peer is not installed; its test will skip" >&2
