@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "base/shown_text.h"
 #include "base/small_files.h"
 #include "base/text.h"
 
@@ -14,17 +15,12 @@ namespace {
 // not ours and is not read.
 constexpr std::uint64_t kMostFileBytes = 64 * 1024;
 
-bool isControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029; }
-
 }  // namespace
 
+// As every peer's name is shown (base/shown_text.h), so that the name completed is the
+// name the table of discover showed.
 std::string cleanDeviceName(std::string_view name) {
-  std::string kept;
-  for (std::size_t at = 0; at < name.size();) {
-    const char32_t c = base::nextCodePoint(name, at);
-    base::appendUtf8(kept, isControl(c) ? U' ' : c);
-  }
-  return base::trimSpace(base::cutUtf8(base::trimSpace(kept), kMostDeviceNameBytes));
+  return base::trimSpace(base::cutUtf8(base::trimSpace(base::shownText(name)), kMostDeviceNameBytes));
 }
 
 std::vector<std::string> mergeDeviceNames(const std::vector<std::string>& seen, const std::vector<std::string>& kept) {

@@ -17,8 +17,9 @@ namespace ferrolan_cli {
 inline constexpr std::size_t kMostKeptDeviceNames = 64;
 inline constexpr std::size_t kMostDeviceNameBytes = 128;
 
-// Well-formed UTF-8 without control characters (C0, DEL, C1, the line and paragraph
-// separators), trimmed, at most kMostDeviceNameBytes bytes; empty when nothing is left.
+// The name as a peer's text is shown (base::shownText: one line of well-formed UTF-8,
+// controls as spaces, direction and invisible marks as "_"), trimmed, at most
+// kMostDeviceNameBytes bytes; empty when nothing is left.
 std::string cleanDeviceName(std::string_view name);
 
 // The names just seen (first seen first), then the kept ones, each cleaned, without

@@ -8,7 +8,7 @@
 namespace ferrolan_cli {
 namespace {
 
-TEST(DeviceNames, NamesAreCleanedOfWhatCouldBreakALineOrATerminal) {
+TEST(DeviceNames, NamesAreCleanedOfWhatCouldBreakALineOrATerminalOrPoseAsAnother) {
   const struct {
     std::string given, kept;
   } cases[] = {
@@ -16,8 +16,15 @@ TEST(DeviceNames, NamesAreCleanedOfWhatCouldBreakALineOrATerminal) {
       {"  padded\t", "padded"},
       {"two\nlines", "two lines"},
       {"cr\rand\x1b[31mescape", "cr and [31mescape"},
-      {"del\x7f" "c1\xc2\x85" "sep\xe2\x80\xa8", "del c1 sep"},
-      {"bad\xff" "utf8", "bad\xef\xbf\xbdutf8"},
+      {"del\x7f"
+       "c1\xc2\x85"
+       "end",
+       "del c1 end"},
+      // Marks that would hide or turn text around show as "_", as in discover's table.
+      {"Legit\u200bpeer\u202etxt\u2028", "Legit_peer_txt_"},
+      {"bad\xff"
+       "utf8",
+       "bad\xef\xbf\xbdutf8"},
       {"\n\t\x01", ""},
       // Kept as they are: the completions treat every name as plain text.
       {"$(touch /tmp/x)", "$(touch /tmp/x)"},
