@@ -73,7 +73,7 @@ TEST(DeviceNames, TheFileIsMadeInItsFolderAndReplacedWhole) {
   EXPECT_FALSE(rememberDeviceNames(folder / "blocked" / "ferrolan" / "device-names", {"x"}));
 }
 
-TEST(DeviceNames, NamesSeenOnOtherThreadsAreTakenOnce) {
+TEST(DeviceNames, EachNameSeenIsTakenOnce) {
   SeenDeviceNames seen;
   seen.add("a");
   seen.add("b");
