@@ -80,6 +80,27 @@ expect "bash: a folder for --folder" "inbox" "$(bash_replies ferrolan-cli receiv
 expect "bash: paths after the device" "$(printf '%s\n' notes.txt notes.txt.d)" \
   "$(bash_replies ferrolan-cli send 'My Phone' no)"
 expect "bash: after --, a dash begins a path" "" "$(bash_replies ferrolan-cli send 'My Phone' -- --p)"
+# And by Tab in an interactive bash (in tmux): the line it leaves holds the name quoted
+# once, ready to run.
+if command -v tmux >/dev/null 2>&1; then
+  session=ferrolan-completion-$$
+  printf '%s\n' "\$(touch $marks/tab)x" > "$scratch/cache/ferrolan/device-names"
+  printf 'source %q\nPS1="> "\n' "$help/ferrolan-cli.bash" > "$scratch/bashrc"
+  tmux new-session -d -s "$session" -x 200 -y 10 "env -i HOME=$scratch XDG_CACHE_HOME=$scratch/cache TERM=screen bash --rcfile $scratch/bashrc -i"
+  sleep 0.5
+  tmux send-keys -t "$session" "ferrolan-cli send " Tab
+  line=
+  for _ in $(seq 25); do
+    sleep 0.2
+    line=$(tmux capture-pane -p -t "$session" | grep -F "ferrolan-cli send" | tail -n 1)
+    [[ $line == *x* ]] && break
+  done
+  tmux kill-session -t "$session" 2>/dev/null
+  expect "bash: Tab leaves the name quoted once" "> ferrolan-cli send \\\$\\(touch\\ $marks/tab\\)x" "${line% }"
+  printf '%s\n' "${names[@]}" > "$scratch/cache/ferrolan/device-names"
+else
+  echo "tmux is not installed: Tab in an interactive bash is not tried"
+fi
 no_marks bash
 
 # zsh: the completion function with compadd and _files replaced by printers, so that
