@@ -6,6 +6,7 @@
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/data_folder.h"
+#include "cli/device_names.h"
 #include "cli/device_search.h"
 #include "cli/device_table.h"
 #include "cli/discover_options.h"
@@ -92,6 +93,9 @@ int runDiscover(const Arguments& arguments) {
     });
     devices = search.devices();
   }
+  std::vector<std::string> names;
+  for (const localsend::Device& device : devices) names.push_back(device.info.alias);
+  keepDeviceNames(names);
   if (json) {
     for (const localsend::Device& device : devices) printEvent(deviceLine(device));
   } else {

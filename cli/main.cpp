@@ -15,7 +15,8 @@
 
 namespace {
 
-constexpr const char* kVersion = "0.1.0";
+// The project version, from the build.
+constexpr const char* kVersion = FERROLAN_VERSION;
 
 struct Command {
   const char* name;

@@ -12,6 +12,7 @@
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/data_folder.h"
+#include "cli/device_names.h"
 #include "cli/path_checks.h"
 #include "cli/receive_options.h"
 #include "cli/receive_report.h"
@@ -78,6 +79,7 @@ class Receiving {
   std::vector<localsend::Network> fixedNetworks_;  // from --address; empty: the usable ones
   std::unique_ptr<localsend::Service> engine_;
   std::atomic<bool> networksChanged_{false};
+  SeenDeviceNames seenNames_;  // for the shell completions of send
 };
 
 void Receiving::start() {
@@ -98,15 +100,20 @@ void Receiving::start() {
   options.interfacesChanged = [this] { networksChanged_ = true; };
   localsend::ReceiverCallbacks callbacks;
   callbacks.incomingRequest = [this](const localsend::IncomingRequest& request) { onRequest(request); };
-  callbacks.textMessage = [this](const localsend::TextMessage& text) { report_.text(text); };
+  callbacks.textMessage = [this](const localsend::TextMessage& text) {
+    seenNames_.add(text.sender.alias);
+    report_.text(text);
+  };
   callbacks.receiveOutcome = [this](const localsend::ReceiveOutcome& outcome) { report_.outcome(outcome); };
   callbacks.deviceRegistered = [this](const localsend::DeviceInfo& info, const std::string& address, bool verified) {
+    seenNames_.add(info.alias);
     report_.registered(info, address, verified);
   };
   engine_ = std::make_unique<localsend::Service>(credentials_, std::move(callbacks), std::move(options));
 }
 
 void Receiving::onRequest(const localsend::IncomingRequest& request) {
+  seenNames_.add(request.sender.alias);
   report_.request(request);
   switch (answer_) {
     case Answer::accept:
@@ -164,6 +171,7 @@ int Receiving::run(std::vector<localsend::Network> fixedNetworks) {
   std::string unwatched;
   engine_->watchInterfaces(&unwatched);
   loop();
+  keepDeviceNames(seenNames_.take());  // those seen since the loop's last round
   engine_->stopWatching();
 
   engine_->receiver().stopReceiving(kStopWaitMilliseconds);
@@ -192,6 +200,7 @@ void Receiving::loop() {
     if (plan.tick) engine_->receiver().tick();
     report_.progress(engine_->receiver().progress(), localsend::steadyNow(), plan.tick);
     if (plan.pass) engine_->networkPass();
+    keepDeviceNames(seenNames_.take());
   }
 }
 

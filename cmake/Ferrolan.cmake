@@ -99,7 +99,10 @@ function(ferrolan_tests name folder)
     set_tests_properties(${name} PROPERTIES TIMEOUT 600 ENVIRONMENT "FERROLAN_INTERFACES=")
     return()
   endif()
-  set(properties TIMEOUT 120 ENVIRONMENT "FERROLAN_INTERFACES=")
+  # The programs the tests start keep the names of the devices they saw in the build
+  # folder, not in the user's cache.
+  set(properties TIMEOUT 120 ENVIRONMENT "FERROLAN_INTERFACES="
+      ENVIRONMENT_MODIFICATION "XDG_CACHE_HOME=set:${CMAKE_BINARY_DIR}/test-cache")
   if(ARG_LABELS)
     list(APPEND properties LABELS "${ARG_LABELS}")
   endif()

@@ -1,10 +1,17 @@
 #include "host/options.h"
 
 #include <filesystem>
+#include <system_error>
 
 #include "base/home_folder.h"
 #include "base/option_reader.h"
 #include "host/language.h"
+
+// Where an installation puts the plug-in, from the folder of ferrolan-term; the build
+// sets it from its installation folders.
+#ifndef FERROLAN_PLUGIN_FOLDER
+#define FERROLAN_PLUGIN_FOLDER "../libexec/ferrolan"
+#endif
 
 namespace ferrolan_term {
 namespace {
@@ -33,6 +40,17 @@ std::string baseFolder(const HostEnvironment& environment, const std::string& xd
   const std::string folder = base::homeFolderOf(home ? *home : std::string(), [&] { return environment.passwordHome; });
   if (folder.empty()) return {};
   return (fs::path(folder) / fallback).string();
+}
+
+// The plug-in beside ferrolan-term (a build folder), else where an installation puts
+// it (FERROLAN_PLUGIN_FOLDER, relative to the programs' folder), else the first, so
+// that the error names the usual place.
+std::string defaultPluginPath(const std::string& programFolder) {
+  const fs::path beside = fs::path(programFolder) / "ferrolan";
+  const fs::path installed = fs::path(programFolder) / FERROLAN_PLUGIN_FOLDER / "ferrolan";
+  std::error_code failed;
+  if (!fs::exists(beside, failed) && fs::exists(installed, failed)) return installed.string();
+  return beside.string();
 }
 
 bool isKeyword(const std::string& word) {
@@ -102,7 +120,7 @@ std::optional<Options> parseOptions(const std::vector<std::string>& arguments, c
     *error = "no home folder is known: give --data DIR and --settings FILE";
     return std::nullopt;
   }
-  if (pluginPath.empty()) pluginPath = (fs::path(environment.programFolder) / "ferrolan").string();
+  if (pluginPath.empty()) pluginPath = defaultPluginPath(environment.programFolder);
   options.dataDir = absolute(dataDir, environment.currentFolder);
   options.settingsFile = absolute(settingsFile, environment.currentFolder);
   options.pluginPath = absolute(pluginPath, environment.currentFolder);
@@ -127,7 +145,8 @@ options:
   --settings FILE   the settings file, a JSON object (default:
                     $XDG_CONFIG_HOME/ferrolan/settings.json, i.e.
                     ~/.config/ferrolan/settings.json; made with {} when missing)
-  --plugin PATH     the plug-in program (default: ferrolan beside ferrolan-term)
+  --plugin PATH     the plug-in program (default: ferrolan beside ferrolan-term,
+                    else )" FERROLAN_PLUGIN_FOLDER R"(/ferrolan from there, as installed)
   --help            this text
 
 keys:

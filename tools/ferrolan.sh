@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
 # The project's two everyday commands, on a fresh Debian 12 machine:
-#   tools/ferrolan.sh run [ARGS...]   build, then ferrolan-term with the plug-in in a private lab
-#                                     beside a demo peer (root; ARGS go to ferrolan-term)
+#   tools/ferrolan.sh run [ARGS...]   build the programs, then ferrolan-term with the plug-in in a
+#                                     private lab beside a demo peer (root; ARGS go to
+#                                     ferrolan-term: FILE... are offered for sending)
 #   tools/ferrolan.sh test [PRESET]   build and run every test (PRESET: default, asan, tsan
 #                                     or windows: cross-built, run under Wine)
 #   tools/ferrolan.sh build PRESET    only build (CI builds the next preset while tests run;
 #                                     fuzz: the libFuzzer targets, run by tools/fuzz/run.sh)
+#   tools/ferrolan.sh package         the Debian package (Release, the programs alone); prints
+#                                     the path of build/package/ferrolan_VERSION_ARCH.deb
 #   tools/ferrolan.sh format [check]  format every C++ source with .clang-format; "check"
 #                                     changes nothing and fails naming the files that differ
 # Missing Debian packages are installed when run as root; otherwise the apt-get line is printed.
 set -euo pipefail
+# Paths given to "run" are the caller's: ferrolan-term starts in this folder.
+caller_dir=$PWD
 cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libssl-dev openssl
@@ -38,7 +43,9 @@ ensure_packages() {
 # a device shows at once and both directions can be tried without touching the
 # machine's own networks. Everything lives in a temporary folder and the lab, both
 # removed when ferrolan-term ends.
-run_demo() {
+# Checked before anything is built: a build that ends in "cannot make the lab" is
+# minutes lost.
+demo_preflight() {
   local reason=
   [ "$(id -u)" -eq 0 ] || reason="the demo lab needs root (it makes network namespaces)"
   command -v ip >/dev/null 2>&1 || reason="the demo lab needs ip (iproute2)"
@@ -46,6 +53,9 @@ run_demo() {
     echo "tools/ferrolan.sh run: $reason; on your own network run build/default/ferrolan-term instead (README: Use it on your network)" >&2
     exit 1
   fi
+}
+
+run_demo() {
   # Global, not local: the exit trap runs after this function has returned.
   demo_lab=fdemo_$$
   demo_dir=$(mktemp -d /tmp/ferrolan-demo.XXXXXX)
@@ -56,21 +66,23 @@ run_demo() {
   local subnet=10.213.90 cli=build/default/ferrolan-cli
   tools/netns-lab up "$demo_lab" 2 "$subnet" >/dev/null
   printf '{"networks": "all", "folder": "%s/inbox"}\n' "$demo_dir" > "$demo_dir/settings.json"
-  tools/netns-lab exec "$demo_lab" 2 env XDG_DATA_HOME="$demo_dir/peer" HOME="$demo_dir" \
+  tools/netns-lab exec "$demo_lab" 2 env XDG_DATA_HOME="$demo_dir/peer" XDG_CACHE_HOME="$demo_dir/cache" HOME="$demo_dir" \
     "$cli" receive --accept --alias "Demo peer" --folder "$demo_dir/peer-inbox" > "$demo_dir/peer.log" 2>&1 &
   demo_peer=$!
   # Once the plug-in listens, the peer sends a text over (tried a few times).
   (
     for _ in 1 2 3 4 5; do
       sleep 3
-      tools/netns-lab exec "$demo_lab" 2 env XDG_DATA_HOME="$demo_dir/peer" HOME="$demo_dir" \
+      tools/netns-lab exec "$demo_lab" 2 env XDG_DATA_HOME="$demo_dir/peer" XDG_CACHE_HOME="$demo_dir/cache" HOME="$demo_dir" \
         "$cli" send "$subnet.1" --alias "Demo peer" --text "Hello from the demo peer" \
         >> "$demo_dir/peer.log" 2>&1 && break
     done
   ) &
   demo_sender=$!
-  tools/netns-lab exec "$demo_lab" 1 env XDG_DATA_HOME="$demo_dir/share" HOME="$demo_dir" \
-    build/default/ferrolan-term --data "$demo_dir/data" --settings "$demo_dir/settings.json" "$@"
+  local project=$PWD
+  (cd "$caller_dir" && "$project/tools/netns-lab" exec "$demo_lab" 1 env XDG_DATA_HOME="$demo_dir/share" \
+    HOME="$demo_dir" "$project/build/default/ferrolan-term" --data "$demo_dir/data" \
+    --settings "$demo_dir/settings.json" "$@")
 }
 
 demo_cleanup() {
@@ -138,14 +150,30 @@ if [ "${1:-}" = windows ] && { [ "$command" = build ] || [ "$command" = test ]; 
 fi
 case "$command" in
   run)
+    demo_preflight
     ensure_packages
-    build default >&2
+    # Only the programs the demo starts, not the tests.
+    cmake --preset default >/dev/null
+    cmake --build --preset default -j "$(nproc)" --target ferrolan ferrolan-cli ferrolan-term >&2
     run_demo "$@"
+    ;;
+  package)
+    # dpkg-shlibdeps (dpkg-dev) works out the package's library dependencies; man-db
+    # is what tools/package-check.sh asks where the pages went.
+    packages+=(dpkg-dev man-db)
+    ensure_packages
+    cmake --preset package >/dev/null
+    cmake --build --preset package -j "$(nproc)" >&2
+    (cd build/package && cpack -G DEB >&2)
+    deb=$(ls -t build/package/ferrolan_*.deb | head -n 1)
+    echo "$PWD/$deb"
     ;;
   test)
     preset=${1:-default}
     # npm installs the LocalSend peer below; a machine that has it from elsewhere keeps it.
     command -v npm >/dev/null 2>&1 || packages+=(npm)
+    # The shells whose completions are run for real, and groff for the manual pages.
+    packages+=(zsh fish groff-base)
     ensure_packages
     # The LocalSend peer we did not write, for the interoperability test (it skips without it).
     tools/npm-peer/install.sh || echo "the npm peer is not installed; its test will skip" >&2
@@ -185,7 +213,7 @@ case "$command" in
     fi
     ;;
   *)
-    echo "usage: tools/ferrolan.sh run [ARGS...] | test [default|asan|tsan|windows] | build PRESET | format [check]" >&2
+    echo "usage: tools/ferrolan.sh run [ARGS...] | test [default|asan|tsan|windows] | build PRESET | package | format [check]" >&2
     exit 2
     ;;
 esac

@@ -74,7 +74,8 @@ class PeerTextOnTerminal : public cli_testing::CliLab {
   // back as script's output.
   std::unique_ptr<ScriptedHost> onTerminal(const std::vector<std::string>& arguments) {
     std::string command = "exec " + Lab::script() + " exec " + lab->name() + " " + std::to_string(kTerminalHost) +
-                          " env XDG_DATA_HOME=" + (data / "share").string() + " " + kCli;
+                          " env XDG_DATA_HOME=" + (data / "share").string() +
+                          " XDG_CACHE_HOME=" + (data / "cache").string() + " " + kCli;
     for (const std::string& argument : arguments) command += " '" + argument + "'";
     ProgramOptions options;
     options.arguments = {"-qfec", command, "/dev/null"};
@@ -131,6 +132,11 @@ TEST_F(PeerTextOnTerminal, DiscoverShowsAHostileDeviceWithoutItsControlsAsATable
   EXPECT_TRUE(table->waitExit(30s).has_value());
   shown += table->pendingOutput();
   EXPECT_EQ(rawFaults(shown), std::vector<std::string>{}) << shown;
+  // The name kept for the shell completions is the one the table showed, one line.
+  const std::string kept = testing_support::TempFolder::read(data / "cache" / "ferrolan" / "device-names");
+  EXPECT_EQ(kept.find("Legit_peer [2J 31m"), 0u) << kept;
+  EXPECT_EQ(kept.find('\n'), kept.size() - 1) << kept;
+  EXPECT_EQ(rawFaults(kept), std::vector<std::string>{}) << kept;
 
   // JSON lines on a terminal: the same values, written as escapes.
   shown.clear();

@@ -29,7 +29,8 @@ class ReceiveCommand : public testing::Test {
   }
 
   std::vector<std::string> environment() {
-    return {"XDG_DATA_HOME=" + (data.path() / "share").string(), "FERROLAN_INTERFACES="};
+    return {"XDG_DATA_HOME=" + (data.path() / "share").string(), "XDG_CACHE_HOME=" + (data.path() / "cache").string(),
+            "FERROLAN_INTERFACES="};
   }
 
   std::unique_ptr<testing_support::ScriptedHost> start(std::vector<std::string> extra) {
@@ -126,6 +127,8 @@ TEST_F(ReceiveCommand, AcceptsASessionPrintsItsEventsAndStopsOnSigterm) {
   ::kill(host->pid(), SIGTERM);
   EXPECT_TRUE(nextEvent(*host, "stopped"));
   EXPECT_EQ(host->waitExit(), 0) << host->standardError();
+  // The sender's name is kept for the shell completions of send.
+  EXPECT_EQ(testing_support::TempFolder::read(data.path() / "cache" / "ferrolan" / "device-names"), "Tester\n");
 }
 
 // Nobody can type an answer into a pipe: the sender hears no at once rather than

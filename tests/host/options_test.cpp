@@ -4,6 +4,7 @@
 
 #include "host/language.h"
 #include "host/options.h"
+#include "tests/support/temp_folder.h"
 
 namespace ferrolan_term {
 namespace {
@@ -54,6 +55,21 @@ TEST(Options, DefaultsComeFromXdgFoldersHomeAndTheProgramFolder) {
     EXPECT_EQ(options->keyword, "ls") << c.name;
     EXPECT_TRUE(options->files.empty()) << c.name;
   }
+}
+
+// In a build folder the plug-in is beside ferrolan-term; installed, it is in
+// libexec/ferrolan beside bin/. The one beside wins when both are there.
+TEST(Options, ThePluginIsFoundBesideOrWhereAnInstallationPutsIt) {
+  testing_support::TempFolder root;
+  const std::string bin = (root / "usr" / "bin").string();
+  std::filesystem::create_directories(bin);
+  HostEnvironment installed = {{{"HOME", "/home/u"}}, "/", bin, ""};
+  std::string error;
+  EXPECT_EQ(parseOptions({}, installed, &error)->pluginPath, bin + "/ferrolan") << "neither: the usual place";
+  const std::string plugin = root.write("usr/libexec/ferrolan/ferrolan", "").string();
+  EXPECT_EQ(parseOptions({}, installed, &error)->pluginPath, plugin);
+  root.write("usr/bin/ferrolan", "");
+  EXPECT_EQ(parseOptions({}, installed, &error)->pluginPath, bin + "/ferrolan");
 }
 
 TEST(Options, ValuesAndPathsAreTakenInEitherFormAndMadeAbsolute) {
