@@ -13,7 +13,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libssl-dev openssl
-          libx11-dev libxfixes-dev libncurses-dev iproute2 nftables xvfb xauth tmux)
+          libx11-dev libxfixes-dev libncurses-dev libdbus-1-dev iproute2 nftables xvfb xauth tmux)
 
 ensure_packages() {
   local missing=()
@@ -146,6 +146,8 @@ case "$command" in
     preset=${1:-default}
     # npm installs the LocalSend peer below; a machine that has it from elsewhere keeps it.
     command -v npm >/dev/null 2>&1 || packages+=(npm)
+    # A private session bus for the tests of ferrolan-cli's desktop notifications.
+    packages+=(dbus-daemon)
     ensure_packages
     # The LocalSend peer we did not write, for the interoperability test (it skips without it).
     tools/npm-peer/install.sh || echo "the npm peer is not installed; its test will skip" >&2
