@@ -129,8 +129,9 @@ std::optional<DesktopNotice> outcomeNotice(const localsend::ReceiveOutcome& outc
       {"why", std::string(chinese ? localsend::missingReason(outcome.failure).zh
                                   : localsend::missingReason(outcome.failure).en)},
   };
-  const std::string summary = pick(
-      kFromSender, chinese, {{"word", pick(words->toastWord, chinese, fills)}, {"sender", noticeName(outcome.sender.alias)}});
+  const std::string summary =
+      pick(kFromSender, chinese,
+           {{"word", pick(words->toastWord, chinese, fills)}, {"sender", noticeName(outcome.sender.alias)}});
   if (kind == Kind::done) return DesktopNotice{summary, pick(kSavedSize, chinese, fills)};
   std::string body = pick(words->toastText, chinese, fills);
   if (!outcome.files.empty()) body += "\n" + pick(kSavedIn, chinese, fills);

@@ -76,7 +76,7 @@ class Receiving {
   const std::u16string folder_;
   const Answer answer_;
   ReceiveReport report_;
-  DesktopNotifier notifier_;  // outlives the engine, whose callbacks tell it
+  DesktopNotifier notifier_;                       // outlives the engine, whose callbacks tell it
   std::vector<localsend::Network> fixedNetworks_;  // from --address; empty: the usable ones
   std::unique_ptr<localsend::Service> engine_;
   std::atomic<bool> networksChanged_{false};
