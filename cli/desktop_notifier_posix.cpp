@@ -88,7 +88,7 @@ Message busCall(const char* method) {
 }
 
 // A connection that has said hello to the bus; none when the bus cannot be reached.
-Connection connect(const std::string& address) {
+Connection connectToBus(const std::string& address) {
   BusError error;
   Connection connection(dbus_connection_open_private(address.c_str(), error.get()));
   if (!connection) return nullptr;
@@ -117,7 +117,7 @@ bool serviceOnBus(DBusConnection* connection) {
 
 // Notify(app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout):
 // no actions, so a notification can never open or run anything; the server's own timeout.
-bool notify(DBusConnection* connection, const DesktopNotice& notice) {
+bool sendNotice(DBusConnection* connection, const DesktopNotice& notice) {
   Message message(dbus_message_new_method_call(kService, kPath, kService, "Notify"));
   if (!message) return false;
   const char* appName = kAppName;
@@ -190,8 +190,8 @@ class DesktopNotifier::Worker {
       }
       // A bus that went away (the user logged out and in again) is looked for anew.
       if (connection && !dbus_connection_get_is_connected(connection.get())) connection.reset();
-      if (!connection) connection = connect(address_);
-      if (connection && serviceOnBus(connection.get())) notify(connection.get(), notice);
+      if (!connection) connection = connectToBus(address_);
+      if (connection && serviceOnBus(connection.get())) sendNotice(connection.get(), notice);
     }
   }
 

@@ -28,7 +28,8 @@ TEST(DesktopNotice, PeerTextBecomesABodyWithoutMarkupControlsOrBrokenCharacters)
   std::string numbered;
   for (int line = 1; line <= 12; ++line) numbered += std::to_string(line) + (line < 12 ? "\n" : "");
   const Case cases[] = {
-      {"<b>bold</b> & <a href=\"https://x\">link</a>", "&lt;b&gt;bold&lt;/b&gt; &amp; &lt;a href=\"https://x\"&gt;link&lt;/a&gt;"},
+      {"<b>bold</b> & <a href=\"https://x\">link</a>",
+       "&lt;b&gt;bold&lt;/b&gt; &amp; &lt;a href=\"https://x\"&gt;link&lt;/a&gt;"},
       {"&amp;", "&amp;amp;"},
       {std::string("a\x1b[2Jb\x07\0c\x7f", 10), "a[2Jbc"},
       {"csi\xC2\x9Bhere", "csihere"},
@@ -95,7 +96,8 @@ TEST(DesktopNotice, LanguageIsTheFirstLocaleVariableThatIsSet) {
       {"", "", "", false},           {"C.UTF-8", "zh_CN", "zh_CN", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(chineseLocale(c.lcAll, c.lcMessages, c.lang), c.chinese) << c.lcAll << "|" << c.lcMessages << "|" << c.lang;
+    EXPECT_EQ(chineseLocale(c.lcAll, c.lcMessages, c.lang), c.chinese)
+        << c.lcAll << "|" << c.lcMessages << "|" << c.lang;
   }
 }
 
@@ -133,8 +135,8 @@ TEST(DesktopNotice, TextsAndFileSetsAreAnnouncedInBothLanguages) {
     EXPECT_EQ(notice->summary, c.summary);
     EXPECT_EQ(notice->body, c.body);
   }
-  for (Kind kind : {Kind::declinedHere, Kind::unanswered, Kind::cancelledThere, Kind::stoppedHere, Kind::noSpace,
-                    Kind::noFolder}) {
+  for (Kind kind :
+       {Kind::declinedHere, Kind::unanswered, Kind::cancelledThere, Kind::stoppedHere, Kind::noSpace, Kind::noFolder}) {
     EXPECT_FALSE(outcomeNotice(outcomeOf(kind, 1, 1), false, "/home/al")) << localsend::outcomeKindName(kind);
   }
 

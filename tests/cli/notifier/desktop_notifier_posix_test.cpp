@@ -78,8 +78,8 @@ TEST_F(DesktopNotifierTest, TextsFromManyThreadsAndAFileSetReachTheServerWithout
     }
   }
   std::sort(textSummaries.begin(), textSummaries.end());
-  EXPECT_EQ(textSummaries, (std::vector<std::string>{"Text from Peer 0", "Text from Peer 1", "Text from Peer 2",
-                                                     "Text from Peer 3"}));
+  EXPECT_EQ(textSummaries,
+            (std::vector<std::string>{"Text from Peer 0", "Text from Peer 1", "Text from Peer 2", "Text from Peer 3"}));
   // Queued after the texts from this thread, so it came last.
   EXPECT_EQ(calls.back().summary, "Received 2 files from Peer 9");
   EXPECT_EQ(calls.back().body, "9 B, saved in ~/Downloads");
