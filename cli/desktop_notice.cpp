@@ -31,15 +31,36 @@ std::optional<char32_t> noticeChar(char32_t c, bool oneLine) {
   return base::shownChar(c);
 }
 
-// The rule of noticeBody and noticeName: the characters kept, cut to most code points
-// (and lines), each written by put.
-template <typename Put>
-std::string cleaned(std::string_view text, std::size_t most, bool oneLine, Put put) {
+// The characters a server that reads markup acts on: as an entity in the body, as a
+// look-alike in the summary.
+struct MarkupChar {
+  char32_t c;
+  std::string_view entity;
+  char32_t lookAlike;
+};
+constexpr MarkupChar kMarkupChars[] = {{'&', "&amp;", U'\uFF06'}, {'<', "&lt;", U'\u2039'}, {'>', "&gt;", U'\u203A'}};
+
+void put(std::string& out, char32_t c, bool entities) {
+  for (const MarkupChar& markup : kMarkupChars) {
+    if (markup.c != c) continue;
+    if (entities) {
+      out += markup.entity;
+    } else {
+      base::appendUtf8(out, markup.lookAlike);
+    }
+    return;
+  }
+  base::appendUtf8(out, c);
+}
+
+// The rule of noticeBody (entities, several lines) and noticeName (look-alikes, one
+// line): the characters kept, cut to most code points and kNoticeTextLines lines.
+std::string cleaned(std::string_view text, std::size_t most, bool entities) {
   std::string out;
   std::size_t kept = 0;
   std::size_t lines = 1;
   for (std::size_t at = 0; at < text.size();) {
-    const std::optional<char32_t> c = noticeChar(base::nextCodePoint(text, at), oneLine);
+    const std::optional<char32_t> c = noticeChar(base::nextCodePoint(text, at), !entities);
     if (!c) continue;
     if (kept == most || (*c == '\n' && lines == kNoticeTextLines)) {
       out += kEllipsis;
@@ -47,48 +68,16 @@ std::string cleaned(std::string_view text, std::size_t most, bool oneLine, Put p
     }
     lines += *c == '\n';
     ++kept;
-    put(out, *c);
+    put(out, *c, entities);
   }
   return out;
 }
 
 }  // namespace
 
-std::string noticeBody(std::string_view text, std::size_t most) {
-  return cleaned(text, most, false, [](std::string& out, char32_t c) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      default:
-        base::appendUtf8(out, c);
-    }
-  });
-}
+std::string noticeBody(std::string_view text, std::size_t most) { return cleaned(text, most, true); }
 
-std::string noticeName(std::string_view name, std::size_t most) {
-  return cleaned(base::trimSpace(name), most, true, [](std::string& out, char32_t c) {
-    switch (c) {
-      case '&':
-        base::appendUtf8(out, U'\uFF06');
-        break;
-      case '<':
-        base::appendUtf8(out, U'\u2039');
-        break;
-      case '>':
-        base::appendUtf8(out, U'\u203A');
-        break;
-      default:
-        base::appendUtf8(out, c);
-    }
-  });
-}
+std::string noticeName(std::string_view name, std::size_t most) { return cleaned(base::trimSpace(name), most, false); }
 
 std::string shownFolder(std::string_view folder, std::string_view home) {
   while (home.size() > 1 && home.back() == '/') home.remove_suffix(1);
@@ -126,8 +115,7 @@ std::optional<DesktopNotice> outcomeNotice(const localsend::ReceiveOutcome& outc
       {"folder", folder},
       {"saved", std::to_string(outcome.files.size())},
       {"missing", std::to_string(outcome.missing)},
-      {"why", std::string(chinese ? localsend::missingReason(outcome.failure).zh
-                                  : localsend::missingReason(outcome.failure).en)},
+      {"why", pick(localsend::missingReason(outcome.failure), chinese, {})},
   };
   const std::string summary =
       pick(kFromSender, chinese,
