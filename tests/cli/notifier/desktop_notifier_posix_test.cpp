@@ -113,6 +113,24 @@ TEST_F(DesktopNotifierTest, FindsTheUserBusInTheRuntimeFolder) {
   EXPECT_EQ(server.calls(2, 300ms).size(), 1u);
 }
 
+// Nobody owns the service's name: the notifier asks, and then calls nobody, so the bus
+// never goes looking for a service to start on a peer's behalf.
+TEST_F(DesktopNotifierTest, WithNobodyOwningTheNameNoNotificationIsSent) {
+  BusWatch watch(bus->address());
+  ASSERT_TRUE(watch.watching());
+  {
+    ferrolan_cli::DesktopNotifier notifier;
+    notifier.text(textFrom("Alice", "hello"));
+    ASSERT_FALSE(watch.until("NameHasOwner", "org.freedesktop.Notifications").empty());
+  }
+  // Each call the notifier made has had its answer by now, so the bus took it in before this mark.
+  ASSERT_TRUE(askNameHasOwner(bus->address(), "org.example.Mark"));
+  const std::vector<BusWatch::Seen> seen = watch.until("NameHasOwner", "org.example.Mark");
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back().firstText, "org.example.Mark");
+  for (const BusWatch::Seen& call : seen) EXPECT_NE(call.member, "Notify");
+}
+
 // The guards below are far under libdbus's own 25-second wait for an answer, which a
 // notifier without bounds would sit out on every call.
 TEST_F(DesktopNotifierTest, NeitherABusWithoutTheServiceNorAHungServerHoldsTheCallerOrTheStop) {

@@ -2,7 +2,8 @@
 // socket in a temporary folder, no service it could start) and a fake notification
 // server on it, written with libdbus as the notifier is: it owns
 // org.freedesktop.Notifications, records every Notify call and answers with an id, or
-// never answers, to play a hung server.
+// never answers, to play a hung server; and a monitor of the bus that sees which calls
+// were made at all.
 #pragma once
 
 #include <dbus/dbus.h>
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -60,6 +62,52 @@ class PrivateBus {
   std::string address_;
 };
 
+// A private connection that said hello to the bus and, once served, a thread that
+// hands every message that comes to the handler; stopped, closed and released at the end.
+class TestConnection {
+ public:
+  explicit TestConnection(const std::string& address) {
+    DBusError error;
+    dbus_error_init(&error);
+    connection_ = dbus_connection_open_private(address.c_str(), &error);
+    if (connection_ != nullptr && !dbus_bus_register(connection_, &error)) release();
+    dbus_error_free(&error);
+  }
+  ~TestConnection() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    release();
+  }
+  TestConnection(const TestConnection&) = delete;
+  TestConnection& operator=(const TestConnection&) = delete;
+
+  // Null when the bus could not be reached.
+  DBusConnection* get() const { return connection_; }
+
+  void serve(std::function<void(DBusMessage*)> handle) {
+    thread_ = std::thread([this, handle = std::move(handle)] {
+      while (!stop_ && dbus_connection_read_write(connection_, 50)) {
+        while (DBusMessage* message = dbus_connection_pop_message(connection_)) {
+          handle(message);
+          dbus_message_unref(message);
+        }
+      }
+    });
+  }
+
+ private:
+  void release() {
+    if (connection_ == nullptr) return;
+    dbus_connection_close(connection_);
+    dbus_connection_unref(connection_);
+    connection_ = nullptr;
+  }
+
+  DBusConnection* connection_ = nullptr;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
 struct NotifyCall {
   std::string appName;
   std::uint32_t replacesId = 0;
@@ -74,25 +122,17 @@ struct NotifyCall {
 class FakeNotificationServer {
  public:
   // answers false: Notify calls are recorded and never answered.
-  explicit FakeNotificationServer(const std::string& address, bool answers = true) : answers_(answers) {
+  explicit FakeNotificationServer(const std::string& address, bool answers = true) : answers_(answers), bus_(address) {
     DBusError error;
     dbus_error_init(&error);
-    connection_ = dbus_connection_open_private(address.c_str(), &error);
-    if (connection_ != nullptr && dbus_bus_register(connection_, &error) &&
-        dbus_bus_request_name(connection_, "org.freedesktop.Notifications", DBUS_NAME_FLAG_DO_NOT_QUEUE, &error) ==
-            DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER) {
-      owns_ = true;
-      thread_ = std::thread([this] { serve(); });
-    }
+    owns_ = bus_.get() != nullptr &&
+            dbus_bus_request_name(bus_.get(), "org.freedesktop.Notifications", DBUS_NAME_FLAG_DO_NOT_QUEUE, &error) ==
+                DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER;
     dbus_error_free(&error);
-  }
-
-  ~FakeNotificationServer() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-    if (connection_ != nullptr) {
-      dbus_connection_close(connection_);
-      dbus_connection_unref(connection_);
+    if (owns_) {
+      bus_.serve([this](DBusMessage* message) {
+        if (dbus_message_is_method_call(message, "org.freedesktop.Notifications", "Notify")) notified(message);
+      });
     }
   }
 
@@ -106,15 +146,6 @@ class FakeNotificationServer {
   }
 
  private:
-  void serve() {
-    while (!stop_ && dbus_connection_read_write(connection_, 50)) {
-      while (DBusMessage* message = dbus_connection_pop_message(connection_)) {
-        if (dbus_message_is_method_call(message, "org.freedesktop.Notifications", "Notify")) notified(message);
-        dbus_message_unref(message);
-      }
-    }
-  }
-
   void notified(DBusMessage* message) {
     NotifyCall call;
     DBusMessageIter arguments;
@@ -155,18 +186,103 @@ class FakeNotificationServer {
     if (!answers_) return;
     DBusMessage* reply = dbus_message_new_method_return(message);
     dbus_message_append_args(reply, DBUS_TYPE_UINT32, &id, DBUS_TYPE_INVALID);
-    dbus_connection_send(connection_, reply, nullptr);
+    dbus_connection_send(bus_.get(), reply, nullptr);
     dbus_message_unref(reply);
   }
 
   const bool answers_;
-  DBusConnection* connection_ = nullptr;
   bool owns_ = false;
-  std::atomic<bool> stop_{false};
   std::mutex callsMutex_;  // guards calls_
   std::condition_variable callsChanged_;
   std::vector<NotifyCall> calls_;
-  std::thread thread_;
+  TestConnection bus_;  // last: its thread stops first
 };
+
+// A monitor connection (org.freedesktop.DBus.Monitoring.BecomeMonitor): every
+// NameHasOwner call and every call to the notification service, whoever makes it and
+// whether anyone owns the name or not, in the order the bus took them in.
+class BusWatch {
+ public:
+  struct Seen {
+    std::string member;
+    std::string firstText;  // the call's first argument when it is a string
+  };
+
+  explicit BusWatch(const std::string& address) : bus_(address) {
+    if (bus_.get() == nullptr) return;
+    DBusMessage* become = dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS,
+                                                       "org.freedesktop.DBus.Monitoring", "BecomeMonitor");
+    const char* rules[] = {"type='method_call',member='NameHasOwner'",
+                           "type='method_call',interface='org.freedesktop.Notifications'"};
+    const char** rulesAt = rules;
+    dbus_uint32_t flags = 0;
+    dbus_message_append_args(become, DBUS_TYPE_ARRAY, DBUS_TYPE_STRING, &rulesAt, 2, DBUS_TYPE_UINT32, &flags,
+                             DBUS_TYPE_INVALID);
+    DBusError error;
+    dbus_error_init(&error);
+    DBusMessage* reply = dbus_connection_send_with_reply_and_block(bus_.get(), become, 5000, &error);
+    dbus_message_unref(become);
+    dbus_error_free(&error);
+    if (reply == nullptr) return;
+    dbus_message_unref(reply);
+    watching_ = true;
+    bus_.serve([this](DBusMessage* message) { seen(message); });
+  }
+
+  bool watching() const { return watching_; }
+
+  // Everything seen up to and including the first call of member with that first
+  // argument, once it came within guard; what was seen otherwise.
+  std::vector<Seen> until(const std::string& member, const std::string& firstText,
+                          std::chrono::milliseconds guard = std::chrono::seconds(20)) {
+    std::unique_lock<std::mutex> lock(seenMutex_);
+    std::vector<Seen> upTo;
+    callsChanged_.wait_for(lock, guard, [&] {
+      upTo.clear();
+      for (const Seen& seen : seen_) {
+        upTo.push_back(seen);
+        if (seen.member == member && seen.firstText == firstText) return true;
+      }
+      return false;
+    });
+    return upTo;
+  }
+
+ private:
+  void seen(DBusMessage* message) {
+    if (dbus_message_get_type(message) != DBUS_MESSAGE_TYPE_METHOD_CALL) return;
+    Seen seen{dbus_message_get_member(message), ""};
+    DBusMessageIter arguments;
+    const char* text = nullptr;
+    if (dbus_message_iter_init(message, &arguments) && dbus_message_iter_get_arg_type(&arguments) == DBUS_TYPE_STRING) {
+      dbus_message_iter_get_basic(&arguments, &text);
+      seen.firstText = text;
+    }
+    {
+      std::lock_guard<std::mutex> lock(seenMutex_);
+      seen_.push_back(seen);
+    }
+    callsChanged_.notify_all();
+  }
+
+  bool watching_ = false;
+  std::mutex seenMutex_;  // guards seen_
+  std::condition_variable callsChanged_;
+  std::vector<Seen> seen_;
+  TestConnection bus_;  // last: its thread stops first
+};
+
+// Asks the bus whether name has an owner, on a connection of its own: a mark the
+// BusWatch sees after everything the bus took in before.
+inline bool askNameHasOwner(const std::string& address, const char* name) {
+  TestConnection bus(address);
+  if (bus.get() == nullptr) return false;
+  DBusError error;
+  dbus_error_init(&error);
+  dbus_bus_name_has_owner(bus.get(), name, &error);
+  const bool asked = !dbus_error_is_set(&error);
+  dbus_error_free(&error);
+  return asked;
+}
 
 }  // namespace notify_testing
