@@ -145,6 +145,7 @@ bool sendNotice(DBusConnection* connection, const DesktopNotice& notice) {
 
 }  // namespace
 
+// The notices waiting for the bus, and the one thread that speaks to it.
 class DesktopNotifier::Worker {
  public:
   Worker()
