@@ -12,6 +12,7 @@
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/data_folder.h"
+#include "cli/desktop_notifier.h"
 #include "cli/device_names.h"
 #include "cli/path_checks.h"
 #include "cli/receive_options.h"
@@ -76,6 +77,7 @@ class Receiving {
   const std::u16string folder_;
   const Answer answer_;
   ReceiveReport report_;
+  DesktopNotifier notifier_;                       // outlives the engine, whose callbacks tell it
   std::vector<localsend::Network> fixedNetworks_;  // from --address; empty: the usable ones
   std::unique_ptr<localsend::Service> engine_;
   std::atomic<bool> networksChanged_{false};
@@ -109,6 +111,7 @@ void Receiving::start() {
     seenNames_.add(info.alias);
     report_.registered(info, address, verified);
   };
+  announceOnDesktop(&callbacks, &notifier_);
   engine_ = std::make_unique<localsend::Service>(credentials_, std::move(callbacks), std::move(options));
 }
 

@@ -18,7 +18,7 @@ caller_dir=$PWD
 cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libssl-dev openssl
-          libx11-dev libxfixes-dev libncurses-dev iproute2 nftables xvfb xauth tmux)
+          libx11-dev libxfixes-dev libncurses-dev libdbus-1-dev iproute2 nftables xvfb xauth tmux)
 
 ensure_packages() {
   local missing=()
@@ -174,6 +174,8 @@ case "$command" in
     command -v npm >/dev/null 2>&1 || packages+=(npm)
     # The shells whose completions are run for real, and groff for the manual pages.
     packages+=(zsh fish groff-base)
+    # A private session bus for the tests of ferrolan-cli's desktop notifications.
+    packages+=(dbus-daemon)
     ensure_packages
     # The LocalSend peer we did not write, for the interoperability test (it skips without it).
     tools/npm-peer/install.sh || echo "the npm peer is not installed; its test will skip" >&2
