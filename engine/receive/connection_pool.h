@@ -61,7 +61,7 @@ class ConnectionPool {
   const std::size_t idleKept_;
   const std::function<void()> leaving_;
 
-  mutable std::mutex mutex_;  // guards everything below
+  mutable std::mutex mutex_;         // guards everything below
   std::condition_variable jobs_;     // a job was queued, or stopping
   std::condition_variable changed_;  // a worker finished a job or left
   std::deque<std::function<void()>> queue_;
