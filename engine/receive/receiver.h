@@ -108,7 +108,8 @@ class Receiver {
     const http::Head& head;
     const std::string& peer;
     SocketHandle socket;
-    const std::string& peerFingerprint;  // empty when the peer showed no certificate
+    const std::string& peerFingerprint;               // empty when the peer showed no certificate
+    const std::map<std::string, std::string>& query;  // the head's, parsed once
   };
 
   // What an endpoint refuses with: the status and the message of the error body.
@@ -154,7 +155,7 @@ class Receiver {
   bool awaitActivity(std::unique_lock<std::mutex>& lock, SteadyNanos until, Done done) {
     return activity_.wait_for(lock, std::chrono::nanoseconds(std::max<SteadyNanos>(until - steadyNow(), 0)), done);
   }
-  bool allowRequest(const http::Head& head, const std::string& peer);
+  bool allowRequest(const http::Head& head, const std::map<std::string, std::string>& query, const std::string& peer);
   bool route(const Exchange& exchange);
   bool onInfo(const Exchange& exchange);
   void setDeadline(SocketHandle socket, SteadyNanos deadline);

@@ -57,11 +57,12 @@ void Receiver::serveConnection(SocketHandle socket, const std::string& peer) {
       break;
     }
     setDeadline(socket, steadyNow() + (isUpload(head) ? timings_.betweenRequests : timings_.smallBody));
-    if (!allowRequest(head, peer)) {
+    const std::map<std::string, std::string> query = http::parseQuery(head.query);
+    if (!allowRequest(head, query, peer)) {
       http::refuseUnread(channel, reader, head, socket, 429, "Too many requests");
       break;
     }
-    Exchange exchange{channel, reader, head, peer, socket, channel.peerFingerprint()};
+    Exchange exchange{channel, reader, head, peer, socket, channel.peerFingerprint(), query};
     if (!route(exchange) || head.wantsClose()) break;
   }
   channel.shutdown();
@@ -105,19 +106,11 @@ void Receiver::endConnections(SteadyNanos until) {
   connectionPool_.stop(until);
 }
 
-bool Receiver::allowRequest(const http::Head& head, const std::string& peer) {
-  bool uploadOfSession = false;
-  std::string sessionId;
-  if (isUpload(head)) {
-    auto query = http::parseQuery(head.query);
-    auto found = query.find("sessionId");
-    if (found != query.end()) {
-      sessionId = found->second;
-      uploadOfSession = true;
-    }
-  }
+bool Receiver::allowRequest(const http::Head& head, const std::map<std::string, std::string>& query,
+                            const std::string& peer) {
+  auto sessionId = isUpload(head) ? query.find("sessionId") : query.end();
   std::lock_guard<std::mutex> lock(mutex_);
-  if (uploadOfSession && session_ && session_->takesUploadFrom(peer, sessionId)) return true;
+  if (sessionId != query.end() && session_ && session_->takesUploadFrom(peer, sessionId->second)) return true;
   return rateLimiter_.allow(peer, steadyNow());
 }
 
