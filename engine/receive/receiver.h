@@ -70,8 +70,8 @@ class Receiver {
   void stopListening();
   // Stops for good: no more connections, the session ends as stoppedHere, and its
   // requests may give their last answers; then every connection is shut down. The
-  // call returns within waitMilliseconds, having joined the connection threads that
-  // ended by then (destruction joins the rest).
+  // call returns within waitMilliseconds, having joined every worker not still
+  // serving a connection by then (destruction joins the rest).
   void stopReceiving(int waitMilliseconds);
 
   // Deadlines of connections and of the user's answer, speed samples, stalls.
