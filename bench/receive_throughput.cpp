@@ -9,8 +9,9 @@
 //   FERROLAN_INTERFACES= build/bench/bench/receive_throughput [--mib 1024] [--files 10000]
 // As root it runs in a network namespace of its own; otherwise on 127.0.0.1.
 // Prints receive_mb_s, tls_mb_s, ratio (ratio_lowest: the worst pair), receiver_peak_rss_mb, small_files_per_s
-// (MB = 2^20 bytes). With five processors or more, the sending side runs on the first
-// two and the receiving side on the next three, in the upload and in the copy alike.
+// and the CPU each small file cost each side (small_receiver_cpu_ms_per_file, small_sender_cpu_ms_per_file,
+// steadier than the rate on a busy machine) (MB = 2^20 bytes). With five processors or more, the sending side runs on
+// the first two and the receiving side on the next three, in the upload and in the copy alike.
 #include <signal.h>
 #include <unistd.h>
 
@@ -156,7 +157,10 @@ int main(int argc, char** argv) {
     files.push_back(
         {"f" + std::to_string(i), "small/" + std::to_string(i) + ".bin", 4096, "application/octet-stream", "", ""});
   }
+  double smallReceiverCpu = 0, smallSenderCpu = 0;
   if (ok && smallFiles > 0) {
+    const double receiverBefore = bench_support::cpuSecondsOf(receiver.pid());
+    const double senderBefore = bench_support::cpuSecondsOfSelf();
     auto start = Clock::now();
     if (auto session = prepareSession(sender, target, files)) {
       for (const localsend::FileInfo& file : files) {
@@ -166,6 +170,8 @@ int main(int argc, char** argv) {
       ok = false;
     }
     smallPerSecond = smallFiles / secondsSince(start);
+    smallReceiverCpu = bench_support::cpuSecondsOf(receiver.pid()) - receiverBefore;
+    smallSenderCpu = bench_support::cpuSecondsOfSelf() - senderBefore;
   }
   double peakRss = bench_support::peakRssMib(receiver.pid());
   receiver.stop();
@@ -178,5 +184,9 @@ int main(int argc, char** argv) {
   std::printf("ratio_lowest: %.2f\n", *std::min_element(ratioRounds.begin(), ratioRounds.end()));
   std::printf("receiver_peak_rss_mb: %.1f\n", peakRss);
   std::printf("small_files_per_s: %.1f\n", smallPerSecond);
+  if (smallFiles > 0) {
+    std::printf("small_receiver_cpu_ms_per_file: %.3f\n", smallReceiverCpu * 1000 / smallFiles);
+    std::printf("small_sender_cpu_ms_per_file: %.3f\n", smallSenderCpu * 1000 / smallFiles);
+  }
   return 0;
 }

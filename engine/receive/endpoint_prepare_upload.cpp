@@ -11,7 +11,6 @@
 
 #include "base/text.h"
 #include "engine/core/peer_input.h"
-#include "engine/http/query.h"
 #include "engine/http/response.h"
 #include "engine/receive/connection_poll.h"
 #include "engine/receive/receive_folder.h"
@@ -102,7 +101,7 @@ struct Receiver::PrepareBody {
 };
 
 bool Receiver::onPrepareUpload(const Exchange& exchange) {
-  auto query = http::parseQuery(exchange.head.query);
+  const std::map<std::string, std::string>& query = exchange.query;
   std::optional<std::string> givenPin;
   if (auto found = query.find("pin"); found != query.end()) givenPin = found->second;
   std::optional<Refusal> refusal;

@@ -5,7 +5,6 @@
 
 #include "base/text.h"
 #include "engine/core/peer_input.h"
-#include "engine/http/query.h"
 #include "engine/http/response.h"
 #include "engine/receive/receiver.h"
 
@@ -37,7 +36,7 @@ bool Receiver::onRegister(const Exchange& exchange) {
 
 bool Receiver::onCancel(const Exchange& exchange) {
   if (readSmallBody(exchange, kSmallBodyLimit, nullptr) != http::ReadResult::Ok) return false;
-  auto query = http::parseQuery(exchange.head.query);
+  const std::map<std::string, std::string>& query = exchange.query;
   auto given = query.find("sessionId");
   SessionPtr cancelled;
   std::optional<ReceiveOutcome> outcome;

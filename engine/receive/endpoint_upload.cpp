@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "engine/http/query.h"
 #include "engine/http/response.h"
 #include "engine/receive/partial_file.h"
 #include "engine/receive/receiver.h"
@@ -44,7 +43,7 @@ struct Receiver::ReceivedFile {
 };
 
 bool Receiver::upload(const Exchange& exchange) {
-  auto query = http::parseQuery(exchange.head.query);
+  const std::map<std::string, std::string>& query = exchange.query;
   // Declared first, the hold goes last: once the answer has been written.
   std::optional<SessionHold> hold;
   UploadClaim claim;

@@ -7,9 +7,17 @@
 #include <vector>
 
 #include "engine/receive/memory_release.h"
+#include "engine/security/tls_channel.h"
 #include "base/log.h"
 
 namespace localsend {
+namespace {
+
+// Workers kept waiting between connections: enough for a sender's uploads one after
+// another and a few requests beside them, few enough that a burst leaves little behind.
+constexpr std::size_t kWaitingWorkers = 4;
+
+}  // namespace
 
 Receiver::Receiver(const TlsCredentials& credentials, ReceiverCallbacks callbacks, ReceiverTimings timings)
     : credentials_(credentials),
@@ -20,7 +28,8 @@ Receiver::Receiver(const TlsCredentials& credentials, ReceiverCallbacks callback
       textLimit_(timings.textInterval),
       senders_(timings.senderBlock, timings.cancelMemory, timings.reportInterval),
       allTexts_(timings.allTextsWindow),
-      quickCancels_(timings.quickCancelBlock, timings.quickCancelWindow) {}
+      quickCancels_(timings.quickCancelBlock, timings.quickCancelWindow),
+      connectionPool_(ConnectionTable::kMaxConnections, kWaitingWorkers, releaseThreadTlsState) {}
 
 Receiver::~Receiver() {
   stopListening();
@@ -34,18 +43,15 @@ Receiver::~Receiver() {
   });
   startStopping();
   endConnections(steadyNow() + timings_.endWait);
-  // A thread still running is held up outside the receiver's sockets (a callback, the
-  // disk); its socket is shut down, so it ends once that returns.
-  std::vector<std::thread> rest;
+  // A connection still running is held up outside the receiver's sockets (a callback,
+  // the disk); its socket is shut down, so it ends once that returns, and the pool's
+  // destruction (first of the members) joins its worker.
   bool late = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    late = connectionThreads_.running() > 0;
-    rest = connectionThreads_.takeAll();
+    late = connectionsRunning_ > 0;
   }
   if (late) base::logWarning("connections did not end in time; waiting for them");
-  for (std::thread& thread : rest) thread.join();
-  session_.reset();
 }
 
 void Receiver::configure(const DeviceInfo& info, const std::string& pin, const std::u16string& folder,

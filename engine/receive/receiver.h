@@ -5,11 +5,11 @@
 // The plug-in core makes one, calls listen on every network pass, tick every
 // second, and stops it.
 //
-// Threads: one accept thread per listener, one thread per admitted connection (at
-// most 32 holding a place, plus displaced ones while they end), and the callers of
-// the public operations. Every thread is joined: accept threads when their listener
-// goes, connection threads once they have ended (by the next admission or tick) and
-// at the latest when the receiver stops. One mutex guards everything; it is never
+// Threads: one accept thread per listener, a pool of connection workers (one per
+// connection being served, at most 32; a few wait for the next connection), and the
+// callers of the public operations. Every thread is joined: accept threads when their
+// listener goes, workers that left the pool by the next admission or tick, and the
+// rest when the receiver stops. One mutex guards everything; it is never
 // held during socket reads or writes, a handshake, file work, a join or a callback,
 // so callbacks may call back into the receiver.
 #pragma once
@@ -33,7 +33,7 @@
 #include "engine/http/reader.h"
 #include "engine/http/socket.h"
 #include "engine/receive/admission.h"
-#include "engine/receive/connection_threads.h"
+#include "engine/receive/connection_pool.h"
 #include "engine/receive/rate_limit.h"
 #include "engine/receive/receiver_records.h"
 #include "engine/receive/receiver_timings.h"
@@ -70,8 +70,8 @@ class Receiver {
   void stopListening();
   // Stops for good: no more connections, the session ends as stoppedHere, and its
   // requests may give their last answers; then every connection is shut down. The
-  // call returns within waitMilliseconds, having joined the connection threads that
-  // ended by then (destruction joins the rest).
+  // call returns within waitMilliseconds, having joined every worker not still
+  // serving a connection by then (destruction joins the rest).
   void stopReceiving(int waitMilliseconds);
 
   // Deadlines of connections and of the user's answer, speed samples, stalls.
@@ -108,7 +108,8 @@ class Receiver {
     const http::Head& head;
     const std::string& peer;
     SocketHandle socket;
-    const std::string& peerFingerprint;  // empty when the peer showed no certificate
+    const std::string& peerFingerprint;               // empty when the peer showed no certificate
+    const std::map<std::string, std::string>& query;  // the head's, parsed once
   };
 
   // What an endpoint refuses with: the status and the message of the error body.
@@ -139,22 +140,22 @@ class Receiver {
   void acceptLoop(Listener* listener);
   bool admit(Socket& connection, const std::string& peer);
   void serveConnection(SocketHandle socket, const std::string& peer);
-  // The last step of a connection thread: the socket leaves the table and closes,
-  // and the thread is marked ended for the next join.
-  void connectionEnded(std::uint64_t thread, SocketHandle socket, const std::string& peer);
-  // Joins the connection threads that have ended; never under the mutex.
+  // The last step of a connection: the socket leaves the table and closes, and the
+  // connection no longer counts as running.
+  void connectionEnded(SocketHandle socket, const std::string& peer);
+  // Joins the workers that left the pool; never under the mutex.
   void joinEndedConnections();
   // Stopping: sets stopping, wakes whoever waits for an answer, gives the session.
   SessionPtr startStopping();
   // Shuts every connection down, waits until all have ended or until has come, and
-  // joins the threads that ended.
+  // joins every worker that is not still serving one.
   void endConnections(SteadyNanos until);
   // Requires: lock holds mutex_. Waits for activity until done() holds or until has come.
   template <typename Done>
   bool awaitActivity(std::unique_lock<std::mutex>& lock, SteadyNanos until, Done done) {
     return activity_.wait_for(lock, std::chrono::nanoseconds(std::max<SteadyNanos>(until - steadyNow(), 0)), done);
   }
-  bool allowRequest(const http::Head& head, const std::string& peer);
+  bool allowRequest(const http::Head& head, const std::map<std::string, std::string>& query, const std::string& peer);
   bool route(const Exchange& exchange);
   bool onInfo(const Exchange& exchange);
   void setDeadline(SocketHandle socket, SteadyNanos deadline);
@@ -233,8 +234,8 @@ class Receiver {
   std::vector<std::unique_ptr<Listener>> listeners_;
   int port_ = 0;
   ConnectionTable connections_;
-  ConnectionThreads connectionThreads_;
-  bool connectionsEnded_ = false;  // since the last tick gave freed memory back
+  std::size_t connectionsRunning_ = 0;  // admitted and not yet ended, queued ones too
+  bool connectionsEnded_ = false;       // since the last tick gave freed memory back
   RateLimiter rateLimiter_;
   bool stopping_ = false;
 
@@ -248,6 +249,10 @@ class Receiver {
   QuickCancels quickCancels_;
   Reservations reservations_;
   std::condition_variable parsingTurn_;  // a prepare-upload body finished parsing
+
+  // Last, so that it goes first: its destruction joins workers still serving
+  // connections, which use everything above.
+  ConnectionPool connectionPool_;
 };
 
 }  // namespace localsend

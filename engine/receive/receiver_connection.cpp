@@ -1,9 +1,8 @@
 // One admitted connection: TLS, the keep-alive request loop with its deadlines and
 // rate limit, the routing of requests to the endpoints, and the end of connections
-// (each thread joined once it has ended; all shut down when the receiver stops).
+// (each served by a worker of the pool; all shut down when the receiver stops).
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "engine/http/query.h"
@@ -58,11 +57,12 @@ void Receiver::serveConnection(SocketHandle socket, const std::string& peer) {
       break;
     }
     setDeadline(socket, steadyNow() + (isUpload(head) ? timings_.betweenRequests : timings_.smallBody));
-    if (!allowRequest(head, peer)) {
+    const std::map<std::string, std::string> query = http::parseQuery(head.query);
+    if (!allowRequest(head, query, peer)) {
       http::refuseUnread(channel, reader, head, socket, 429, "Too many requests");
       break;
     }
-    Exchange exchange{channel, reader, head, peer, socket, channel.peerFingerprint()};
+    Exchange exchange{channel, reader, head, peer, socket, channel.peerFingerprint(), query};
     if (!route(exchange) || head.wantsClose()) break;
   }
   channel.shutdown();
@@ -80,54 +80,37 @@ http::ReadResult Receiver::readSmallBody(const Exchange& exchange, std::uint64_t
   return read;
 }
 
-void Receiver::connectionEnded(std::uint64_t thread, SocketHandle socket, const std::string& peer) {
+void Receiver::connectionEnded(SocketHandle socket, const std::string& peer) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     connections_.remove(socket, peer);
   }
   closeSocket(socket);
   std::lock_guard<std::mutex> lock(mutex_);
-  connectionThreads_.ended(thread);
+  connectionsRunning_ -= 1;
   connectionsEnded_ = true;
   activity_.notify_all();
 }
 
-void Receiver::joinEndedConnections() {
-  std::vector<std::thread> ended;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ended = connectionThreads_.takeEnded();
-  }
-  // Each has passed its last step; the join waits for no more than its return.
-  for (std::thread& thread : ended) thread.join();
-}
+void Receiver::joinEndedConnections() { connectionPool_.joinLeft(); }
 
 void Receiver::endConnections(SteadyNanos until) {
-  std::vector<std::thread> ended;
   {
     std::unique_lock<std::mutex> lock(mutex_);
-    // Each connection's own thread sees its socket fail at its next read or write (a
-    // blocked one at once) and ends.
+    // Each connection's worker sees its socket fail at its next read or write (a
+    // blocked one at once) and ends it; one still queued for a worker ends at its
+    // handshake.
     for (SocketHandle socket : connections_.takeAll()) shutdownSocket(socket);
-    awaitActivity(lock, until, [&] { return connectionThreads_.running() == 0; });
-    ended = connectionThreads_.takeEnded();
+    awaitActivity(lock, until, [&] { return connectionsRunning_ == 0; });
   }
-  for (std::thread& thread : ended) thread.join();
+  connectionPool_.stop(until);
 }
 
-bool Receiver::allowRequest(const http::Head& head, const std::string& peer) {
-  bool uploadOfSession = false;
-  std::string sessionId;
-  if (isUpload(head)) {
-    auto query = http::parseQuery(head.query);
-    auto found = query.find("sessionId");
-    if (found != query.end()) {
-      sessionId = found->second;
-      uploadOfSession = true;
-    }
-  }
+bool Receiver::allowRequest(const http::Head& head, const std::map<std::string, std::string>& query,
+                            const std::string& peer) {
+  auto sessionId = isUpload(head) ? query.find("sessionId") : query.end();
   std::lock_guard<std::mutex> lock(mutex_);
-  if (uploadOfSession && session_ && session_->takesUploadFrom(peer, sessionId)) return true;
+  if (sessionId != query.end() && session_ && session_->takesUploadFrom(peer, sessionId->second)) return true;
   return rateLimiter_.allow(peer, steadyNow());
 }
 

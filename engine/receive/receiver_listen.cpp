@@ -145,16 +145,16 @@ bool Receiver::admit(Socket& connection, const std::string& peer) {
   // The idle connection that gave up its place; its own thread sees the socket fail and ends.
   if (displaced != kNoSocket) shutdownSocket(displaced);
   try {
-    connectionThreads_.start([this, socket, peer](std::uint64_t thread) {
+    connectionPool_.run([this, socket, peer] {
       base::guardedStep("a connection", [&] { serveConnection(socket, peer); });
-      releaseThreadTlsState();
-      connectionEnded(thread, socket, peer);
+      connectionEnded(socket, peer);
     });
   } catch (...) {
     connections_.remove(socket, peer);
     throw;
   }
-  connection.release();  // the connection thread closes it in connectionEnded
+  connectionsRunning_ += 1;
+  connection.release();  // its worker closes it in connectionEnded
   return true;
 }
 

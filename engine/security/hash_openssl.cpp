@@ -15,16 +15,29 @@ struct Sha256::State {
 
 namespace {
 
+// Fetched once for the process and kept: given EVP_sha256() instead, OpenSSL 3 looks
+// the implementation up again, under its store's lock, at the start of every hash
+// (each received file, each peer certificate).
+const EVP_MD* sha256Method() {
+  static EVP_MD* const fetched = EVP_MD_fetch(nullptr, "SHA2-256", nullptr);
+  return fetched != nullptr ? fetched : EVP_sha256();
+}
+
 void startSha256(EVP_MD_CTX* context) {
-  if (EVP_DigestInit_ex(context, EVP_sha256(), nullptr) != 1) throw std::runtime_error("SHA-256 could not start");
+  if (EVP_DigestInit_ex(context, sha256Method(), nullptr) != 1) throw std::runtime_error("SHA-256 could not start");
+}
+
+// The digest a call made, as text; ok is that call's verdict.
+std::string digestText(bool ok, const unsigned char* digest, unsigned int size) {
+  if (!ok || size != 32) throw std::runtime_error("SHA-256 could not finish");
+  return base::hexUpper(std::string_view(reinterpret_cast<const char*>(digest), size));
 }
 
 std::string finishSha256(EVP_MD_CTX* context) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int size = 0;
-  if (EVP_DigestFinal_ex(context, digest, &size) != 1 || size != 32)
-    throw std::runtime_error("SHA-256 could not finish");
-  return base::hexUpper(std::string_view(reinterpret_cast<const char*>(digest), size));
+  bool ok = EVP_DigestFinal_ex(context, digest, &size) == 1;
+  return digestText(ok, digest, size);
 }
 
 }  // namespace
@@ -49,9 +62,10 @@ std::string Sha256::hex() {
 }
 
 std::string sha256Hex(std::string_view bytes) {
-  Sha256 hash;
-  hash.add(bytes);
-  return hash.hex();
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  bool ok = EVP_Digest(bytes.data(), bytes.size(), digest, &size, sha256Method(), nullptr) == 1;
+  return digestText(ok, digest, size);
 }
 
 }  // namespace localsend

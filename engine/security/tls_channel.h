@@ -43,8 +43,8 @@ std::unique_ptr<TlsCredentials> acquireCredentials(const Identity& identity, boo
                                                    TlsVersions versions = TlsVersions::tls12And13);
 
 // Frees what the TLS library keeps for the calling thread (OpenSSL: its random
-// generators). A detached thread calls it before it reports its end, so that nothing
-// of it is left once its owner saw it end and the process may exit.
+// generators). A thread that served connections calls it once, as it ends, not after
+// each connection: the next connection on the same thread would only make them again.
 void releaseThreadTlsState();
 
 // Used by one thread at a time. Another thread ends a blocked channel only from the

@@ -32,12 +32,18 @@ TlsCredentials::~TlsCredentials() = default;
 
 namespace {
 
-// Peers are known by their certificate's fingerprint, not by a chain: every client
-// certificate is taken here, and the receiver compares fingerprints afterwards.
-int acceptAnyCertificate(int, X509_STORE_CTX*) { return 1; }
+// Peers are known by their certificate's fingerprint, not by a chain: every
+// certificate is taken as it is, and its users compare fingerprints afterwards. Taken
+// here in place of OpenSSL's chain check, which would build a chain and search the
+// (empty) store on every full handshake only for its verdict to be ignored. The
+// peer's proof that it holds the certificate's key is checked by the handshake itself.
+int acceptAnyChain(X509_STORE_CTX*, void*) { return 1; }
 
 constexpr unsigned char kSessionContext[] = "localsend";
 constexpr std::size_t kRememberedSessions = 64;
+// Server side: sessions a sender may resume, newest kept. Each holds the client
+// certificate it proved (a few KiB); a flood of connections only pushes older ones out.
+constexpr long kServerSessions = 256;
 
 // Called by OpenSSL on the client when the server hands out a session (a ticket).
 int rememberNewSession(SSL* ssl, SSL_SESSION* session) {
@@ -89,18 +95,23 @@ std::unique_ptr<TlsCredentials> acquireCredentials(const Identity& identity, boo
     return fail("SSL_CTX_use_PrivateKey");
 
   auto holder = std::make_unique<TlsCredentials::Context>();
+  SSL_CTX_set_cert_verify_callback(context, acceptAnyChain, nullptr);
   if (client) {
     SSL_CTX_set_verify(context, SSL_VERIFY_NONE, nullptr);
     SSL_CTX_set_session_cache_mode(context, SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL_STORE);
     SSL_CTX_sess_set_new_cb(context, rememberNewSession);
     SSL_CTX_set_app_data(context, holder.get());
   } else {
-    SSL_CTX_set_verify(context, SSL_VERIFY_PEER, acceptAnyCertificate);
+    SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
     SSL_CTX_set_session_id_context(context, kSessionContext, sizeof kSessionContext - 1);
-    // One ticket per connection: a sender's next request to us resumes with it, and
-    // the client certificate it proved travels inside the (sealed) ticket.
+    // One ticket per connection: a sender's next request to us resumes with it. The
+    // ticket only names a session kept here, with the client certificate it proved:
+    // a sealed ticket carrying the session would be opened, its certificate decoded
+    // and a new one sealed again on every connection.
     SSL_CTX_set_num_tickets(context, 1);
+    SSL_CTX_set_options(context, SSL_OP_NO_TICKET);
     SSL_CTX_set_session_cache_mode(context, SSL_SESS_CACHE_SERVER);
+    SSL_CTX_sess_set_cache_size(context, kServerSessions);
   }
   // Records are read in large gulps: one receive serves several records.
   SSL_CTX_set_read_ahead(context, 1);

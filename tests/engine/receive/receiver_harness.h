@@ -151,6 +151,27 @@ inline bool closedWithin(localsend::SocketHandle socket, std::chrono::millisecon
   return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
 }
 
+// Threads of this process now.
+inline std::size_t processThreads() {
+  std::size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+    (void)entry;
+    count += 1;
+  }
+  return count;
+}
+
+// True when the process is down to at most count threads within the limit (a thread
+// that was joined may take a moment to leave the list).
+inline bool threadsDownTo(std::size_t count, std::chrono::milliseconds limit) {
+  auto until = std::chrono::steady_clock::now() + limit;
+  while (processThreads() > count) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
 struct Response {
   int status = 0;  // 0: no answer came
   std::string body;

@@ -178,6 +178,30 @@ TEST_F(ReceiverTest, IdleKeepAliveConnectionsGiveTheirPlaceToANewPeer) {
   }
 }
 
+TEST_F(ReceiverTest, ConnectionsAreServedTogetherAndOnlyAFewWorkersStayAfterThem) {
+  const std::size_t before = processThreads();  // the test, the accept thread and the libraries' own
+  // Thirty-two connections at once, each answered while all of them are open.
+  std::vector<std::unique_ptr<Client>> burst;
+  for (std::uint32_t address = 0x7F000002; address <= 0x7F000005; ++address) {
+    for (int i = 0; i < 8; ++i) {
+      burst.push_back(std::make_unique<Client>(port, address));
+      ASSERT_EQ(burst.back()->request("GET", kApi + "info").status, 200);
+    }
+  }
+  EXPECT_GE(processThreads(), before + 32);
+  burst.clear();
+  // Four workers stay waiting; the others leave once their connection has ended.
+  EXPECT_TRUE(threadsDownTo(before + 4, 5000ms));
+  // Connections one after another are served by the waiting workers: no crowd grows.
+  for (int i = 0; i < 12; ++i) {
+    Client client(port, 0x7F000006);
+    ASSERT_EQ(client.request("GET", kApi + "info").status, 200) << i;
+  }
+  EXPECT_LE(processThreads(), before + 4);
+  receiver->stopReceiving(5000);
+  EXPECT_TRUE(threadsDownTo(before - 1, 5000ms));
+}
+
 TEST_F(ReceiverTest, RequestsWithADoubtfulBodyEndAre400AndNothingBehindThemRuns) {
   std::string registerBody = localsend::deviceInfoJson(senderInfo(), true).dump();
   std::string hidden = "POST " + kApi + "register HTTP/1.1\r\nContent-Length: " + std::to_string(registerBody.size()) +

@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <filesystem>
 #include <memory>
 #include <thread>
 
@@ -14,27 +13,6 @@
 
 namespace receiver_testing {
 namespace {
-
-// Threads of this process now.
-std::size_t processThreads() {
-  std::size_t count = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
-    (void)entry;
-    count += 1;
-  }
-  return count;
-}
-
-// True when the process is down to at most count threads within the limit (a thread
-// that was joined may take a moment to leave the list).
-bool threadsDownTo(std::size_t count, std::chrono::milliseconds limit) {
-  auto until = std::chrono::steady_clock::now() + limit;
-  while (processThreads() > count) {
-    if (std::chrono::steady_clock::now() >= until) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
 
 // True when the receiver ended the connection within the limit: the raw socket
 // reaches its end or is reset. TLS records still on their way (session tickets) are
