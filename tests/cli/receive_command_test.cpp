@@ -177,7 +177,8 @@ TEST_F(ReceiveCommand, OnATerminalItTellsWhoAsksAsksAndSaysWhereTheFilesWent) {
     Client client(port);
     return client.request("POST", kApi + "prepare-upload", prepareBody(files));
   });
-  EXPECT_TRUE(lineWith(*host, "Tester (Linux desktop) wants to send 1 file, 5 B:")) << shown;
+  // The whole fingerprint the certificate proved, for "ferrolan-cli trust add".
+  EXPECT_TRUE(lineWith(*host, "Tester (Linux desktop) wants to send 1 file, 5 B (fingerprint ")) << shown;
   EXPECT_TRUE(lineWith(*host, "  notes.txt  5 B")) << shown;
   // The question waits at the end of its line; the answer goes through the terminal.
   ASSERT_TRUE(host->write("y\n"));
