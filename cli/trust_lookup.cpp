@@ -49,8 +49,8 @@ std::optional<std::string> trustTarget(const localsend::KnownDevices& known, con
   for (const localsend::KnownDevice& entry : known.entries()) {
     if (lookup.onlyTrusted && !entry.trusted) continue;
     const bool byName = !key.empty() && !entry.alias.empty() && localsend::aliasKey(entry.alias) == key;
-    const bool byFingerprint = whole ? base::equalsNoCase(entry.fingerprint, words)
-                                     : prefix && beginsNoCase(entry.fingerprint, words);
+    const bool byFingerprint =
+        whole ? base::equalsNoCase(entry.fingerprint, words) : prefix && beginsNoCase(entry.fingerprint, words);
     if (byName || byFingerprint) picked.push_back(&entry);
   }
   if (picked.size() == 1) return picked.front()->fingerprint;
@@ -62,8 +62,8 @@ std::optional<std::string> trustTarget(const localsend::KnownDevices& known, con
     if (lookup.allowUnseen) *error += "; a device never sent to is trusted by its whole fingerprint (64 hex digits)";
     return std::nullopt;
   }
-  *error = "\"" + shownName(words) + "\" names " + std::to_string(picked.size()) +
-           " devices; give more of a fingerprint:";
+  *error =
+      "\"" + shownName(words) + "\" names " + std::to_string(picked.size()) + " devices; give more of a fingerprint:";
   for (const localsend::KnownDevice* entry : picked) *error += candidate(*entry);
   return std::nullopt;
 }
