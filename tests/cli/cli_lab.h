@@ -39,6 +39,25 @@ inline std::optional<base::Json> nextEvent(testing_support::ScriptedHost& progra
   return std::nullopt;
 }
 
+// What a program that ran to its end gave.
+struct Ended {
+  int code = -1;
+  std::string output;
+  std::string error;
+  std::chrono::steady_clock::duration took{};  // for a guard against waiting, never a measure
+};
+
+inline Ended runToEnd(std::unique_ptr<testing_support::ScriptedHost> program,
+                      std::chrono::milliseconds guard = std::chrono::seconds(30)) {
+  const auto started = std::chrono::steady_clock::now();
+  Ended ended;
+  while (auto line = program->readLine(guard)) ended.output += *line + "\n";
+  ended.code = program->waitExit(guard).value_or(-1);
+  ended.took = std::chrono::steady_clock::now() - started;
+  ended.error = program->finalStandardError(std::chrono::seconds(2));
+  return ended;
+}
+
 class CliLab : public testing::Test {
  protected:
   // Makes the lab of hosts SUBNET.1 to SUBNET.hosts; false after skipping the test

@@ -25,28 +25,16 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using base::Json;
+using cli_testing::Ended;
 using cli_testing::kCli;
 using cli_testing::nextEvent;
+using cli_testing::runToEnd;
 using testing_support::Lab;
 using testing_support::ProgramOptions;
 using testing_support::ScriptedHost;
 
 constexpr int kSendingHost = 1;
 constexpr int kExitNotTheKnownDevice = 4;
-
-struct Ended {
-  int code = -1;
-  std::string output;
-  std::string error;
-};
-
-Ended runToEnd(std::unique_ptr<ScriptedHost> program) {
-  Ended ended;
-  while (auto line = program->readLine(30s)) ended.output += *line + "\n";
-  ended.code = program->waitExit(30s).value_or(-1);
-  ended.error = program->finalStandardError(2s);
-  return ended;
-}
 
 class KnownDevicesCli : public cli_testing::CliLab {
  protected:

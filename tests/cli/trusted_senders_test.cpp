@@ -24,7 +24,9 @@ namespace trusted_senders {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using base::Json;
+using cli_testing::Ended;
 using cli_testing::nextEvent;
+using cli_testing::runToEnd;
 using testing_support::Lab;
 using testing_support::ScriptedHost;
 
@@ -35,23 +37,6 @@ constexpr int kStrangerHost = 3;
 constexpr int kExitDeclined = 12;
 // Far below the two minutes a question waits; a guard against waiting, not a measure.
 constexpr auto kAtOnce = 30s;
-
-struct Ended {
-  int code = -1;
-  std::string output;
-  std::string error;
-  std::chrono::steady_clock::duration took{};
-};
-
-Ended runToEnd(std::unique_ptr<ScriptedHost> program) {
-  const auto started = std::chrono::steady_clock::now();
-  Ended ended;
-  while (auto line = program->readLine(60s)) ended.output += *line + "\n";
-  ended.code = program->waitExit(60s).value_or(-1);
-  ended.took = std::chrono::steady_clock::now() - started;
-  ended.error = program->finalStandardError(2s);
-  return ended;
-}
 
 class TrustedSenders : public cli_testing::CliLab {
  protected:
@@ -78,12 +63,13 @@ class TrustedSenders : public cli_testing::CliLab {
     if (!text.empty()) arguments.insert(arguments.end(), {"--text", text});
     arguments.push_back(target);
     if (text.empty()) arguments.push_back(path);
-    return runToEnd(cliInHost(host, who, std::move(arguments)));
+    return runToEnd(cliInHost(host, who, std::move(arguments)), 60s);
   }
 
   Json floodPeer(std::vector<std::string> arguments) {
-    std::vector<std::string> command = {Lab::script(), "exec", lab->name(), std::to_string(kStrangerHost),
-                                        "python3",     kFloodPeer, arguments[0], "--to", target};
+    std::vector<std::string> command = {Lab::script(), "exec",     lab->name(),  std::to_string(kStrangerHost),
+                                        "python3",     kFloodPeer, arguments[0], "--to",
+                                        target};
     command.insert(command.end(), arguments.begin() + 1, arguments.end());
     discovery_testing::PeerProcess peer(command);
     auto answered = peer.waitFor([](const Json& line) { return line.get("event").str() == "answered"; }, kAtOnce);
@@ -128,11 +114,14 @@ TEST_F(TrustedSenders, ATrustedDeviceIsAcceptedAndAnyOtherDeclinedAtOnceWithTheR
     EXPECT_LT(declined.took, kAtOnce);
   }
   EXPECT_TRUE(receiver->waitForStandardError("declined a transfer from Stranger (fingerprint " +
-                                             strangerPrint.substr(0, 8) + "): not a trusted device; \"ferrolan-cli "
-                                             "trust add " + strangerPrint + "\" trusts it", 10s))
-      << receiver->standardError();
-  EXPECT_TRUE(receiver->waitForStandardError("declined a text from Stranger (fingerprint " + strangerPrint.substr(0, 8),
+                                                 strangerPrint.substr(0, 8) +
+                                                 "): not a trusted device; \"ferrolan-cli "
+                                                 "trust add " +
+                                                 strangerPrint + "\" trusts it",
                                              10s))
+      << receiver->standardError();
+  EXPECT_TRUE(
+      receiver->waitForStandardError("declined a text from Stranger (fingerprint " + strangerPrint.substr(0, 8), 10s))
       << receiver->standardError();
 
   // The reason reaches the sender in the answer's message.
