@@ -227,12 +227,12 @@ options:
   --folder DIR        where received files go (default: the download folder); made
                       when missing, and refused at start when it takes no files
   --pin PIN           senders must give this PIN
+  --pin-file FILE     senders must give the PIN on the file's first line; the
+                      file must be private to its owner (chmod 600)
   --alias NAME        the name other devices see (default: an adjective and a
                       fruit, chosen once and kept in the data folder)
   --port PORT         the preferred port, 53317 to 53320 (default 53317); a port
                       that is taken moves the receiver up, never past 53320
-  --pin-file FILE     senders must give the PIN on the file's first line; the
-                      file must be private to its owner (chmod 600)
   --accept            accept every request; otherwise each one is asked on the
                       terminal ("y" accepts, anything else declines), and with no
                       terminal to ask on each one is declined at once

@@ -79,6 +79,7 @@ receive --accept-trusted" accepts what a trusted device sends without asking and
 declines every other device at once. A device is known by its certificate's
 fingerprint, never by its name, which any device may take.
 
+actions:
   add NAME|FINGERPRINT     trust a device: a name that "ferrolan-cli send"
                            remembered (it must name one device), a remembered
                            device's fingerprint start (at least 8 hex digits), or
