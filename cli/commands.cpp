@@ -1,5 +1,8 @@
 #include "cli/commands.h"
 
+#include <chrono>
+
+#include "base/option_reader.h"
 #include "cli/console.h"
 
 namespace ferrolan_cli {
@@ -10,5 +13,18 @@ int fail(const std::string& message, int code) {
 }
 
 void warn(const std::string& message) { printLine(Stream::error, "ferrolan-cli: " + message); }
+
+bool wordsOnly(const Arguments& arguments, std::vector<std::string>* words, std::string* error) {
+  base::OptionReader reader(arguments);
+  while (reader.next()) {
+    if (reader.isOption()) return reader.unknown(error);
+    words->push_back(reader.word());
+  }
+  return true;
+}
+
+std::int64_t secondsSince1970() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
 
 }  // namespace ferrolan_cli

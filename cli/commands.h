@@ -3,6 +3,7 @@
 // so a new subcommand is one more entry there and one more file here.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,16 @@ int fail(const std::string& message, int code = kExitFailed);
 // The same line without ending the command.
 void warn(const std::string& message);
 
+// The words of a command that takes no options ("--" ends the options as ever); false
+// with the sentence to print for the first option given.
+bool wordsOnly(const Arguments& arguments, std::vector<std::string>* words, std::string* error);
+
+// Now as the files that outlive the process keep it: seconds since 1970, UTC.
+std::int64_t secondsSince1970();
+
 int runReceive(const Arguments& arguments);
 const char* receiveHelp();
+int runTrust(const Arguments& arguments);
+const char* trustHelp();
 
 }  // namespace ferrolan_cli

@@ -4,7 +4,6 @@
 #include "cli/data_folder.h"
 #include "cli/device_lookup.h"
 #include "cli/display_text.h"
-#include "base/option_reader.h"
 #include "engine/send/known_devices.h"
 #include "base/text.h"
 
@@ -27,17 +26,11 @@ file could not be written; 2 bad use.
 }
 
 int runForget(const Arguments& arguments) {
-  std::string name;
-  base::OptionReader reader(arguments);
-  while (reader.next()) {
-    if (reader.isOption()) {
-      std::string error;
-      reader.unknown(&error);
-      return fail(error, kExitUsage);
-    }
-    if (!name.empty()) return fail("forget takes one name or fingerprint", kExitUsage);
-    name = reader.word();
-  }
+  std::vector<std::string> words;
+  std::string error;
+  if (!wordsOnly(arguments, &words, &error)) return fail(error, kExitUsage);
+  if (words.size() > 1) return fail("forget takes one name or fingerprint", kExitUsage);
+  const std::string name = words.empty() ? std::string() : words[0];
   if (base::trimSpace(name).empty()) return fail("forget needs a device's name or fingerprint", kExitUsage);
 
   const std::filesystem::path folder = userDataFolder();

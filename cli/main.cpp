@@ -33,6 +33,8 @@ constexpr Command kCommands[] = {
     {"discover", "list the LocalSend devices on the networks", ferrolan_cli::runDiscover, ferrolan_cli::discoverHelp},
     {"forget", "forget a device that send remembered, by name or fingerprint", ferrolan_cli::runForget,
      ferrolan_cli::forgetHelp},
+    {"trust", "trust a device to send without asking (receive --accept-trusted)", ferrolan_cli::runTrust,
+     ferrolan_cli::trustHelp},
 };
 
 void printUsage(std::FILE* out) {

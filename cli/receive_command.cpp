@@ -1,7 +1,8 @@
 // "ferrolan-cli receive": one Receiver with this user's device identity, listening on
 // the given addresses or every usable network, and a Discovery beside it that
 // announces the receiver and answers other devices' announcements, so LocalSend apps
-// nearby see it. Requests are taken with --accept, asked on the terminal, or
+// nearby see it. Requests are taken with --accept, taken from trusted devices and
+// declined from all others at once with --accept-trusted, asked on the terminal, or
 // declined at once when there is no terminal to ask on. Stopped by SIGINT or SIGTERM.
 #include <atomic>
 #include <memory>
@@ -17,12 +18,15 @@
 #include "cli/path_checks.h"
 #include "cli/receive_options.h"
 #include "cli/receive_report.h"
+#include "cli/secret_file.h"
 #include "cli/stop_signals.h"
 #include "cli/terminal.h"
+#include "cli/trust_lookup.h"
 #include "cli/usable_networks.h"
 #include "engine/discovery/interfaces.h"
 #include "engine/receive/receive_folder.h"
 #include "engine/receive/receiver.h"
+#include "engine/send/known_devices.h"
 #include "engine/service/service.h"
 
 namespace ferrolan_cli {
@@ -53,6 +57,7 @@ class Receiving {
         alias_(std::move(alias)),
         folder_(std::move(folder)),
         answer_(options.accept              ? Answer::accept
+                : options.acceptTrusted     ? Answer::trusted
                 : standardInputIsTerminal() ? Answer::ask
                                             : Answer::decline),
         report_(json) {}
@@ -63,6 +68,8 @@ class Receiving {
  private:
   void start();
   void onRequest(const localsend::IncomingRequest& request);
+  // --accept-trusted: empty for a trusted sender, else what the sender is answered.
+  std::string refusal(const localsend::Offer& offer);
   localsend::PassInput passInput() const;
   // Reports a new port or new addresses (not a first pass that found no port).
   void onListening(const localsend::PassResult& pass);
@@ -111,8 +118,20 @@ void Receiving::start() {
     seenNames_.add(info.alias);
     report_.registered(info, address, verified);
   };
+  if (answer_ == Answer::trusted) {
+    callbacks.offerRefusal = [this](const localsend::Offer& offer) { return refusal(offer); };
+  }
   announceOnDesktop(&callbacks, &notifier_);
   engine_ = std::make_unique<localsend::Service>(credentials_, std::move(callbacks), std::move(options));
+}
+
+std::string Receiving::refusal(const localsend::Offer& offer) {
+  // Read for every offer, so that "ferrolan-cli trust" takes effect on a receiver that
+  // runs in the background without restarting it.
+  const localsend::KnownDevices known = localsend::KnownDevices::load(userDataFolder());
+  if (offerTrusted(known, offer)) return std::string();
+  report_.declinedUntrusted(offer);
+  return kOnlyTrustedMessage;
 }
 
 void Receiving::onRequest(const localsend::IncomingRequest& request) {
@@ -120,6 +139,7 @@ void Receiving::onRequest(const localsend::IncomingRequest& request) {
   report_.request(request);
   switch (answer_) {
     case Answer::accept:
+    case Answer::trusted:  // only offers from trusted devices get this far
       engine_->receiver().answer(request.id, true);
       break;
     case Answer::ask:
@@ -220,6 +240,8 @@ options:
   --folder DIR        where received files go (default: the download folder); made
                       when missing, and refused at start when it takes no files
   --pin PIN           senders must give this PIN
+  --pin-file FILE     senders must give the PIN on the file's first line; the
+                      file must be private to its owner (chmod 600)
   --alias NAME        the name other devices see (default: an adjective and a
                       fruit, chosen once and kept in the data folder)
   --port PORT         the preferred port, 53317 to 53320 (default 53317); a port
@@ -227,6 +249,9 @@ options:
   --accept            accept every request; otherwise each one is asked on the
                       terminal ("y" accepts, anything else declines), and with no
                       terminal to ask on each one is declined at once
+  --accept-trusted    accept files and texts from trusted devices without asking
+                      ("ferrolan-cli trust add"); decline every other device at
+                      once, telling it why (also on a terminal)
   --address A/PREFIX  listen on this address of this machine and its network
                       (repeatable); without it every usable network is taken
                       (FERROLAN_INTERFACES applies)
@@ -261,7 +286,8 @@ declinedHere, unanswered, cancelledThere, stoppedHere, incomplete, noSpace, noFo
 Warnings, prompts and errors go to standard error.
 Exit codes: 0 stopped by a signal; 1 no identity, no usable network or no port;
 2 bad use (an unknown option, a port outside 53317-53320, an address that is not
-this machine's, a folder that takes no files).
+this machine's, a folder that takes no files, a --pin-file that cannot be read or
+that others may read).
 )";
 }
 
@@ -270,6 +296,11 @@ int runReceive(const Arguments& arguments) {
   ReceiveOptions options;
   std::string error;
   if (!parseReceiveOptions(arguments, &options, &error)) return fail(error, kExitUsage);
+  if (!options.pinFile.empty()) {
+    std::optional<std::string> pin = readSecretLine(options.pinFile, "--pin-file", &error);
+    if (!pin) return fail(error, kExitUsage);
+    options.pin = std::move(*pin);
+  }
   const bool json = options.json || !standardOutputIsTerminal();
 
   std::vector<localsend::Network> fixedNetworks;

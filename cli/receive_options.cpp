@@ -61,13 +61,13 @@ bool parseReceiveOptions(const Arguments& arguments, ReceiveOptions* options, st
       *error = "receive takes no argument \"" + name + "\"";
       return false;
     }
-    if (name == "--accept" || name == "--json") {
+    if (name == "--accept" || name == "--accept-trusted" || name == "--json") {
       if (!reader.noValue(error)) return false;
-      (name == "--accept" ? options->accept : options->json) = true;
+      (name == "--accept" ? options->accept : name == "--json" ? options->json : options->acceptTrusted) = true;
       continue;
     }
-    bool takesValue = name == "--folder" || name == "--pin" || name == "--alias" || name == "--port" ||
-                      name == "--address" || name == "--reserve";
+    bool takesValue = name == "--folder" || name == "--pin" || name == "--pin-file" || name == "--alias" ||
+                      name == "--port" || name == "--address" || name == "--reserve";
     if (!takesValue) return reader.unknown(error);
     std::string value;
     if (!reader.value(&value, error)) return false;
@@ -84,6 +84,12 @@ bool parseReceiveOptions(const Arguments& arguments, ReceiveOptions* options, st
         return false;
       }
       options->pin = value;
+    } else if (name == "--pin-file") {
+      if (value.empty()) {
+        *error = "--pin-file needs a file";
+        return false;
+      }
+      options->pinFile = value;
     } else if (name == "--alias") {
       if (!checkAlias(value, error)) return false;
       options->alias = value;
@@ -105,6 +111,15 @@ bool parseReceiveOptions(const Arguments& arguments, ReceiveOptions* options, st
     } else if (!addAddressOption(value, &options->addresses, error)) {
       return false;
     }
+  }
+  if (options->accept && options->acceptTrusted) {
+    *error =
+        "--accept and --accept-trusted cannot go together: one takes every request, the other only trusted devices'";
+    return false;
+  }
+  if (!options->pin.empty() && !options->pinFile.empty()) {
+    *error = "--pin and --pin-file cannot go together; give the PIN one way";
+    return false;
   }
   return true;
 }

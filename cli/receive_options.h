@@ -15,9 +15,11 @@ namespace ferrolan_cli {
 struct ReceiveOptions {
   std::u16string folder;  // empty: the user's download folder
   std::string pin;        // empty: none asked
+  std::string pinFile;    // --pin-file: read into pin when the command starts
   std::string alias;      // empty: the name kept in the data folder
   int port = 53317;       // the preferred port; the receiver falls back up to 53320
   bool accept = false;
+  bool acceptTrusted = false;                 // trusted devices without asking, every other declined
   bool json = false;                          // JSON lines even on a terminal
   std::vector<localsend::Network> addresses;  // empty: every usable network
   std::uint64_t reserve = 1073741824;         // bytes that must stay free after a receive

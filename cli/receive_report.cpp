@@ -38,6 +38,8 @@ void ReceiveReport::declinedWithoutTerminal(const localsend::IncomingRequest& re
   warn(ferrolan_cli::declinedWithoutTerminal(request));
 }
 
+void ReceiveReport::declinedUntrusted(const localsend::Offer& offer) { warn(ferrolan_cli::declinedUntrusted(offer)); }
+
 void ReceiveReport::text(const localsend::TextMessage& text) {
   if (json_) {
     printEvent(textEvent(text));

@@ -21,6 +21,7 @@ class ReceiveReport {
   void request(const localsend::IncomingRequest& request);
   void ask();
   void declinedWithoutTerminal(const localsend::IncomingRequest& request);
+  void declinedUntrusted(const localsend::Offer& offer);
   void text(const localsend::TextMessage& text);
   void registered(const localsend::DeviceInfo& info, const std::string& address, bool verified);
   void outcome(const localsend::ReceiveOutcome& outcome);

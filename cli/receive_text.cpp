@@ -15,6 +15,9 @@ constexpr std::size_t kListedFiles = 20;
 constexpr std::size_t kNameUnits = 40;
 constexpr std::size_t kFileNameUnits = 100;
 constexpr std::size_t kFingerprintShownOnStart = 16;
+constexpr std::size_t kFingerprintPrefix = 8;
+// A SHA-256 fingerprint in hexadecimal; a longer claim is cut.
+constexpr std::size_t kFingerprintShownWhole = 64;
 
 std::string sender(const localsend::DeviceInfo& info) { return shownName(info.alias, kNameUnits); }
 
@@ -27,6 +30,12 @@ std::string senderWithKind(const localsend::DeviceInfo& info) {
 std::string savedOf(const localsend::ReceiveOutcome& outcome) {
   const std::uint64_t declared = outcome.files.size() + static_cast<std::uint64_t>(std::max(outcome.missing, 0));
   return std::to_string(outcome.files.size()) + " of " + filesText(declared) + " saved";
+}
+
+// The whole fingerprint a certificate proved, so that the person can trust the
+// sender later ("ferrolan-cli trust add"); nothing for a claim no certificate backs.
+std::string provenFingerprint(const localsend::DeviceInfo& info, bool verified) {
+  return verified ? " (fingerprint " + shownName(info.fingerprint, kFingerprintShownWhole) + ")" : std::string();
 }
 
 std::string moreFiles(std::uint64_t count) {
@@ -62,6 +71,9 @@ std::vector<std::string> listeningLines(const ListeningFacts& facts) {
     case ListeningFacts::Answer::decline:
       rules += " · requests are declined: there is no terminal to ask on (--accept takes them all)";
       break;
+    case ListeningFacts::Answer::trusted:
+      rules += " · trusted devices are accepted, all others declined (see \"ferrolan-cli trust\")";
+      break;
   }
   lines.push_back(rules);
   lines.push_back("Fingerprint " + facts.fingerprint.substr(0, kFingerprintShownOnStart) +
@@ -72,7 +84,8 @@ std::vector<std::string> listeningLines(const ListeningFacts& facts) {
 std::vector<std::string> requestLines(const localsend::IncomingRequest& request) {
   std::vector<std::string> lines;
   lines.push_back(senderWithKind(request.sender) + (request.verified ? "" : ", identity not checked,") +
-                  " wants to send " + filesText(request.files.size()) + ", " + base::sizeText(request.totalSize) + ":");
+                  " wants to send " + filesText(request.files.size()) + ", " + base::sizeText(request.totalSize) +
+                  provenFingerprint(request.sender, request.verified) + ":");
   for (std::size_t i = 0; i < request.files.size() && i < kListedFiles; ++i) {
     const localsend::FileInfo& file = request.files[i];
     lines.push_back("  " + shownName(file.fileName, kFileNameUnits) + "  " + base::sizeText(file.size));
@@ -90,8 +103,27 @@ std::string declinedWithoutTerminal(const localsend::IncomingRequest& request) {
          ": there is no terminal to ask on (start with --accept to take every request)";
 }
 
+std::string declinedUntrusted(const localsend::Offer& offer) {
+  const std::string what = offer.text ? "a text" : "a transfer";
+  const std::string claimed = shownName(offer.sender.fingerprint.substr(0, kFingerprintPrefix));
+  if (offer.certificate.empty()) {
+    return "declined " + what + " from " + sender(offer.sender) + " at " + offer.address + " (claims fingerprint " +
+           claimed + "): it showed no certificate, so it cannot be a trusted device";
+  }
+  const std::string certificate = shownName(offer.certificate, kFingerprintShownWhole);
+  if (!base::equalsNoCase(offer.certificate, offer.sender.fingerprint)) {
+    return "declined " + what + " from " + sender(offer.sender) + " at " + offer.address + ": it claims fingerprint " +
+           claimed + " but its certificate is " + certificate.substr(0, kFingerprintPrefix);
+  }
+  return "declined " + what + " from " + sender(offer.sender) + " (fingerprint " +
+         certificate.substr(0, kFingerprintPrefix) + "): not a trusted device; \"ferrolan-cli trust add " +
+         certificate + "\" trusts it";
+}
+
 std::vector<std::string> textLines(const localsend::TextMessage& text) {
-  std::vector<std::string> lines = {"Text from " + sender(text.sender) + ":"};
+  std::vector<std::string> lines = {
+      "Text from " + sender(text.sender) +
+      (text.verified ? provenFingerprint(text.sender, true) : std::string(" (identity not checked)")) + ":"};
   for (const std::string& line : shownLines(text.text)) lines.push_back("  " + line);
   return lines;
 }

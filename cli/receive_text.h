@@ -23,7 +23,7 @@ struct ListeningFacts {
   std::string folder;
   bool announced = false;  // the discovery runs on at least one network
   bool pin = false;
-  enum class Answer { accept, ask, decline } answer = Answer::ask;
+  enum class Answer { accept, ask, decline, trusted } answer = Answer::ask;
 };
 
 std::vector<std::string> listeningLines(const ListeningFacts& facts);
@@ -34,6 +34,11 @@ std::vector<std::string> requestLines(const localsend::IncomingRequest& request)
 std::string promptText();
 // Why a request was declined without asking.
 std::string declinedWithoutTerminal(const localsend::IncomingRequest& request);
+// Why an offer was declined under --accept-trusted, and how to trust its sender when
+// it proved a certificate.
+std::string declinedUntrusted(const localsend::Offer& offer);
+// What the sender of such an offer is answered.
+inline constexpr const char* kOnlyTrustedMessage = "this device accepts files and texts only from devices it trusts";
 std::vector<std::string> textLines(const localsend::TextMessage& text);
 // The progress line and, after it, which file of how many.
 std::string receiveProgressLine(const localsend::ReceiveProgress& progress, double speed,

@@ -54,10 +54,6 @@ struct Destination {
   std::string fingerprint;  // the one the device gave, proven when the target is HTTPS
 };
 
-std::int64_t secondsSince1970() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
 // Every path named on the command line must be there and readable before anything
 // goes over the network: each one that is not gets a line, and the command ends with
 // bad use, unless --skip-missing drops them (and something is left to send).

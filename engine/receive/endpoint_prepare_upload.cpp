@@ -132,7 +132,12 @@ bool Receiver::onPrepareUpload(const Exchange& exchange) {
     return answerError(exchange.stream, 403, "Fingerprint does not match the certificate", false);
   }
   bool verified = !certificate.empty();
-  if (isTextMessage(*body.request)) return onTextMessage(exchange, *body.request, verified);
+  const bool text = isTextMessage(*body.request);
+  if (callbacks_.offerRefusal) {
+    const std::string refusal = callbacks_.offerRefusal(Offer{body.request->info, exchange.peer, certificate, text});
+    if (!refusal.empty()) return answerError(exchange.stream, 403, refusal, false);
+  }
+  if (text) return onTextMessage(exchange, *body.request, verified);
   return offerFiles(exchange, *body.request, verified);
 }
 

@@ -1,7 +1,7 @@
 // What the receiver hands to the plug-in: the request that waits for the user, a
 // text message, the progress of a running receive and the outcome of every session,
-// plus the four callbacks through which they arrive (on engine threads, never
-// under the receiver's mutex).
+// plus the callbacks through which they arrive (on engine threads, never under the
+// receiver's mutex).
 #pragma once
 
 #include <cstdint>
@@ -67,11 +67,25 @@ struct ReceiveOutcome {
 
 const char* outcomeKindName(ReceiveOutcome::Kind kind);
 
+// A text or an offer of files as the receiver knows it before it tells of it: whether
+// it goes on may be decided by the certificate the sender proved.
+struct Offer {
+  DeviceInfo sender;        // as the body gave it
+  std::string address;      // the sender's address as dotted text
+  std::string certificate;  // SHA-256 of the sender's TLS client certificate; empty without one
+  bool text = false;
+};
+
 struct ReceiverCallbacks {
   std::function<void(const IncomingRequest&)> incomingRequest;
   std::function<void(const TextMessage&)> textMessage;
   std::function<void(const ReceiveOutcome&)> receiveOutcome;
   std::function<void(const DeviceInfo&, const std::string& address, bool verified)> deviceRegistered;
+  // Asked for each text and offer of files whose body was read and whose fingerprint
+  // matched the certificate (when one was shown), before it is told of or a session
+  // is made. A text given back refuses it at once: 403 with that text as the message.
+  // Unset, or an empty text: it goes on.
+  std::function<std::string(const Offer&)> offerRefusal;
 };
 
 }  // namespace localsend

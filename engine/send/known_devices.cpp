@@ -32,21 +32,30 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix) {
   return prefix.size() <= text.size() && base::equalsNoCase(text.substr(0, prefix.size()), prefix);
 }
 
+// Seconds since 1970 as kept in the file; 0 for anything else.
+std::int64_t secondsOf(const base::Json& value) {
+  if (value.isNumber() && std::isfinite(value.number) && value.number > 0 && value.number < 1e15) {
+    return static_cast<std::int64_t>(value.number);
+  }
+  return 0;
+}
+
 std::optional<KnownDevice> entryOf(const base::Json& value) {
   const base::Json& alias = value.get("alias");
   const base::Json& fingerprint = value.get("fingerprint");
-  const base::Json& lastUsed = value.get("lastUsed");
   if (!alias.isString() || !fingerprint.isString()) return std::nullopt;
-  if (aliasKey(alias.string).empty() || alias.string.size() > kMostAliasBytes) return std::nullopt;
   if (fingerprint.string.empty() || fingerprint.string.size() > kMostFingerprintBytes) return std::nullopt;
+  if (alias.string.size() > kMostAliasBytes) return std::nullopt;
   KnownDevice entry;
-  entry.alias = base::cleanUtf8(alias.string);
+  // Only an explicit true trusts: an old file, or any other value, does not.
+  entry.trusted = value.get("trusted").isBool() && value.get("trusted").boolean;
+  if (aliasKey(alias.string).empty() && !entry.trusted) return std::nullopt;
+  entry.alias = aliasKey(alias.string).empty() ? std::string() : base::cleanUtf8(alias.string);
   entry.fingerprint = fingerprint.string;
   // Anything but an explicit false keeps the stricter rule.
   entry.https = !(value.get("https").isBool() && !value.get("https").boolean);
-  if (lastUsed.isNumber() && std::isfinite(lastUsed.number) && lastUsed.number > 0 && lastUsed.number < 1e15) {
-    entry.lastUsed = static_cast<std::int64_t>(lastUsed.number);
-  }
+  entry.lastUsed = secondsOf(value.get("lastUsed"));
+  if (entry.trusted) entry.trustedAt = secondsOf(value.get("trustedAt"));
   return entry;
 }
 
@@ -94,7 +103,7 @@ KnownDevices KnownDevices::parse(std::string_view text) {
   if (!parsed) return list;
   for (const base::Json& value : parsed->get("devices").items()) {
     std::optional<KnownDevice> entry = entryOf(value);
-    if (entry) list.remember(entry->alias, entry->fingerprint, entry->https, entry->lastUsed);
+    if (entry) list.insert(std::move(*entry));
   }
   return list;
 }
@@ -105,7 +114,9 @@ std::string KnownDevices::text() const {
     devices.push_back(base::Json::makeObject({{"alias", entry.alias},
                                               {"fingerprint", entry.fingerprint},
                                               {"https", entry.https},
-                                              {"lastUsed", static_cast<long long>(entry.lastUsed)}}));
+                                              {"lastUsed", static_cast<long long>(entry.lastUsed)},
+                                              {"trusted", entry.trusted},
+                                              {"trustedAt", static_cast<long long>(entry.trustedAt)}}));
   }
   return base::Json::makeObject({{"devices", base::Json(std::move(devices))}}).dump();
 }
@@ -120,18 +131,63 @@ bool KnownDevices::save(const std::filesystem::path& folder) const {
   return base::writeReplacing(fileIn(folder), text());
 }
 
-void KnownDevices::remember(const std::string& alias, const std::string& fingerprint, bool https, std::int64_t now) {
-  if (fingerprint.empty()) return;
-  auto same = std::find_if(entries_.begin(), entries_.end(), [&](const KnownDevice& entry) {
-    return base::equalsNoCase(entry.fingerprint, fingerprint);
-  });
-  if (same != entries_.end()) entries_.erase(same);
-  KnownDevice entry{alias, fingerprint, https, now};
-  // Kept in order of use, so the bound drops from the front.
-  auto place = std::upper_bound(entries_.begin(), entries_.end(), now,
+std::vector<KnownDevice>::iterator KnownDevices::find(std::string_view fingerprint) {
+  return std::find_if(entries_.begin(), entries_.end(),
+                      [&](const KnownDevice& entry) { return base::equalsNoCase(entry.fingerprint, fingerprint); });
+}
+
+void KnownDevices::insert(KnownDevice entry) {
+  if (entry.fingerprint.empty()) return;
+  if (auto same = find(entry.fingerprint); same != entries_.end()) entries_.erase(same);
+  // Kept in order of use, so the bound drops from the front: the untrusted first,
+  // since a mark the person set must not go because other devices were sent to.
+  auto place = std::upper_bound(entries_.begin(), entries_.end(), entry.lastUsed,
                                 [](std::int64_t at, const KnownDevice& other) { return at < other.lastUsed; });
   entries_.insert(place, std::move(entry));
-  while (entries_.size() > kMostKnownDevices) entries_.erase(entries_.begin());
+  while (entries_.size() > kMostKnownDevices) {
+    auto untrusted =
+        std::find_if(entries_.begin(), entries_.end(), [](const KnownDevice& known) { return !known.trusted; });
+    entries_.erase(untrusted != entries_.end() ? untrusted : entries_.begin());
+  }
+}
+
+void KnownDevices::remember(const std::string& alias, const std::string& fingerprint, bool https, std::int64_t now) {
+  KnownDevice entry{alias, fingerprint, https, now};
+  if (auto same = find(fingerprint); same != entries_.end()) {
+    entry.trusted = same->trusted;
+    entry.trustedAt = same->trustedAt;
+  }
+  insert(std::move(entry));
+}
+
+bool KnownDevices::trust(const std::string& fingerprint, std::int64_t now) {
+  if (fingerprint.empty()) return false;
+  auto same = find(fingerprint);
+  if (same == entries_.end()) {
+    insert(KnownDevice{.fingerprint = fingerprint, .lastUsed = 0, .trusted = true, .trustedAt = now});
+    return true;
+  }
+  if (same->trusted) return false;
+  same->trusted = true;
+  same->trustedAt = now;
+  return true;
+}
+
+bool KnownDevices::distrust(std::string_view fingerprint) {
+  auto same = find(fingerprint);
+  if (same == entries_.end() || !same->trusted) return false;
+  same->trusted = false;
+  same->trustedAt = 0;
+  // An entry that was only ever a trust mark has nothing left to remember.
+  if (same->alias.empty()) entries_.erase(same);
+  return true;
+}
+
+bool KnownDevices::trusts(std::string_view fingerprint) const {
+  if (fingerprint.empty()) return false;
+  return std::any_of(entries_.begin(), entries_.end(), [&](const KnownDevice& entry) {
+    return entry.trusted && base::equalsNoCase(entry.fingerprint, fingerprint);
+  });
 }
 
 KnownDeviceCheck KnownDevices::check(std::string_view alias, std::string_view fingerprint, bool https) const {

@@ -1,7 +1,9 @@
 // The devices a person sent to, remembered like SSH's known hosts: alias, certificate
 // fingerprint, whether the device was reached over HTTPS, and when it was last used.
 // "ferrolan-cli send" refuses a name that now answers with another fingerprint, or a
-// device that fell back to plain HTTP; the plug-in marks such a device row as new. One
+// device that fell back to plain HTTP; the plug-in marks such a device row as new.
+// A device may also be marked trusted ("ferrolan-cli trust"), which lets it send to
+// "ferrolan-cli receive --accept-trusted" without being asked. One
 // small file in each program's data folder; plain data, so callers guard it and hand
 // the time in (seconds since 1970, UTC, since it outlives the process).
 #pragma once
@@ -20,8 +22,10 @@ namespace localsend {
 struct KnownDevice {
   std::string alias;
   std::string fingerprint;
-  bool https = true;          // the device proved its certificate when it was sent to
-  std::int64_t lastUsed = 0;  // seconds since 1970 (UTC)
+  bool https = true;           // the device proved its certificate when it was sent to
+  std::int64_t lastUsed = 0;   // seconds since 1970 (UTC); 0: never sent to
+  bool trusted = false;        // may send here without being asked
+  std::int64_t trustedAt = 0;  // seconds since 1970 (UTC) when it was marked
 };
 
 inline constexpr std::size_t kMostKnownDevices = 256;
@@ -47,9 +51,12 @@ bool sendReachedDevice(SendOutcome::Kind kind);
 
 class KnownDevices {
  public:
-  // {"devices":[{"alias":..,"fingerprint":..,"https":..,"lastUsed":..},...]}. Entries
-  // without a usable alias or fingerprint are left out, as are those beyond the bound;
-  // malformed or hostile text gives an empty list.
+  // {"devices":[{"alias":..,"fingerprint":..,"https":..,"lastUsed":..,"trusted":..,
+  // "trustedAt":..},...]}; an entry without "trusted" (written before the mark
+  // existed) is not trusted. Entries without a usable fingerprint, or without a usable
+  // alias unless trusted (a device trusted by its fingerprint before it was ever
+  // seen), are left out, as are those beyond the bound; malformed or hostile text
+  // gives an empty list.
   static KnownDevices parse(std::string_view text);
   std::string text() const;
 
@@ -60,8 +67,9 @@ class KnownDevices {
   bool save(const std::filesystem::path& folder) const;
 
   // Records a send to the device: the entry of its fingerprint (letter case aside)
-  // takes the alias, the protocol and now; a new one beyond the bound pushes out the
-  // one used longest ago.
+  // takes the alias, the protocol and now, and keeps its trust; a new one beyond the
+  // bound pushes out the untrusted one used longest ago (a trusted one only when
+  // every entry is trusted).
   void remember(const std::string& alias, const std::string& fingerprint, bool https, std::int64_t now);
   KnownDeviceCheck check(std::string_view alias, std::string_view fingerprint, bool https) const;
   // Removes every entry whose alias is name (as aliasKey compares) or whose
@@ -69,10 +77,23 @@ class KnownDevices {
   // gives the removed ones.
   std::vector<KnownDevice> forget(std::string_view name, std::size_t minPrefix);
 
+  // Marks the entry of the fingerprint (letter case aside) trusted since now, adding
+  // an entry without an alias when there is none; false when it already was.
+  bool trust(const std::string& fingerprint, std::int64_t now);
+  // Takes the mark off the entry of the fingerprint, which stays known; false when it
+  // had none.
+  bool distrust(std::string_view fingerprint);
+  // True only for a fingerprint (letter case aside) of an entry marked trusted.
+  bool trusts(std::string_view fingerprint) const;
+
   // Oldest use first.
   const std::vector<KnownDevice>& entries() const { return entries_; }
 
  private:
+  // Puts the entry in its place by lastUsed, replacing the one of its fingerprint.
+  void insert(KnownDevice entry);
+  std::vector<KnownDevice>::iterator find(std::string_view fingerprint);
+
   std::vector<KnownDevice> entries_;
 };
 

@@ -39,18 +39,21 @@ inline std::optional<base::Json> nextEvent(testing_support::ScriptedHost& progra
   return std::nullopt;
 }
 
-// How a program ended: its exit code (-1 when it did not end in time) and all it wrote.
+// What a program that ran to its end gave.
 struct Ended {
   int code = -1;
   std::string output;
   std::string error;
+  std::chrono::steady_clock::duration took{};  // for a guard against waiting, never a measure
 };
 
-// Reads the program's output to its end, then waits for it to exit.
-inline Ended runToEnd(std::unique_ptr<testing_support::ScriptedHost> program) {
+inline Ended runToEnd(std::unique_ptr<testing_support::ScriptedHost> program,
+                      std::chrono::milliseconds guard = std::chrono::seconds(30)) {
+  const auto started = std::chrono::steady_clock::now();
   Ended ended;
-  while (auto line = program->readLine(std::chrono::seconds(30))) ended.output += *line + "\n";
-  ended.code = program->waitExit(std::chrono::seconds(30)).value_or(-1);
+  while (auto line = program->readLine(guard)) ended.output += *line + "\n";
+  ended.code = program->waitExit(guard).value_or(-1);
+  ended.took = std::chrono::steady_clock::now() - started;
   ended.error = program->finalStandardError(std::chrono::seconds(2));
   return ended;
 }

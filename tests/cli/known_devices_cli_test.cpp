@@ -25,8 +25,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using base::Json;
+using cli_testing::Ended;
 using cli_testing::kCli;
 using cli_testing::nextEvent;
+using cli_testing::runToEnd;
 using testing_support::Lab;
 using testing_support::ProgramOptions;
 using testing_support::ScriptedHost;
@@ -196,6 +198,59 @@ TEST_F(KnownDevicesCli, ForgetRemovesOnlyWhatMatchesAndSaysWhenNothingDid) {
     Ended ended = runHere("me", misuse.arguments);
     EXPECT_EQ(ended.code, 2) << misuse.arguments.front();
     EXPECT_NE(ended.error.find(misuse.error), std::string::npos) << ended.error;
+  }
+}
+
+TEST_F(KnownDevicesCli, TrustMarksARememberedDeviceListsItAndTakesTheMarkOff) {
+  localsend::KnownDevices list;
+  list.remember("Kitchen", "AAAA1111BBBB2222CCCC", true, 1'767'225'600);  // 2026-01-01
+  list.remember("Desk", "DDDD3333EEEE4444FFFF", true, 200);
+  fs::create_directories(knownFile("me").parent_path());
+  ASSERT_TRUE(list.save(knownFile("me").parent_path()));
+
+  Ended none = runHere("me", {"trust", "list"});
+  EXPECT_EQ(none.code, 0);
+  EXPECT_EQ(none.output, "");
+  EXPECT_NE(none.error.find("no device is trusted"), std::string::npos) << none.error;
+  Ended added = runHere("me", {"trust", "add", "kitchen"});
+  EXPECT_EQ(added.code, 0) << added.error;
+  EXPECT_EQ(added.output, "trusted: \"Kitchen\" (fingerprint AAAA1111BBBB2222)\n");
+  const std::string unseen = std::string(64, 'c');
+  EXPECT_EQ(runHere("me", {"trust", "add", unseen}).code, 0);
+  Ended listed = runHere("me", {"trust", "list"});
+  EXPECT_EQ(listed.code, 0) << listed.error;
+  EXPECT_NE(listed.output.find("Kitchen  AAAA1111BBBB2222  sent to 2026-01-01 · trusted 20"), std::string::npos)
+      << listed.output;
+  EXPECT_NE(listed.output.find("(not seen yet)  CCCCCCCCCCCCCCCC  never sent to · trusted 20"), std::string::npos)
+      << listed.output;
+  EXPECT_EQ(listed.output.find("Desk"), std::string::npos) << "only trusted devices are listed";
+  EXPECT_TRUE(localsend::KnownDevices::load(knownFile("me").parent_path()).trusts("aaaa1111bbbb2222cccc"));
+
+  Ended removed = runHere("me", {"trust", "remove", "AAAA1111"});
+  EXPECT_EQ(removed.code, 0) << removed.error;
+  EXPECT_EQ(removed.output, "no longer trusted: \"Kitchen\" (fingerprint AAAA1111BBBB2222)\n");
+  const localsend::KnownDevices after = localsend::KnownDevices::load(knownFile("me").parent_path());
+  EXPECT_FALSE(after.trusts("AAAA1111BBBB2222CCCC"));
+  EXPECT_EQ(after.entries().size(), 3u) << "the device stays remembered";
+
+  struct Case {
+    std::vector<std::string> arguments;
+    int code;
+    const char* error;
+  };
+  const std::vector<Case> refused = {
+      {{"trust", "add", "Garage"}, 1, "no remembered device is named \"Garage\""},
+      {{"trust", "remove", "Desk"}, 1, "no trusted device is named \"Desk\""},
+      {{"trust"}, 2, "trust needs add, list or remove"},
+      {{"trust", "allow", "Desk"}, 2, "trust takes add, list or remove, not \"allow\""},
+      {{"trust", "add"}, 2, "trust add takes one device's name or fingerprint"},
+      {{"trust", "list", "Desk"}, 2, "trust list takes nothing more"},
+      {{"trust", "add", "--all"}, 2, "unknown option \"--all\""},
+  };
+  for (const Case& c : refused) {
+    Ended ended = runHere("me", c.arguments);
+    EXPECT_EQ(ended.code, c.code) << ::testing::PrintToString(c.arguments);
+    EXPECT_NE(ended.error.find(c.error), std::string::npos) << ended.error;
   }
 }
 

@@ -86,11 +86,13 @@ std::string receiveResult(const Arguments& arguments) {
   std::string result = "port=" + std::to_string(options.port);
   if (!options.folder.empty()) result += " folder=" + base::toUtf8(options.folder);
   if (!options.pin.empty()) result += " pin=" + options.pin;
+  if (!options.pinFile.empty()) result += " pin-file=" + options.pinFile;
   if (!options.alias.empty()) result += " alias=" + options.alias;
   for (const localsend::Network& network : options.addresses)
     result += " address=" + network.addressText + "/" + std::to_string(network.prefixLength);
   if (options.reserve != 1073741824) result += " reserve=" + std::to_string(options.reserve);
   if (options.accept) result += " accept";
+  if (options.acceptTrusted) result += " accept-trusted";
   if (options.json) result += " json";
   return result;
 }
@@ -109,6 +111,13 @@ TEST(ReceiveOptions, TableOfCommandLines) {
       {{"--address", "10.0.0.5", "--address=127.0.0.1/8", "--reserve", "0"},
        "port=53317 address=10.0.0.5/24 address=127.0.0.1/8 reserve=0"},
       {{"--accept", "--"}, "port=53317 accept"},
+      {{"--accept-trusted", "--pin-file", "/etc/pin"}, "port=53317 pin-file=/etc/pin accept-trusted"},
+      {{"--accept", "--accept-trusted"},
+       "error: --accept and --accept-trusted cannot go together: one takes every request, the other only trusted "
+       "devices'"},
+      {{"--pin-file", "/etc/pin", "--pin", "1234"},
+       "error: --pin and --pin-file cannot go together; give the PIN one way"},
+      {{"--pin-file", ""}, "error: --pin-file needs a file"},
       {{"--port", "53316"}, portRange + "\"53316\""},
       {{"--port", "53321"}, portRange + "\"53321\""},
       {{"--port", "70000"}, portRange + "\"70000\""},

@@ -96,10 +96,11 @@ TEST(ReceiveText, RequestTextAndProgressLines) {
   request.verified = true;
   request.files = {{"a", "a.txt", 5, "text/plain"}, {"b", "sub/b.txt", 2048, "text/plain"}};
   request.totalSize = 2053;
-  EXPECT_EQ(joined(requestLines(request)),
-            "Tester (Linux desktop) wants to send 2 files, 2 KB:\n"
-            "  a.txt  5 B\n"
-            "  sub/b.txt  2 KB\n");
+  EXPECT_EQ(joined(requestLines(request)), "Tester (Linux desktop) wants to send 2 files, 2 KB (fingerprint 3F2A9C00" +
+                                               std::string(56, '0') +
+                                               "):\n"
+                                               "  a.txt  5 B\n"
+                                               "  sub/b.txt  2 KB\n");
 
   // Names from the other device cannot move the cursor or reach the terminal's controls.
   request.sender.alias =
@@ -119,7 +120,9 @@ TEST(ReceiveText, RequestTextAndProgressLines) {
   localsend::TextMessage text;
   text.sender = device("Tester");
   text.text = "first line\nsecond\tline\x1b[A";
-  EXPECT_EQ(joined(textLines(text)), "Text from Tester:\n  first line\n  second line [A\n");
+  EXPECT_EQ(joined(textLines(text)), "Text from Tester (identity not checked):\n  first line\n  second line [A\n");
+  text.verified = true;
+  EXPECT_EQ(textLines(text)[0], "Text from Tester (fingerprint 3F2A9C00" + std::string(56, '0') + "):");
 
   localsend::ReceiveProgress progress;
   progress.files = 3;
@@ -212,6 +215,10 @@ TEST(ReceiveText, ListeningLinesTellWhereFilesGoAndHowRequestsAreAnswered) {
             "Receiving as \"Brave Mango\" on 127.0.0.1, port 53318 (53317 is taken by another program)");
   facts.askedPort = 53318;
   EXPECT_EQ(listeningLines(facts)[0], "Receiving as \"Brave Mango\" on 127.0.0.1, port 53318");
+  facts.answer = ListeningFacts::Answer::trusted;
+  EXPECT_EQ(listeningLines(facts)[1],
+            "Files go to /home/ann/Downloads · trusted devices are accepted, all others declined (see \"ferrolan-cli "
+            "trust\")");
 }
 
 TEST(UsableNetworks, WithoutOneEachInterfaceSeenIsNamedWithWhyAndHowToChoose) {
@@ -237,6 +244,35 @@ TEST(UsableNetworks, WithoutOneEachInterfaceSeenIsNamedWithWhyAndHowToChoose) {
             "  eth0 (10.0.0.5): FERROLAN_INTERFACES is set to the empty text, which names none");
   EXPECT_EQ(joined(noUsableNetworkLines("none", {}, std::nullopt, "X")),
             "none; the system listed no interface\nchoose one with X\n");
+}
+
+TEST(ReceiveText, AnUntrustedSenderIsNamedAndOnlyAProvenOneIsOfferedTrust) {
+  const std::string proven = "3F2A9C00" + std::string(56, '0');
+  struct Case {
+    const char* what;
+    std::string certificate;
+    bool text;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"a certificate of its own", proven, false,
+       "declined a transfer from Tester (fingerprint 3F2A9C00): not a trusted device; \"ferrolan-cli trust add " +
+           proven + "\" trusts it"},
+      {"the certificate in other letter case", "3f2a9c00" + std::string(56, '0'), true,
+       "declined a text from Tester (fingerprint 3f2a9c00): not a trusted device; \"ferrolan-cli trust add 3f2a9c00" +
+           std::string(56, '0') + "\" trusts it"},
+      // A claim no certificate backs must not be offered to trust.
+      {"no certificate", "", true,
+       "declined a text from Tester at 10.0.0.9 (claims fingerprint 3F2A9C00): it showed no certificate, so it "
+       "cannot be a trusted device"},
+      {"another certificate", "AB" + std::string(62, '1'), false,
+       "declined a transfer from Tester at 10.0.0.9: it claims fingerprint 3F2A9C00 but its certificate is "
+       "AB111111"},
+  };
+  for (const Case& c : cases) {
+    const localsend::Offer offer{device("Tester"), "10.0.0.9", c.certificate, c.text};
+    EXPECT_EQ(declinedUntrusted(offer), c.expected) << c.what;
+  }
 }
 
 TEST(SendText, EveryOutcomeSaysWhatWentAndWhoseFaultItWas) {

@@ -165,6 +165,21 @@ TEST_F(ReceiveCommand, DeclinesAtOnceWithoutATerminalAndSaysWhy) {
   EXPECT_EQ(host->waitExit(), 0) << host->standardError();
 }
 
+TEST_F(ReceiveCommand, APinFromAFileIsAsked) {
+  const std::filesystem::path pin = data.write("pin", " 4711 \n");
+  std::filesystem::permissions(pin, std::filesystem::perms(0600));
+  auto host = start({"--accept", "--json", "--pin-file", pin.string()});
+  ASSERT_TRUE(host->started()) << host->startError();
+  std::uint16_t port = listeningPort(*host);
+  ASSERT_NE(port, 0) << host->standardError();
+  // A refused request closes its connection: each one on a connection of its own.
+  EXPECT_EQ(Client(port).request("POST", kApi + "prepare-upload", prepareBody({{"a", "a.txt", "a"}})).status, 401);
+  EXPECT_EQ(Client(port).request("POST", kApi + "prepare-upload?pin=4711", prepareBody({{"a", "a.txt", "a"}})).status,
+            200);
+  ::kill(host->pid(), SIGINT);
+  EXPECT_EQ(host->waitExit(), 0) << host->standardError();
+}
+
 TEST_F(ReceiveCommand, OnATerminalItTellsWhoAsksAsksAndSaysWhereTheFilesWent) {
   if (!std::filesystem::exists(kScript)) GTEST_SKIP() << "script(1) is not installed";
   auto host = startOnTerminal({"--alias", "Desk"});
@@ -180,7 +195,8 @@ TEST_F(ReceiveCommand, OnATerminalItTellsWhoAsksAsksAndSaysWhereTheFilesWent) {
     Client client(port);
     return client.request("POST", kApi + "prepare-upload", prepareBody(files));
   });
-  EXPECT_TRUE(lineWith(*host, "Tester (Linux desktop) wants to send 1 file, 5 B:")) << shown;
+  // The whole fingerprint the certificate proved, for "ferrolan-cli trust add".
+  EXPECT_TRUE(lineWith(*host, "Tester (Linux desktop) wants to send 1 file, 5 B (fingerprint ")) << shown;
   EXPECT_TRUE(lineWith(*host, "  notes.txt  5 B")) << shown;
   // The question waits at the end of its line; the answer goes through the terminal.
   ASSERT_TRUE(host->write("y\n"));
@@ -217,6 +233,8 @@ TEST_F(ReceiveCommand, RefusesBadUseWithAReasonThatNamesIt) {
   };
   const std::string file = data.write("file", "").string();
   const std::string inbox = (data.path() / "x").string();
+  const std::string sharedPin = data.write("shared-pin", "1234\n").string();
+  std::filesystem::permissions(sharedPin, std::filesystem::perms(0644));
   std::vector<Case> cases = {
       {{"receive", "--colour"}, 2, "unknown option \"--colour\""},
       {{"receive", "inbox"}, 2, "receive takes no argument \"inbox\""},
@@ -235,6 +253,10 @@ TEST_F(ReceiveCommand, RefusesBadUseWithAReasonThatNamesIt) {
       // Root writes where permissions say no; a file system that takes no files stops it too.
       {{"receive", "--address", "127.0.0.1/8", "--folder", "/sys"}, 2, "--folder /sys takes no files: "},
       {{"receive", "--folder", inbox}, 1, "no usable network"},
+      {{"receive", "--address", "127.0.0.1/8", "--folder", inbox, "--pin-file", sharedPin},
+       2,
+       "--pin-file " + sharedPin + ": others may read it (mode 0644)"},
+      {{"receive", "--accept", "--accept-trusted", "--folder", inbox}, 2, "--accept and --accept-trusted cannot go"},
       {{"transmit"}, 2, "unknown command \"transmit\""},
   };
   for (const Case& c : cases) {

@@ -64,7 +64,7 @@ bash_words() {
       printf "%s\n" "${words[0]}"
     done'
 }
-expect "bash: commands" "$(printf '%s\n' receive send discover forget)" "$(bash_replies ferrolan-cli '')"
+expect "bash: commands" "$(printf '%s\n' receive send discover forget trust)" "$(bash_replies ferrolan-cli '')"
 expect "bash: a command by its start" "discover" "$(bash_replies ferrolan-cli di)"
 expect "bash: every device name, literally" "$all_names" "$(bash_replies ferrolan-cli send '' | bash_words)"
 expect "bash: a prefix is text, not a pattern" "*" "$(bash_replies ferrolan-cli send '*' | bash_words)"
@@ -120,7 +120,7 @@ if command -v zsh >/dev/null 2>&1; then
       _ferrolan-cli
     ' zsh "$help" "$@"
   }
-  expect "zsh: commands" "$(printf '%s\n' receive send discover forget)" "$(zsh_adds ferrolan-cli '')"
+  expect "zsh: commands" "$(printf '%s\n' receive send discover forget trust)" "$(zsh_adds ferrolan-cli '')"
   expect "zsh: every device name, literally" "$all_names" "$(zsh_adds ferrolan-cli send '')"
   expect "zsh: device after an option's value" "$all_names" "$(zsh_adds ferrolan-cli send --alias me '')"
   expect "zsh: paths after the device" "<files >" "$(zsh_adds ferrolan-cli send 'My Phone' '')"
@@ -135,7 +135,7 @@ if command -v fish >/dev/null 2>&1; then
   fish_candidates() {  # LINE
     fish --no-config -c 'source $argv[1]; complete -C"$argv[2]"' "$help/ferrolan-cli.fish" "$1" | cut -f1 | LC_ALL=C sort
   }
-  expect "fish: commands" "$(printf '%s\n' discover forget receive send)" "$(fish_candidates 'ferrolan-cli ')"
+  expect "fish: commands" "$(printf '%s\n' discover forget receive send trust)" "$(fish_candidates 'ferrolan-cli ')"
   expect "fish: every device name, literally" "$(printf '%s\n' "${names[@]}" | LC_ALL=C sort)" \
     "$(fish_candidates 'ferrolan-cli send ')"
   expect "fish: names by a typed prefix" "$(printf '%s\n' 'My Pad' 'My Phone')" "$(fish_candidates "ferrolan-cli send 'My")"

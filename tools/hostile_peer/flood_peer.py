@@ -6,11 +6,15 @@ address of its own. It runs only inside a network namespace made by "ip netns" (
 host of tools/netns-lab), adds the extra addresses it sends from to lab0 there, and
 prints one JSON line per event on standard output.
 
-  flood_peer.py text --to HOST:PORT --alias A --text T [--certified]
+  flood_peer.py text --to HOST:PORT --alias A --text T [--certified] [--claim F]
       One text; with --certified over TLS with a certificate of its own (the fingerprint
-      it gives is that certificate's), else without one, claiming --fingerprint.
-  flood_peer.py request --to HOST:PORT --alias A
-      One request for a small file, certified; waits for the answer (at most 60 s).
+      it gives is that certificate's, or F with --claim), else without one, claiming
+      --fingerprint.
+  flood_peer.py request --to HOST:PORT --alias A [--claim F]
+      One request for a small file, certified (giving F as its fingerprint with
+      --claim); waits for the answer (at most 60 s).
+  Both print {"event":"answered","status":N,"message":M,"fingerprint":F}, M being the
+  message of an error answer.
   flood_peer.py texts --to HOST:PORT --own ADDR --count N --alias A --fingerprint F
       One text each from N extra addresses, no certificate, claiming F.
   flood_peer.py cancels --to HOST:PORT --own ADDR --count N
@@ -51,10 +55,15 @@ def file_body(alias, fingerprint):
 
 
 def post(connection, body):
+    """The answer's status and the message of its error body ("" for none)."""
     connection.request("POST", API + "prepare-upload", body=body, headers={"Content-Type": "application/json"})
     answer = connection.getresponse()
-    answer.read()
-    return answer.status
+    text = answer.read()
+    try:
+        message = json.loads(text).get("message", "") if answer.status >= 400 else ""
+    except (ValueError, AttributeError):
+        message = ""
+    return answer.status, message
 
 
 def main():
@@ -67,6 +76,7 @@ def main():
     parser.add_argument("--fingerprint", default="0" * 64)
     parser.add_argument("--text", default="hello")
     parser.add_argument("--certified", action="store_true")
+    parser.add_argument("--claim")
     arguments = parser.parse_args()
     refuse_outside_lab("flood_peer.py")
     folder = tempfile.mkdtemp()
@@ -76,13 +86,14 @@ def main():
         fingerprint = arguments.fingerprint
         if arguments.certified or arguments.mode == "request":
             made = certificate(folder, "real")
-            cert, fingerprint = made[:2], made[2]
+            cert, fingerprint = made[:2], arguments.claim or made[2]
         connection = connect(arguments.to, cert=cert)
         body = (text_body(arguments.alias, fingerprint, arguments.text) if arguments.mode == "text"
                 else file_body(arguments.alias, fingerprint))
         if arguments.mode == "request":
             emit(event="asking", fingerprint=fingerprint)
-        emit(event="answered", status=post(connection, body), fingerprint=fingerprint)
+        status, message = post(connection, body)
+        emit(event="answered", status=status, message=message, fingerprint=fingerprint)
         return
 
     sources = extra_addresses(arguments.own, arguments.count, 100)
@@ -91,7 +102,7 @@ def main():
             connection = connect(arguments.to, source)
             emit(event="texted", source=source,
                  status=post(connection, text_body(arguments.alias, arguments.fingerprint,
-                                                   "hostile text %d" % number)))
+                                                   "hostile text %d" % number))[0])
             continue
         made = certificate(folder, "hostile%d" % number)
         connection = connect(arguments.to, source, made[:2])

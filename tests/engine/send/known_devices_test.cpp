@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "tests/support/temp_folder.h"
 
 namespace localsend {
@@ -98,6 +99,71 @@ TEST(KnownDevices, TheBoundDropsTheDeviceUsedLongestAgo) {
   // A file with more entries than the bound keeps the newest.
   const KnownDevices read = KnownDevices::parse(list.text());
   EXPECT_EQ(read.entries().size(), kMostKnownDevices);
+}
+
+TEST(KnownDevices, TheTrustMarkIsOffInOldFilesAndKeptThroughSavesAndSends) {
+  // Written before the mark existed: nothing in it is trusted.
+  const KnownDevices old = KnownDevices::parse(R"({"devices":[{"alias":"Legit peer","fingerprint":")" + kLegit +
+                                               R"(","https":true,"lastUsed":5}]})");
+  ASSERT_EQ(old.entries().size(), 1u);
+  EXPECT_FALSE(old.entries()[0].trusted);
+  EXPECT_FALSE(old.trusts(kLegit));
+
+  TempFolder folder;
+  KnownDevices list = sample();
+  EXPECT_TRUE(list.trust(base::asciiLower(kLegit), 3000));
+  EXPECT_FALSE(list.trust(kLegit, 3001)) << "trusted already";
+  EXPECT_TRUE(list.trust(kOther, 3002)) << "a device never seen is trusted by its fingerprint";
+  // A later send to the trusted device keeps its mark.
+  list.remember("Legit peer renamed", kLegit, true, 4000);
+  ASSERT_TRUE(list.save(folder.path()));
+  const KnownDevices read = KnownDevices::load(folder.path());
+  EXPECT_EQ(read.text(), list.text());
+  ASSERT_EQ(read.entries().size(), 3u);
+  EXPECT_EQ(read.entries()[0].fingerprint, kOther);
+  EXPECT_EQ(read.entries()[0].alias, "");
+  EXPECT_EQ(read.entries()[0].trustedAt, 3002);
+  EXPECT_EQ(read.entries()[2].alias, "Legit peer renamed");
+  EXPECT_TRUE(read.entries()[2].trusted);
+  EXPECT_EQ(read.entries()[2].trustedAt, 3000);
+  EXPECT_TRUE(read.trusts(base::asciiLower(kLegit)));
+  EXPECT_FALSE(read.trusts("PLAIN0001"));
+  EXPECT_FALSE(read.trusts("")) << "an empty fingerprint";
+  EXPECT_FALSE(read.trusts(kLegit.substr(0, 16))) << "only the whole fingerprint";
+  // The device never seen is still not known by any name when sending.
+  EXPECT_EQ(read.check("", kOther, true), KnownDeviceCheck::known);
+  EXPECT_EQ(read.check("Someone", std::string(64, '7'), true), KnownDeviceCheck::unknown);
+
+  // Taking the mark off keeps a device that was sent to and drops one only trusted.
+  KnownDevices taken = read;
+  EXPECT_TRUE(taken.distrust(kLegit));
+  EXPECT_FALSE(taken.distrust(kLegit));
+  EXPECT_TRUE(taken.distrust(kOther));
+  ASSERT_EQ(taken.entries().size(), 2u);
+  EXPECT_FALSE(taken.trusts(kLegit));
+  EXPECT_EQ(taken.check("Legit peer renamed", kLegit, true), KnownDeviceCheck::known);
+
+  // Only an explicit true trusts; a nameless entry is kept only when trusted.
+  const KnownDevices odd = KnownDevices::parse(
+      R"({"devices":[{"alias":"A","fingerprint":"F1","trusted":"yes"},{"alias":"","fingerprint":"F2"},)"
+      R"({"alias":"","fingerprint":"F3","trusted":true,"trustedAt":"soon"}]})");
+  ASSERT_EQ(odd.entries().size(), 2u);
+  EXPECT_FALSE(odd.trusts("F1"));
+  EXPECT_TRUE(odd.trusts("F3"));
+  EXPECT_EQ(odd.entries()[1].trustedAt, 0);
+}
+
+TEST(KnownDevices, TheBoundDropsUntrustedDevicesBeforeTrustedOnes) {
+  KnownDevices list;
+  list.trust("TRUSTED-NEVER-SEEN", 1);
+  list.remember("old friend", "FRIEND", true, 2);
+  list.trust("FRIEND", 3);
+  for (int i = 0; i < 300; ++i) list.remember("device " + std::to_string(i), "FP" + std::to_string(i), true, 100 + i);
+  ASSERT_EQ(list.entries().size(), kMostKnownDevices);
+  EXPECT_TRUE(list.trusts("TRUSTED-NEVER-SEEN"));
+  EXPECT_TRUE(list.trusts("FRIEND"));
+  EXPECT_EQ(list.check("device 45", "FP45", true), KnownDeviceCheck::unknown);
+  EXPECT_EQ(list.check("device 46", "FP46", true), KnownDeviceCheck::known);
 }
 
 TEST(KnownDevices, BrokenOrHostileFilesGiveWhatIsUsableAndNeverMore) {
