@@ -77,6 +77,9 @@ class TlsChannel : public http::Stream {
   const std::string& peerFingerprint() const { return peerFingerprint_; }
   // The negotiated protocol, "TLSv1.2" or "TLSv1.3"; empty before the handshake.
   std::string protocol() const;
+  // The agreed cipher suite's standard name ("TLS_AES_128_GCM_SHA256"); empty before
+  // the handshake, and always empty on Windows, where Schannel does not name it here.
+  std::string suite() const;
   bool isOpen() const { return open_; }
   // The handshake resumed an earlier session instead of a full exchange of certificates.
   bool resumed() const;

@@ -167,6 +167,11 @@ void TlsChannel::shutdown() {
 
 std::string TlsChannel::protocol() const { return open_ || closed_ ? SSL_get_version(session_->ssl) : ""; }
 
+std::string TlsChannel::suite() const {
+  const SSL_CIPHER* cipher = open_ || closed_ ? SSL_get_current_cipher(session_->ssl) : nullptr;
+  return cipher ? SSL_CIPHER_standard_name(cipher) : "";
+}
+
 void releaseThreadTlsState() { OPENSSL_thread_stop(); }
 
 }  // namespace localsend
