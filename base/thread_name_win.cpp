@@ -11,8 +11,7 @@ void nameThisThread(std::string_view name) {
   using Describe = HRESULT(WINAPI*)(HANDLE, PCWSTR);
   HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
   if (kernel == nullptr) return;
-  auto describe =
-      reinterpret_cast<Describe>(reinterpret_cast<void*>(::GetProcAddress(kernel, "SetThreadDescription")));
+  auto describe = reinterpret_cast<Describe>(reinterpret_cast<void*>(::GetProcAddress(kernel, "SetThreadDescription")));
   if (describe != nullptr) describe(::GetCurrentThread(), wide(name).c_str());
 }
 
