@@ -15,8 +15,10 @@ namespace localsend {
 // What the channel's socket BIO works on: the socket and, while the channel writes,
 // the records OpenSSL made for it. A record holds 16 KiB at most, and sent one by one
 // (with TCP_NODELAY) each would be a system call and packets of its own; gathered, one
-// send carries up to kGatherBytes. That costs a large upload's sending thread about a
-// fifth less CPU, and the receiving end a little less, for one copy in memory.
+// send carries up to kGatherBytes (one read-ahead of a receiver like ours). On loopback
+// that takes about a tenth off a large upload's sending thread, for one copy in memory;
+// gathering more took more off the sender but put the cost on the receiving thread,
+// which then handles larger bursts of segments itself.
 struct OpenSslSocketLink {
   int socket = -1;
   bool gathering = false;
@@ -25,7 +27,7 @@ struct OpenSslSocketLink {
 
 namespace {
 
-constexpr std::size_t kGatherBytes = 256 * 1024;
+constexpr std::size_t kGatherBytes = 64 * 1024;
 
 // The channel's own socket BIO: sends never raise SIGPIPE when the peer is gone, and
 // a failed or timed-out receive is final (no retry), so OpenSSL reports it at once.
