@@ -103,6 +103,10 @@ TEST_F(TermFilesInLab, APastedTextKeepsItsLineBreaksAndThePickerSendsTwoFilesFro
       << screen() << pluginLog();
   ASSERT_TRUE(sendKeys("Enter"));
   expectReceived(*peer, {{"one.txt", "first file\n"}, {"two 二.txt", "second file\n"}});
+  // While the send's row still offers to cancel it, Ctrl+C would ask first.
+  ASSERT_TRUE(waitForScreen(
+      [](const std::string& shown) { return shown.find("↑ Peer took 2 files") != std::string::npos; }, 20s))
+      << screen();
   EXPECT_FALSE(std::filesystem::exists(scratch / "peer-inbox" / "left.txt"));
 
   EXPECT_TRUE(quitWithCtrlC()) << "ferrolan-term did not end on Ctrl+C";
@@ -123,6 +127,10 @@ TEST_F(TermFilesInLab, APasteOfDroppedPathsIsOfferedAsFilesAndEnterSendsThem) {
   ASSERT_TRUE(shows("› ▭ Send a b.txt, c.txt to Peer", 20s)) << screen() << pluginLog();
   ASSERT_TRUE(sendKeys("Enter"));
   expectReceived(*peer, {{"a b.txt", "dropped one\n"}, {"c.txt", "dropped two\n"}});
+  // While the send's row still offers to cancel it, Ctrl+C would ask first.
+  ASSERT_TRUE(waitForScreen(
+      [](const std::string& shown) { return shown.find("↑ Peer took 2 files") != std::string::npos; }, 20s))
+      << screen();
 
   EXPECT_TRUE(quitWithCtrlC()) << "ferrolan-term did not end on Ctrl+C";
 }
