@@ -3,15 +3,23 @@
 // a declared SHA-256 to our receiver (ferrolan-cli receive, a process of its own)
 // over loopback TLS into a tmpfs folder under /dev/shm, then 10,000 files of 4 KiB
 // in one session. For comparison it measures the TLS channel's own loopback copy of
-// the same amount in the same run.
+// the same amount in the same run, once with the suite the upload agreed (ours) and
+// once with the TLS library's default order of suites, and the CPU seconds per GiB
+// of the receiver's connection thread (sampled per thread from /proc; the file's
+// hasher and writer are the threads that name themselves so) against the copy's
+// reading thread.
 //
 // Run (Release build, ferrolan-cli built first; about 3 GiB free in /dev/shm):
 //   FERROLAN_INTERFACES= build/bench/bench/receive_throughput [--mib 1024] [--files 10000]
 // As root it runs in a network namespace of its own; otherwise on 127.0.0.1.
-// Prints receive_mb_s, tls_mb_s, ratio (ratio_lowest: the worst pair), receiver_peak_rss_mb, small_files_per_s
-// and the CPU each small file cost each side (small_receiver_cpu_ms_per_file, small_sender_cpu_ms_per_file,
-// steadier than the rate on a busy machine) (MB = 2^20 bytes). With five processors or more, the sending side runs on
-// the first two and the receiving side on the next three, in the upload and in the copy alike.
+// Prints receive_mb_s, tls_mb_s (the copy with the same suite), ratio (ratio_lowest: the worst
+// pair), tls_default_suite_mb_s, ratio_vs_default_suite, receiver_connection_cpu_s_per_gib,
+// tls_reader_cpu_s_per_gib, tls_default_suite_reader_cpu_s_per_gib, receiver_peak_rss_mb,
+// small_files_per_s and the CPU each small file cost each side (small_receiver_cpu_ms_per_file,
+// small_sender_cpu_ms_per_file, steadier than the rate on a busy machine) (MB = 2^20 bytes), and on
+// standard error the suites agreed and each busy thread's CPU seconds per GiB in the last upload.
+// With five processors or more, the sending side runs on the first two and the receiving side on
+// the next three, in the upload and in the copy alike.
 #include <signal.h>
 #include <unistd.h>
 
@@ -87,6 +95,8 @@ int main(int argc, char** argv) {
 
   bench_support::BenchDevice sender;
   if (!bench_support::makeBenchDevice(root, &sender)) return 1;
+  bench_support::DefaultSuiteEnds defaultSuite;
+  if (!bench_support::makeDefaultSuiteEnds(root, &defaultSuite)) return 1;
 
   // The large file, hashed as it is written.
   std::uint64_t bigSize = mib * 1048576ULL;
@@ -123,27 +133,52 @@ int main(int argc, char** argv) {
   target.port = static_cast<std::int32_t>(listening->get("port").number);
   target.fingerprint = listening->get("fingerprint").str();
 
-  // Five uploads, each followed by the TLS channel's own copy of the same amount; the
-  // figures are the medians, and the ratio the median of the five pairs, so a passing
+  // Five uploads, each followed by the TLS channel's own copies of the same amount; the
+  // figures are the medians, and the ratios the medians of the five pairs, so a passing
   // load on the machine (or one lucky placement) weighs on neither alone.
   constexpr int kRounds = 5;
-  std::vector<double> receiveRounds, tlsRounds, ratioRounds;
+  const double gib = static_cast<double>(bigSize) / (1024.0 * kMiB);
+  const std::vector<std::string> fileHelpers = {"receive-hash", "receive-write"};
+  std::vector<double> receiveRounds, tlsRounds, ratioRounds, defaultRounds, defaultRatioRounds;
+  std::vector<double> connectionCpu, readerCpu, defaultReaderCpu;
+  std::string copySuite, defaultCopySuite, threadLines;
   double smallPerSecond = 0;
   bool ok = true;
+  const std::pair<int, int> readerProcessors = pinned ? std::pair(2, 3) : std::pair(0, 0);
   for (int round = 0; round < kRounds && ok; ++round) {
     ok = false;
     double receiveRound = 0;
     if (auto session = prepareSession(sender, target, {big})) {
+      bench_support::ThreadCpuWatch receiverThreads(receiver.pid()), ownThreads(::getpid());
       auto start = Clock::now();
       ok = uploadOne(sender, target, *session, big, bigPath);
       receiveRound = static_cast<double>(bigSize) / kMiB / secondsSince(start);
+      auto threads = receiverThreads.stop();
+      connectionCpu.push_back(bench_support::ThreadCpuWatch::busiestBesides(threads, fileHelpers) / gib);
+      // Where the time went, for the note beside the figures: every busy thread of both
+      // sides in the last round.
+      threadLines.clear();
+      for (auto& [side, list] : {std::pair("receiver", threads), std::pair("sender", ownThreads.stop())}) {
+        for (const auto& thread : list) {
+          char line[96];
+          std::snprintf(line, sizeof line, "  %s %s: %.2f\n", side, thread.name.c_str(), thread.seconds / gib);
+          if (thread.seconds / gib >= 0.02) threadLines += line;
+        }
+      }
     }
     std::filesystem::remove(root / "inbox" / "big.bin");
-    double tlsRound = bench_support::tlsCopyMibPerSecond(*sender.client, *sender.server, bigSize,
-                                                         pinned ? std::pair(2, 3) : std::pair(0, 0));
+    bench_support::CopyFigures copy = bench_support::tlsCopy(*sender.client, *sender.server, bigSize, readerProcessors);
+    bench_support::CopyFigures defaultCopy =
+        bench_support::tlsCopy(*defaultSuite.client, *defaultSuite.server, bigSize, readerProcessors);
+    copySuite = copy.suite;
+    defaultCopySuite = defaultCopy.suite;
     receiveRounds.push_back(receiveRound);
-    tlsRounds.push_back(tlsRound);
-    ratioRounds.push_back(tlsRound > 0 ? receiveRound / tlsRound : 0);
+    tlsRounds.push_back(copy.mibPerSecond);
+    ratioRounds.push_back(copy.mibPerSecond > 0 ? receiveRound / copy.mibPerSecond : 0);
+    defaultRounds.push_back(defaultCopy.mibPerSecond);
+    defaultRatioRounds.push_back(defaultCopy.mibPerSecond > 0 ? receiveRound / defaultCopy.mibPerSecond : 0);
+    readerCpu.push_back(copy.readerCpuSeconds / gib);
+    defaultReaderCpu.push_back(defaultCopy.readerCpuSeconds / gib);
   }
   std::filesystem::remove(bigPath);
 
@@ -177,11 +212,20 @@ int main(int argc, char** argv) {
   receiver.stop();
 
   if (!ok) return 1;
+  std::fprintf(stderr, "receive_throughput: the copies agreed %s (ours) and %s (the library's order)\n",
+               copySuite.c_str(), defaultCopySuite.c_str());
+  std::fprintf(stderr, "receive_throughput: CPU seconds per GiB of each busy thread, last upload:\n%s",
+               threadLines.c_str());
 
   std::printf("receive_mb_s: %.1f\n", bench_support::median(receiveRounds));
   std::printf("tls_mb_s: %.1f\n", bench_support::median(tlsRounds));
   std::printf("ratio: %.2f\n", bench_support::median(ratioRounds));
   std::printf("ratio_lowest: %.2f\n", *std::min_element(ratioRounds.begin(), ratioRounds.end()));
+  std::printf("tls_default_suite_mb_s: %.1f\n", bench_support::median(defaultRounds));
+  std::printf("ratio_vs_default_suite: %.2f\n", bench_support::median(defaultRatioRounds));
+  std::printf("receiver_connection_cpu_s_per_gib: %.2f\n", bench_support::median(connectionCpu));
+  std::printf("tls_reader_cpu_s_per_gib: %.2f\n", bench_support::median(readerCpu));
+  std::printf("tls_default_suite_reader_cpu_s_per_gib: %.2f\n", bench_support::median(defaultReaderCpu));
   std::printf("receiver_peak_rss_mb: %.1f\n", peakRss);
   std::printf("small_files_per_s: %.1f\n", smallPerSecond);
   if (smallFiles > 0) {

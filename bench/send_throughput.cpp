@@ -5,7 +5,11 @@
 // start to its outcome, so the folder walk, the prepare-upload and every upload count.
 // For comparison it measures the TLS channel's own loopback copy of the same amount in
 // the same run (best of three, taking turns with the sends), as
-// bench/receive_throughput does, and the CPU seconds each side spent.
+// bench/receive_throughput does, once with the suite the send agreed (ours) and once
+// with the TLS library's default order of suites, and the CPU seconds each side spent:
+// per process, and per GiB for the connection thread of each side (sampled per thread
+// from /proc, the helpers that name themselves left out) against the copy's writing
+// and reading threads.
 //
 // When the network lab can be made (root, iproute2) and the npm peer is installed
 // (tools/npm-peer/install.sh), it also sends one 40 MiB file between two hosts of a
@@ -23,8 +27,10 @@
 // 127.0.0.1. Prints send_mb_s, tls_mb_s, ratio, small_files_per_s,
 // sender_peak_rss_mb, receiver_peak_rss_mb, the bytes per CPU second
 // (sender_mb_per_cpu_s, receiver_mb_per_cpu_s, send_mb_per_cpu_s for both sides of the
-// sends, tls_mb_per_cpu_s for both ends of the copy), and with the lab npm_pair_40mib_mb_s,
-// ours_40mib_mb_s, speedup_vs_npm (MB = 2^20 bytes).
+// sends, tls_mb_per_cpu_s for both ends of the copy), tls_default_suite_mb_s,
+// ratio_vs_default_suite, sender_connection_cpu_s_per_gib, tls_writer_cpu_s_per_gib,
+// receiver_connection_cpu_s_per_gib, tls_reader_cpu_s_per_gib (medians of the three), and
+// with the lab npm_pair_40mib_mb_s, ours_40mib_mb_s, speedup_vs_npm (MB = 2^20 bytes).
 #include <signal.h>
 #include <unistd.h>
 
@@ -192,6 +198,8 @@ int main(int argc, char** argv) {
 
   bench_support::BenchDevice sender;
   if (!bench_support::makeBenchDevice(root, &sender)) return 1;
+  bench_support::DefaultSuiteEnds defaultSuite;
+  if (!bench_support::makeDefaultSuiteEnds(root, &defaultSuite)) return 1;
 
   const std::uint64_t bigSize = mib * 1048576ULL;
   const fs::path bigPath = root / "source" / "big.bin";
@@ -214,22 +222,41 @@ int main(int argc, char** argv) {
   target.fingerprint = listening->get("fingerprint").str();
 
   // Sends and TLS copies take turns, so that a busy machine weighs on both alike.
+  const double gib = static_cast<double>(bigSize) / (1024.0 * kMiB);
   std::optional<double> bigSeconds;
-  double tlsMibPerSecond = 0;
+  double tlsMibPerSecond = 0, defaultMibPerSecond = 0;
   double senderCpu = 0, receiverCpu = 0, tlsCpu = 0;
+  std::vector<double> senderConnection, receiverConnection, copyWriter, copyReader;
+  std::string copySuite, defaultCopySuite;
   for (int round = 0; round < kRounds; ++round) {
     const double ownBefore = bench_support::cpuSecondsOfSelf();
     const double receiverBefore = bench_support::cpuSecondsOf(receiver.pid());
-    auto seconds = sendOnce(sender, target, bigPath, 1);
+    std::optional<double> seconds;
+    {
+      bench_support::ThreadCpuWatch ownThreads(::getpid()), receiverThreads(receiver.pid());
+      seconds = sendOnce(sender, target, bigPath, 1);
+      senderConnection.push_back(
+          bench_support::ThreadCpuWatch::busiestBesides(ownThreads.stop(), {"send-read-ahead", "bench-watch"}) / gib);
+      receiverConnection.push_back(
+          bench_support::ThreadCpuWatch::busiestBesides(receiverThreads.stop(), {"receive-hash", "receive-write"}) /
+          gib);
+    }
     senderCpu += bench_support::cpuSecondsOfSelf() - ownBefore;
     receiverCpu += bench_support::cpuSecondsOf(receiver.pid()) - receiverBefore;
     emptyFolder(root / "inbox");
     if (!seconds) return 1;
     bigSeconds = std::min(bigSeconds.value_or(*seconds), *seconds);
     const double copyBefore = bench_support::cpuSecondsOfSelf();
-    tlsMibPerSecond =
-        std::max(tlsMibPerSecond, bench_support::tlsCopyMibPerSecond(*sender.client, *sender.server, bigSize));
+    bench_support::CopyFigures copy = bench_support::tlsCopy(*sender.client, *sender.server, bigSize);
     tlsCpu += bench_support::cpuSecondsOfSelf() - copyBefore;
+    tlsMibPerSecond = std::max(tlsMibPerSecond, copy.mibPerSecond);
+    copyWriter.push_back(copy.writerCpuSeconds / gib);
+    copyReader.push_back(copy.readerCpuSeconds / gib);
+    copySuite = copy.suite;
+    bench_support::CopyFigures defaultCopy =
+        bench_support::tlsCopy(*defaultSuite.client, *defaultSuite.server, bigSize);
+    defaultMibPerSecond = std::max(defaultMibPerSecond, defaultCopy.mibPerSecond);
+    defaultCopySuite = defaultCopy.suite;
   }
   fs::remove(bigPath);
   auto smallSeconds = smallFiles > 0 ? sendOnce(sender, target, smallFolder, static_cast<std::uint64_t>(smallFiles))
@@ -254,6 +281,14 @@ int main(int argc, char** argv) {
   if (receiverCpu > 0) std::printf("receiver_mb_per_cpu_s: %.1f\n", roundMib / receiverCpu);
   if (senderCpu + receiverCpu > 0) std::printf("send_mb_per_cpu_s: %.1f\n", roundMib / (senderCpu + receiverCpu));
   if (tlsCpu > 0) std::printf("tls_mb_per_cpu_s: %.1f\n", roundMib / tlsCpu);
+  std::printf("tls_default_suite_mb_s: %.1f\n", defaultMibPerSecond);
+  std::printf("ratio_vs_default_suite: %.2f\n", defaultMibPerSecond > 0 ? sendMibPerSecond / defaultMibPerSecond : 0);
+  std::printf("sender_connection_cpu_s_per_gib: %.2f\n", bench_support::median(senderConnection));
+  std::printf("tls_writer_cpu_s_per_gib: %.2f\n", bench_support::median(copyWriter));
+  std::printf("receiver_connection_cpu_s_per_gib: %.2f\n", bench_support::median(receiverConnection));
+  std::printf("tls_reader_cpu_s_per_gib: %.2f\n", bench_support::median(copyReader));
+  std::fprintf(stderr, "send_throughput: the copies agreed %s (ours) and %s (the library's order)\n", copySuite.c_str(),
+               defaultCopySuite.c_str());
   std::fflush(stdout);
   if (lab) compareWithNpm(root);
   return 0;

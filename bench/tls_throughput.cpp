@@ -6,15 +6,15 @@
 // Each side runs in a child process of its own (this program started again with
 // "--child"), so each side's peak memory (VmHWM) is its own. The reference is a
 // straight SSL_write_ex/SSL_read_ex loop over OpenSSL's own socket BIO with the same
-// certificate, the same TLS 1.3 suite, the same settings (read-ahead into a 64 KiB
+// certificate, the same TLS 1.3 suite (AES-128-GCM), the same settings (read-ahead into a 64 KiB
 // buffer, as our credentials set it) and the same buffer sizes (256 KiB writes as an upload makes,
 // 64 KiB reads as the HTTP reader makes): what an application gets from OpenSSL with
 // no layer of its own, so the ratio is the cost of our layer. The same loop with
-// OpenSSL's default settings (no read-ahead: two receives per record) is printed as
-// openssl_defaults_mb_s for comparison. The reference is measured rather than
-// the openssl s_server/s_client pair because those move data through stdin/stdout in
-// 16 KiB pieces with a select per piece, which measures their plumbing, not TLS.
-// Each copy runs five times and the best time counts, for each.
+// OpenSSL's default settings (no read-ahead: two receives per record, and its own
+// order of suites, AES-256-GCM first) is printed as openssl_defaults_mb_s for comparison. The reference is measured
+// rather than the openssl s_server/s_client pair because those move data through stdin/stdout in 16 KiB pieces with a
+// select per piece, which measures their plumbing, not TLS. Each copy runs five times and the best time counts, for
+// each.
 //
 // Prints: tls_mb_s, reference_mb_s, ratio (ours over the reference),
 // server_peak_rss_mb, client_peak_rss_mb (the largest over our channels' runs),
@@ -117,6 +117,9 @@ std::int64_t runOurs(bool server, const localsend::Identity& identity, std::uint
 
 int acceptAny(int, X509_STORE_CTX*) { return 1; }
 
+// Our credentials' order of TLS 1.3 suites, so that the reference agrees on the same one.
+constexpr char kOurSuites[] = "TLS_AES_128_GCM_SHA256:TLS_AES_256_GCM_SHA384:TLS_CHACHA20_POLY1305_SHA256";
+
 std::int64_t runReference(bool server, const localsend::Identity& identity, const std::string& keyFile,
                           std::uint64_t bytes, bool readAhead) {
   SSL_CTX* context = SSL_CTX_new(server ? TLS_server_method() : TLS_client_method());
@@ -128,6 +131,7 @@ std::int64_t runReference(bool server, const localsend::Identity& identity, cons
   X509_free(certificate);
   SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
   if (readAhead) {
+    SSL_CTX_set_ciphersuites(context, kOurSuites);
     SSL_CTX_set_read_ahead(context, 1);
     SSL_CTX_set_default_read_buffer_len(context, 64 * 1024);
   }

@@ -87,13 +87,6 @@ std::string shownFolder(std::string_view folder, std::string_view home) {
   return "~" + std::string(rest);
 }
 
-bool chineseLocale(std::string_view lcAll, std::string_view lcMessages, std::string_view lang) {
-  for (std::string_view value : {lcAll, lcMessages, lang}) {
-    if (!value.empty()) return value.starts_with("zh");
-  }
-  return false;
-}
-
 std::optional<DesktopNotice> textNotice(const localsend::TextMessage& message, bool chinese) {
   return DesktopNotice{pick(kTextFrom, chinese, {{"sender", noticeName(message.sender.alias)}}),
                        noticeBody(message.text)};

@@ -41,10 +41,6 @@ std::string noticeName(std::string_view name, std::size_t most = kNoticeNameMost
 // The folder as a person reads it: "~" for the home folder at its start.
 std::string shownFolder(std::string_view folder, std::string_view home);
 
-// Chinese when the language the locale variables give for messages is Chinese: the
-// first that is set and not empty of LC_ALL, LC_MESSAGES and LANG begins with "zh".
-bool chineseLocale(std::string_view lcAll, std::string_view lcMessages, std::string_view lang);
-
 std::optional<DesktopNotice> textNotice(const localsend::TextMessage& message, bool chinese);
 // A notice for a set of files taken in to its end (every file, or not all of them:
 // done and incomplete); none for a request declined, refused, cancelled or stopped,

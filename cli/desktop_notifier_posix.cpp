@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "base/home_folder.h"
+#include "base/message_language.h"
 #include "base/log.h"
 #include "cli/desktop_notice.h"
 #include "cli/desktop_notifier.h"
@@ -150,7 +151,7 @@ class DesktopNotifier::Worker {
  public:
   Worker()
       : address_(sessionBusAddress()),
-        chinese_(chineseLocale(environment("LC_ALL"), environment("LC_MESSAGES"), environment("LANG"))),
+        chinese_(base::chineseMessages(environment("LC_ALL"), environment("LC_MESSAGES"), environment("LANG"))),
         home_(base::homeFolder()) {
     if (address_.empty()) {
       sayNoBus();

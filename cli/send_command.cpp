@@ -81,6 +81,9 @@ bool checkPaths(SendOptions* options) {
     return false;
   }
   options->outgoing.paths = std::move(kept);
+  // Found inside a folder, a file that cannot be read is named and left out instead of
+  // ending the send halfway.
+  options->outgoing.unreadable = localsend::UnreadableFiles::leftOut;
   return true;
 }
 
@@ -360,8 +363,8 @@ its name. If it is the device you mean, choose it with --fingerprint, or forget
 the old one with "ferrolan-cli forget NAME|FINGERPRINT" and send again.
 
 Every PATH must exist and be readable, or nothing is sent (exit code 2). Items
-inside folders that cannot be sent (special files, links to folders, folders that
-cannot be listed, empty folders) are left out and named on standard error; the
+inside folders that cannot be sent (special files, files that cannot be read,
+links to folders, folders that cannot be listed, empty folders) are left out and named on standard error; the
 rest is sent and the exit code is 5, or 0 with --skip-missing.
 
 A search by name takes the usable networks: the interfaces with hardware behind

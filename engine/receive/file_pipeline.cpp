@@ -5,8 +5,9 @@
 #include <cstring>
 #include <system_error>
 
-#include "engine/security/hash.h"
 #include "base/log.h"
+#include "base/thread_name.h"
+#include "engine/security/hash.h"
 
 namespace localsend {
 namespace {
@@ -124,6 +125,7 @@ bool FilePipeline::startHelpers() {
 }
 
 void FilePipeline::runStage(Stage stage) {
+  base::nameThisThread(stage == Stage::hash ? "receive-hash" : "receive-write");
   std::uint64_t& next = stage == Stage::hash ? hashed_ : written_;
   bool ran = base::guardedStep(stage == Stage::hash ? "hashing a received file" : "writing a received file", [&] {
     for (;;) {

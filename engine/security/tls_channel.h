@@ -16,6 +16,9 @@
 namespace localsend {
 
 enum class TlsVersions { tls12And13, tls12Only };
+// Our order of cipher suites, or the TLS library's own (the benchmarks' yardstick; the
+// engine never asks for it). Schannel keeps the system's order either way.
+enum class TlsSuites { ours, libraryDefaults };
 
 // One per side, made at engine start and shared read-only by all channels of its side.
 class TlsCredentials {
@@ -40,7 +43,8 @@ class TlsCredentials {
 // The credential of one side holding the identity's certificate and stored key.
 // The server side asks every client for a certificate and accepts any, or none.
 std::unique_ptr<TlsCredentials> acquireCredentials(const Identity& identity, bool client, std::string* error,
-                                                   TlsVersions versions = TlsVersions::tls12And13);
+                                                   TlsVersions versions = TlsVersions::tls12And13,
+                                                   TlsSuites suites = TlsSuites::ours);
 
 // Frees what the TLS library keeps for the calling thread (OpenSSL: its random
 // generators). A thread that served connections calls it once, as it ends, not after
@@ -77,6 +81,9 @@ class TlsChannel : public http::Stream {
   const std::string& peerFingerprint() const { return peerFingerprint_; }
   // The negotiated protocol, "TLSv1.2" or "TLSv1.3"; empty before the handshake.
   std::string protocol() const;
+  // The agreed cipher suite's standard name ("TLS_AES_128_GCM_SHA256"); empty before
+  // the handshake, and always empty on Windows, where Schannel does not name it here.
+  std::string suite() const;
   bool isOpen() const { return open_; }
   // The handshake resumed an earlier session instead of a full exchange of certificates.
   bool resumed() const;

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <new>
+#include <vector>
 
 #include "engine/security/hash.h"
 #include "engine/security/openssl_objects.h"
@@ -11,16 +12,60 @@
 
 namespace localsend {
 
+// What the channel's socket BIO works on: the socket and, while the channel writes,
+// the records OpenSSL made for it. A record holds 16 KiB at most, and sent one by one
+// (with TCP_NODELAY) each would be a system call and packets of its own; gathered, one
+// send carries up to kGatherBytes (one read-ahead of a receiver like ours). On loopback
+// that takes about a tenth off a large upload's sending thread, for one copy in memory;
+// gathering more took more off the sender but put the cost on the receiving thread,
+// which then handles larger bursts of segments itself.
+struct OpenSslSocketLink {
+  int socket = -1;
+  bool gathering = false;
+  std::vector<char> gathered;
+};
+
 namespace {
+
+constexpr std::size_t kGatherBytes = 64 * 1024;
 
 // The channel's own socket BIO: sends never raise SIGPIPE when the peer is gone, and
 // a failed or timed-out receive is final (no retry), so OpenSSL reports it at once.
-int socketOf(BIO* bio) { return static_cast<int>(reinterpret_cast<std::intptr_t>(BIO_get_data(bio))); }
+OpenSslSocketLink& linkOf(BIO* bio) { return *static_cast<OpenSslSocketLink*>(BIO_get_data(bio)); }
+
+bool sendAll(int socket, const char* data, std::size_t length) {
+  while (length > 0) {
+    ssize_t sent = ::send(socket, data, length, MSG_NOSIGNAL);
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent <= 0) return false;
+    data += sent;
+    length -= static_cast<std::size_t>(sent);
+  }
+  return true;
+}
+
+// Sends what was gathered; false when the connection failed (the bytes are dropped
+// then, as the session cannot go on).
+bool sendGathered(OpenSslSocketLink& link) {
+  bool sent = sendAll(link.socket, link.gathered.data(), link.gathered.size());
+  link.gathered.clear();
+  return sent;
+}
 
 int bioWrite(BIO* bio, const char* data, int length) {
   BIO_clear_retry_flags(bio);
+  OpenSslSocketLink& link = linkOf(bio);
+  if (link.gathering) {
+    // Room for a whole gathering at once, taken only by channels that write that much.
+    if (link.gathered.size() + static_cast<std::size_t>(length) > link.gathered.capacity() &&
+        link.gathered.size() + static_cast<std::size_t>(length) > SSL3_RT_MAX_PACKET_SIZE)
+      link.gathered.reserve(kGatherBytes + SSL3_RT_MAX_PACKET_SIZE);
+    link.gathered.insert(link.gathered.end(), data, data + length);
+    if (link.gathered.size() >= kGatherBytes && !sendGathered(link)) return -1;
+    return length;
+  }
   for (;;) {
-    ssize_t sent = ::send(socketOf(bio), data, static_cast<std::size_t>(length), MSG_NOSIGNAL);
+    ssize_t sent = ::send(link.socket, data, static_cast<std::size_t>(length), MSG_NOSIGNAL);
     if (sent < 0 && errno == EINTR) continue;
     return static_cast<int>(sent);
   }
@@ -29,13 +74,16 @@ int bioWrite(BIO* bio, const char* data, int length) {
 int bioRead(BIO* bio, char* buffer, int capacity) {
   BIO_clear_retry_flags(bio);
   for (;;) {
-    ssize_t got = ::recv(socketOf(bio), buffer, static_cast<std::size_t>(capacity), 0);
+    ssize_t got = ::recv(linkOf(bio).socket, buffer, static_cast<std::size_t>(capacity), 0);
     if (got < 0 && errno == EINTR) continue;
     return static_cast<int>(got);
   }
 }
 
-long bioControl(BIO*, int command, long, void*) { return command == BIO_CTRL_FLUSH ? 1 : 0; }
+long bioControl(BIO* bio, int command, long, void*) {
+  if (command != BIO_CTRL_FLUSH) return 0;
+  return linkOf(bio).gathered.empty() || sendGathered(linkOf(bio)) ? 1 : 0;
+}
 
 int bioCreate(BIO* bio) {
   BIO_set_init(bio, 1);
@@ -64,6 +112,7 @@ bool peerWentAway(int code) {
 
 struct TlsChannel::Session {
   SSL* ssl = nullptr;
+  OpenSslSocketLink link;
   std::string resumeKey;  // the device this client session may be resumed for
   ~Session() { SSL_free(ssl); }
 };
@@ -76,7 +125,8 @@ TlsChannel::TlsChannel(SocketHandle socket, const TlsCredentials& credentials, s
     BIO_free(bio);
     throw std::bad_alloc();
   }
-  BIO_set_data(bio, reinterpret_cast<void*>(static_cast<std::intptr_t>(socket)));
+  session_->link.socket = static_cast<int>(socket);
+  BIO_set_data(bio, &session_->link);
   SSL_set_bio(session_->ssl, bio, bio);
   if (credentials.client() && !resumeKey.empty()) {
     session_->resumeKey = std::move(resumeKey);
@@ -144,18 +194,25 @@ bool TlsChannel::write(const void* data, std::uint64_t length) {
   // Pieces below INT_MAX keep every count in OpenSSL's range.
   constexpr std::uint64_t kPiece = 1u << 30;
   const char* next = static_cast<const char*>(data);
-  while (length > 0) {
+  OpenSslSocketLink& link = session_->link;
+  link.gathering = true;
+  bool sentAll = true;
+  while (length > 0 && sentAll) {
     std::size_t piece = static_cast<std::size_t>(length < kPiece ? length : kPiece);
     std::size_t sent = 0;
-    if (SSL_write_ex(session_->ssl, next, piece, &sent) != 1) {
-      broken_ = true;
-      ERR_clear_error();
-      return false;
-    }
+    sentAll = SSL_write_ex(session_->ssl, next, piece, &sent) == 1;
     next += sent;
     length -= sent;
   }
-  return true;
+  link.gathering = false;
+  // What was gathered goes out before the caller waits for an answer to it.
+  if (sentAll && !link.gathered.empty()) sentAll = sendGathered(link);
+  if (!sentAll) {
+    link.gathered.clear();
+    broken_ = true;
+    ERR_clear_error();
+  }
+  return sentAll;
 }
 
 void TlsChannel::shutdown() {
@@ -166,6 +223,11 @@ void TlsChannel::shutdown() {
 }
 
 std::string TlsChannel::protocol() const { return open_ || closed_ ? SSL_get_version(session_->ssl) : ""; }
+
+std::string TlsChannel::suite() const {
+  const SSL_CIPHER* cipher = open_ || closed_ ? SSL_get_current_cipher(session_->ssl) : nullptr;
+  return cipher ? SSL_CIPHER_standard_name(cipher) : "";
+}
 
 void releaseThreadTlsState() { OPENSSL_thread_stop(); }
 

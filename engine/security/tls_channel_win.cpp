@@ -273,6 +273,10 @@ void TlsChannel::shutdown() {
 
 std::string TlsChannel::protocol() const { return open_ || closed_ ? session_->protocol : ""; }
 
+// Schannel keeps the system's order of suites and names the one agreed only on
+// systems newer than the headers this is built with.
+std::string TlsChannel::suite() const { return ""; }
+
 // Schannel keeps nothing per thread.
 void releaseThreadTlsState() {}
 

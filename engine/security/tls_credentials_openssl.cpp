@@ -60,7 +60,21 @@ int rememberNewSession(SSL* ssl, SSL_SESSION* session) {
   slot = session;
   return 1;  // the reference is ours now
 }
+
 constexpr std::size_t kReadAheadBytes = 64 * 1024;
+
+// AES-128-GCM first: with AES instructions it decrypts about half again as fast as
+// AES-256-GCM, and the connection's thread spends most of a large upload on it. Both
+// sides offer this order and the server keeps to its own, so a peer that prefers
+// another suite still gets one it offers. In TLS 1.2 the rest of the library's
+// defaults follow, in the library's order, for older peers ("DEFAULT" itself may
+// only begin a list, so its definition stands here).
+constexpr char kTls13Suites[] = "TLS_AES_128_GCM_SHA256:TLS_AES_256_GCM_SHA384:TLS_CHACHA20_POLY1305_SHA256";
+constexpr char kTls12Suites[] =
+    "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:"
+    "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:"
+    "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305:"
+    "ALL:!COMPLEMENTOFDEFAULT:!eNULL";
 
 }  // namespace
 
@@ -74,7 +88,7 @@ SSL_SESSION* rememberedSession(const TlsCredentials& credentials, const std::str
 }
 
 std::unique_ptr<TlsCredentials> acquireCredentials(const Identity& identity, bool client, std::string* error,
-                                                   TlsVersions versions) {
+                                                   TlsVersions versions, TlsSuites suites) {
   auto fail = [&](const char* call) {
     if (error) *error = openSslFailure(call);
     return nullptr;
@@ -86,6 +100,11 @@ std::unique_ptr<TlsCredentials> acquireCredentials(const Identity& identity, boo
   if (SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION) != 1 ||
       SSL_CTX_set_max_proto_version(context, tls12Only ? TLS1_2_VERSION : TLS1_3_VERSION) != 1)
     return fail("SSL_CTX_set_min_proto_version");
+  if (suites == TlsSuites::ours) {
+    if (SSL_CTX_set_ciphersuites(context, kTls13Suites) != 1 || SSL_CTX_set_cipher_list(context, kTls12Suites) != 1)
+      return fail("SSL_CTX_set_ciphersuites");
+    if (!client) SSL_CTX_set_options(context, SSL_OP_CIPHER_SERVER_PREFERENCE);
+  }
 
   CertificateHandle certificate = certificateFromDer(identity.certificate);
   if (!certificate || SSL_CTX_use_certificate(context, certificate.get()) != 1) return fail("SSL_CTX_use_certificate");

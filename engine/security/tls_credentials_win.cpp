@@ -83,7 +83,7 @@ SECURITY_STATUS acquireTls12(bool client, PCCERT_CONTEXT* certificate, CredHandl
 }  // namespace
 
 std::unique_ptr<TlsCredentials> acquireCredentials(const Identity& identity, bool client, std::string* error,
-                                                   TlsVersions versions) {
+                                                   TlsVersions versions, TlsSuites) {
   PCCERT_CONTEXT certificate = deviceCertificate(identity);
   if (certificate == nullptr) {
     if (error) *error = statusText("CertCreateCertificateContext", ::GetLastError());

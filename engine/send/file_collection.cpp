@@ -10,6 +10,7 @@ namespace {
 constexpr const char* kGone = "gone, or cannot be looked at";
 constexpr const char* kNotFileOrFolder = "not a file or folder";
 constexpr const char* kUnreadableLink = "a link whose target cannot be opened";
+constexpr const char* kUnreadable = "cannot be read";
 constexpr const char* kLinkedFolder = "a link to a folder";
 constexpr const char* kUnlistable = "a folder that cannot be listed";
 constexpr const char* kTooDeep = "more than 32 folders below the chosen one";
@@ -20,7 +21,8 @@ constexpr const char* kEmptyFolder = "an empty folder (only the files in folders
 // also what it leaves out, so the user learns which items did not go.
 class Collector {
  public:
-  Collector(std::vector<OutgoingFile>* files, std::vector<SkippedItem>* skipped) : files_(files), skipped_(skipped) {}
+  Collector(std::vector<OutgoingFile>* files, std::vector<SkippedItem>* skipped, UnreadableFiles unreadable)
+      : files_(files), skipped_(skipped), unreadable_(unreadable) {}
 
   // False once there are more files than a send carries.
   bool addFile(const std::u16string& path, const std::string& name, std::uint64_t size) {
@@ -84,12 +86,17 @@ class Collector {
       }
       size = *target;
     }
+    if (unreadable_ == UnreadableFiles::leftOut && !opensForReading(path)) {
+      skip(path, kUnreadable);
+      return true;
+    }
     return addFile(path, name, size);
   }
 
  private:
   std::vector<OutgoingFile>* files_;
   std::vector<SkippedItem>* skipped_;
+  UnreadableFiles unreadable_;
   std::size_t skips_ = 0;       // every item skipped, also when skipped_ is null
   std::size_t emptySkips_ = 0;  // of those, the empty folders
 };
@@ -97,10 +104,10 @@ class Collector {
 }  // namespace
 
 bool collectFiles(const std::vector<std::u16string>& paths, std::vector<OutgoingFile>* files, std::string* error,
-                  std::vector<SkippedItem>* skipped) {
+                  std::vector<SkippedItem>* skipped, UnreadableFiles unreadable) {
   files->clear();
   if (skipped) skipped->clear();
-  Collector collector(files, skipped);
+  Collector collector(files, skipped, unreadable);
   for (const auto& path : paths) {
     const auto item = readItem(path);
     if (!item) {

@@ -37,7 +37,11 @@ struct SkippedItem {
 // when skipped is given it receives each of them, chosen paths and items inside the
 // chosen folders alike (names that are not UTF-8 are left out without a word).
 // Fails with "more than 10,000 files" or "no files (empty folders, or gone)".
+// What happens to a file that does not open for reading: by default it is collected and
+// its upload ends the send; the command line leaves such files out and names them.
+enum class UnreadableFiles { collected, leftOut };
+
 bool collectFiles(const std::vector<std::u16string>& paths, std::vector<OutgoingFile>* files, std::string* error,
-                  std::vector<SkippedItem>* skipped = nullptr);
+                  std::vector<SkippedItem>* skipped = nullptr, UnreadableFiles unreadable = UnreadableFiles::collected);
 
 }  // namespace localsend

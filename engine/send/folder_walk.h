@@ -45,6 +45,10 @@ std::optional<ItemInfo> readItem(const std::u16string& path);
 // when it cannot be opened or is not a plain file.
 std::optional<std::uint64_t> sizeByOpening(const std::u16string& path);
 
+// True when the file at `path` opens for reading now, following links; a pipe's open
+// never waits for a writer.
+bool opensForReading(const std::u16string& path);
+
 // The modification and access times of the file at path, following links as the
 // upload opens it; neither when it cannot be looked at.
 FileMetadata fileTimesOf(const std::u16string& path);

@@ -67,6 +67,13 @@ std::optional<std::uint64_t> sizeByOpening(const std::u16string& path) {
   return static_cast<std::uint64_t>(target.st_size);
 }
 
+bool opensForReading(const std::u16string& path) {
+  const int fd = open(base::toUtf8(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
 FileMetadata fileTimesOf(const std::u16string& path) {
   FileMetadata times;
   struct stat target;

@@ -98,6 +98,15 @@ std::optional<std::uint64_t> sizeByOpening(const std::u16string& path) {
   return (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
 }
 
+bool opensForReading(const std::u16string& path) {
+  const HANDLE file =
+      ::CreateFileW(base::wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  ::CloseHandle(file);
+  return true;
+}
+
 FileMetadata fileTimesOf(const std::u16string& path) {
   FileMetadata times;
   AttributeHandle target(base::wide(path), true);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "base/thread_name.h"
 #include "engine/send/upload_source.h"
 
 namespace localsend {
@@ -56,6 +57,7 @@ bool ReadAhead::readPiece(std::uint64_t index) {
 }
 
 void ReadAhead::runHelper() {
+  base::nameThisThread("send-read-ahead");
   for (std::uint64_t index = 0; index < pieceCount_; ++index) {
     {
       std::unique_lock<std::mutex> lock(mutex_);

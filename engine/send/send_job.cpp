@@ -95,7 +95,7 @@ void SendJob::run() {
 SendOutcome::Kind SendJob::work(SendOutcome& outcome) {
   std::vector<OutgoingFile> files;
   if (outgoing_.kind == Outgoing::Kind::files &&
-      !collectFiles(outgoing_.paths, &files, &outcome.error, &outcome.skipped)) {
+      !collectFiles(outgoing_.paths, &files, &outcome.error, &outcome.skipped, outgoing_.unreadable)) {
     return SendOutcome::Kind::nothingToSend;
   }
   std::vector<Entry> entries = makeEntries(files);

@@ -40,6 +40,8 @@ struct Outgoing {
   Kind kind = Kind::files;
   std::vector<std::u16string> paths;  // files: the chosen paths
   std::string text;                   // text: the text
+  // files: whether a file that does not open for reading is left out at the start
+  UnreadableFiles unreadable = UnreadableFiles::collected;
 };
 
 enum class SendPhase : std::int32_t {

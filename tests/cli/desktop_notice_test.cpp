@@ -86,21 +86,6 @@ TEST(DesktopNotice, FolderReadsFromTheHome) {
   }
 }
 
-TEST(DesktopNotice, LanguageIsTheFirstLocaleVariableThatIsSet) {
-  struct Case {
-    std::string lcAll, lcMessages, lang;
-    bool chinese;
-  };
-  const Case cases[] = {
-      {"", "", "zh_CN.UTF-8", true}, {"en_US.UTF-8", "", "zh_CN.UTF-8", false}, {"", "zh_TW.UTF-8", "en_GB", true},
-      {"", "", "", false},           {"C.UTF-8", "zh_CN", "zh_CN", false},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(chineseLocale(c.lcAll, c.lcMessages, c.lang), c.chinese)
-        << c.lcAll << "|" << c.lcMessages << "|" << c.lang;
-  }
-}
-
 localsend::ReceiveOutcome outcomeOf(Kind kind, std::size_t saved, std::int32_t missing) {
   localsend::ReceiveOutcome outcome;
   outcome.kind = kind;

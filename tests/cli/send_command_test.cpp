@@ -191,7 +191,9 @@ TEST_F(SendCommand, ItemsLeftOutOfFoldersAreNamedAndCountedInTheOutcome) {
 // A file that cannot be read halfway through a send is this side's failure, named with
 // the system's words, not the network dropping. Root reads every file, so the sender
 // runs without the capabilities that let it.
-TEST_F(SendCommand, AnUnreadableFileInTheMiddleIsThisSidesFailure) {
+// The file is found unreadable before anything is asked, so the rest goes and the
+// file is named; the exit code tells the partial send from a whole one.
+TEST_F(SendCommand, AnUnreadableFileInsideAFolderIsLeftOutAndNamed) {
   if (!fs::exists(kSetpriv)) GTEST_SKIP() << "setpriv is not installed";
   std::uint16_t port = startReceiver({"--accept"});
   ASSERT_NE(port, 0) << receiver->standardError();
@@ -206,16 +208,15 @@ TEST_F(SendCommand, AnUnreadableFileInTheMiddleIsThisSidesFailure) {
                     kSetpriv);
   auto outcome = nextEvent(*sender, "outcome");
   ASSERT_TRUE(outcome) << sender->standardError();
-  EXPECT_EQ(sender->waitExit(30s), 19);
+  EXPECT_EQ(sender->waitExit(30s), 5);
   const std::string locked = (outbox / "more" / "locked.bin").string();
-  EXPECT_EQ(outcome->get("kind").str(), "interrupted");
-  EXPECT_EQ(outcome->get("error").str(), "could not read " + locked + ": Permission denied");
+  EXPECT_EQ(outcome->get("kind").str(), "sent");
   EXPECT_EQ(outcome->get("files").number, 1);
+  EXPECT_EQ(outcome->get("skipped").number, 1);
   EXPECT_EQ(outcome->get("sentBytes").number, 5) << "only the first file went";
   const std::string error = sender->finalStandardError();
-  EXPECT_NE(error.find("not all sent to Inbox: could not read " + locked + ": Permission denied; 5 B of 11 B went"),
-            std::string::npos)
-      << error;
+  EXPECT_NE(error.find("left out " + locked + ": cannot be read"), std::string::npos) << error;
+  EXPECT_NE(error.find("1 item was left out"), std::string::npos) << error;
   EXPECT_EQ(error.find("network"), std::string::npos) << error;
 }
 

@@ -90,6 +90,7 @@ TEST_F(SchannelInterop, SchannelClientAndOpenSslServerTalkBothWaysAndClose) {
   const std::string answer = "pong " + std::string(100000, 'x');
   ASSERT_TRUE(server.write((answer + "\n").data(), answer.size() + 1));
   const std::string serverProtocol = server.protocol();
+  const std::string serverSuite = server.suite();
   server.shutdown();
   connection.reset();
 
@@ -100,6 +101,8 @@ TEST_F(SchannelInterop, SchannelClientAndOpenSslServerTalkBothWaysAndClose) {
   EXPECT_EQ(server.peerFingerprint(), lines["own"]);
   EXPECT_EQ(lines["protocol"], serverProtocol);
   EXPECT_TRUE(lines["protocol"] == "TLSv1.2" || lines["protocol"] == "TLSv1.3") << lines["protocol"];
+  // Schannel offers the system's order; our server still picks its own first choice.
+  EXPECT_NE(serverSuite.find("AES_128_GCM"), std::string::npos) << serverSuite;
   EXPECT_TRUE(lines["received"] == answer) << lines["received"].size() << " bytes came, not " << answer.size();
   EXPECT_EQ(lines["end"], "0");
   EXPECT_EQ(lines["write-after-end"], "0");

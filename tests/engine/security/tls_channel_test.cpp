@@ -51,23 +51,26 @@ struct OpenPair {
   }
 };
 
-TEST(TlsChannel, HandshakeInBothVersionsShowsBothFingerprints) {
+TEST(TlsChannel, HandshakeInBothVersionsAgreesOnOurFirstSuiteAndShowsBothFingerprints) {
   auto& all = devices();
   struct Case {
     const TlsCredentials& server;
     const TlsCredentials& client;
     const char* protocol;
+    const char* suite;  // our own order's first choice
   };
   const Case cases[] = {
-      {*all.server.server, *all.client.client, "TLSv1.3"},
-      {*all.server.server12, *all.client.client, "TLSv1.2"},
-      {*all.server.server, *all.client.client12, "TLSv1.2"},
+      {*all.server.server, *all.client.client, "TLSv1.3", "TLS_AES_128_GCM_SHA256"},
+      {*all.server.server12, *all.client.client, "TLSv1.2", "TLS_ECDHE_RSA_WITH_AES_128_GCM_SHA256"},
+      {*all.server.server, *all.client.client12, "TLSv1.2", "TLS_ECDHE_RSA_WITH_AES_128_GCM_SHA256"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.protocol);
     OpenPair pair(c.server, c.client);
     EXPECT_EQ(pair.server->protocol(), c.protocol);
     EXPECT_EQ(pair.client->protocol(), c.protocol);
+    EXPECT_EQ(pair.server->suite(), c.suite);
+    EXPECT_EQ(pair.client->suite(), c.suite);
     EXPECT_EQ(pair.server->peerFingerprint(), all.client.identity.fingerprint);
     EXPECT_EQ(pair.client->peerFingerprint(), all.server.identity.fingerprint);
 

@@ -46,6 +46,45 @@ ToolFiles toolFiles(const TempFolder& folder, const Device& device, const std::s
 
 std::string reportOf(const TempFolder& folder) { return TempFolder::read(folder / "tool.out"); }
 
+// What our server agreed with one run of "openssl s_client" that sent a line and read
+// our answer.
+struct ToolClientRun {
+  std::string fingerprint;
+  std::string protocol;
+  std::string suite;
+};
+
+ToolClientRun serveToolClient(const TempFolder& folder, std::vector<std::string> options) {
+  std::uint16_t port = 0;
+  Fd listener = listenLoopback(&port);
+  std::vector<std::string> arguments = {"openssl", "s_client", "-connect", "127.0.0.1:" + std::to_string(port),
+                                        "-quiet"};
+  arguments.insert(arguments.end(), options.begin(), options.end());
+  ChildProcess tool(fileStreams(arguments, folder.write("input", "hello\n"), folder / "tool.out"));
+  EXPECT_TRUE(tool.started());
+  if (!tool.started()) return {};
+
+  Fd connection(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+  TlsChannel channel(connection.get(), *devices().server.server);
+  std::string error;
+  EXPECT_TRUE(channel.handshake(&error)) << error << "\n" << reportOf(folder);
+  ToolClientRun run{channel.peerFingerprint(), channel.protocol(), channel.suite()};
+  std::string received;
+  char buffer[64];
+  while (channel.isOpen() && received.find('\n') == std::string::npos) {
+    int got = channel.read(buffer, sizeof buffer);
+    if (got <= 0) break;
+    received.append(buffer, static_cast<std::size_t>(got));
+  }
+  EXPECT_EQ(received, "hello\n");
+  EXPECT_TRUE(channel.write("bye\n", 4));
+  channel.shutdown();
+  ::shutdown(connection.get(), SHUT_RDWR);
+  EXPECT_EQ(tool.wait(kToolGuard), 0) << reportOf(folder);
+  EXPECT_NE(reportOf(folder).find("bye"), std::string::npos) << reportOf(folder);
+  return run;
+}
+
 TEST(OpenSslTools, OurServerTakesAClientWithOrWithoutCertificate) {
   if (!haveOpenSslTool()) GTEST_SKIP() << "no openssl tool";
   auto& all = devices();
@@ -53,47 +92,72 @@ TEST(OpenSslTools, OurServerTakesAClientWithOrWithoutCertificate) {
     SCOPED_TRACE(withCertificate ? "with certificate" : "without certificate");
     TempFolder folder;
     ToolFiles files = toolFiles(folder, all.client, "client");
-    std::uint16_t port = 0;
-    Fd listener = listenLoopback(&port);
-    std::vector<std::string> arguments = {"openssl", "s_client", "-connect", "127.0.0.1:" + std::to_string(port),
-                                          "-quiet"};
-    if (withCertificate) arguments.insert(arguments.end(), {"-cert", files.certificate, "-key", files.key});
-    ChildProcess tool(fileStreams(arguments, folder.write("input", "hello\n"), folder / "tool.out"));
-    ASSERT_TRUE(tool.started());
-
-    Fd connection(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
-    TlsChannel channel(connection.get(), *all.server.server);
-    std::string error;
-    ASSERT_TRUE(channel.handshake(&error)) << error;
-    EXPECT_EQ(channel.peerFingerprint(), withCertificate ? all.client.identity.fingerprint : "");
-    EXPECT_EQ(channel.protocol(), "TLSv1.3");
-    std::string received;
-    char buffer[64];
-    while (received.find('\n') == std::string::npos) {
-      int got = channel.read(buffer, sizeof buffer);
-      if (got <= 0) break;
-      received.append(buffer, static_cast<std::size_t>(got));
-    }
-    EXPECT_EQ(received, "hello\n");
-    EXPECT_TRUE(channel.write("bye\n", 4));
-    channel.shutdown();
-    ::shutdown(connection.get(), SHUT_RDWR);
-    EXPECT_EQ(tool.wait(kToolGuard), 0) << reportOf(folder);
-    EXPECT_NE(reportOf(folder).find("bye"), std::string::npos) << reportOf(folder);
+    std::vector<std::string> options;
+    if (withCertificate) options = {"-cert", files.certificate, "-key", files.key};
+    ToolClientRun run = serveToolClient(folder, options);
+    EXPECT_EQ(run.fingerprint, withCertificate ? all.client.identity.fingerprint : "");
+    EXPECT_EQ(run.protocol, "TLSv1.3");
   }
 }
 
+// Our server picks by its own order (AES-128-GCM first) whatever the client prefers,
+// and still takes a client that offers only a suite further down that order.
+TEST(OpenSslTools, OurServerKeepsItsSuiteOrderAndTakesClientsOfferingOthers) {
+  if (!haveOpenSslTool()) GTEST_SKIP() << "no openssl tool";
+  struct Case {
+    std::vector<std::string> options;
+    const char* protocol;
+    const char* suite;
+  };
+  const Case cases[] = {
+      {{"-ciphersuites", "TLS_CHACHA20_POLY1305_SHA256:TLS_AES_256_GCM_SHA384:TLS_AES_128_GCM_SHA256"},
+       "TLSv1.3",
+       "TLS_AES_128_GCM_SHA256"},
+      {{"-ciphersuites", "TLS_AES_256_GCM_SHA384"}, "TLSv1.3", "TLS_AES_256_GCM_SHA384"},
+      {{"-ciphersuites", "TLS_CHACHA20_POLY1305_SHA256"}, "TLSv1.3", "TLS_CHACHA20_POLY1305_SHA256"},
+      {{"-tls1_2", "-cipher", "ECDHE-RSA-CHACHA20-POLY1305:ECDHE-RSA-AES256-GCM-SHA384:ECDHE-RSA-AES128-GCM-SHA256"},
+       "TLSv1.2",
+       "TLS_ECDHE_RSA_WITH_AES_128_GCM_SHA256"},
+      {{"-tls1_2", "-cipher", "ECDHE-RSA-AES256-GCM-SHA384"}, "TLSv1.2", "TLS_ECDHE_RSA_WITH_AES_256_GCM_SHA384"},
+      {{"-tls1_2", "-cipher", "ECDHE-RSA-CHACHA20-POLY1305"}, "TLSv1.2", "TLS_ECDHE_RSA_WITH_CHACHA20_POLY1305_SHA256"},
+      // An older client with neither GCM nor ChaCha20 still connects.
+      {{"-tls1_2", "-cipher", "ECDHE-RSA-AES128-SHA256"}, "TLSv1.2", "TLS_ECDHE_RSA_WITH_AES_128_CBC_SHA256"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options.back());
+    TempFolder folder;
+    ToolClientRun run = serveToolClient(folder, c.options);
+    EXPECT_EQ(run.protocol, c.protocol);
+    EXPECT_EQ(run.suite, c.suite);
+  }
+}
+
+// Against a server that takes the client's order our first choice is agreed; one
+// that has only some other suite is still reached.
 TEST(OpenSslTools, OurClientTalksToOpenSslServerInBothVersions) {
   if (!haveOpenSslTool()) GTEST_SKIP() << "no openssl tool";
   auto& all = devices();
-  for (std::string version : {"-tls1_3", "-tls1_2"}) {
-    SCOPED_TRACE(version);
+  struct Case {
+    std::vector<std::string> options;
+    const char* suite;
+  };
+  const Case cases[] = {
+      {{"-tls1_3"}, "TLS_AES_128_GCM_SHA256"},
+      {{"-tls1_3", "-ciphersuites", "TLS_CHACHA20_POLY1305_SHA256"}, "TLS_CHACHA20_POLY1305_SHA256"},
+      {{"-tls1_2"}, "TLS_ECDHE_RSA_WITH_AES_128_GCM_SHA256"},
+      {{"-tls1_2", "-cipher", "ECDHE-RSA-AES256-GCM-SHA384"}, "TLS_ECDHE_RSA_WITH_AES_256_GCM_SHA384"},
+  };
+  for (const Case& c : cases) {
+    const std::string& version = c.options.front();
+    SCOPED_TRACE(c.options.back());
     TempFolder folder;
     ToolFiles files = toolFiles(folder, all.server, "server");
     // -verify asks for our client certificate; -www answers with a page naming it.
-    ChildProcess tool(fileStreams({"openssl", "s_server", "-accept", "127.0.0.1:0", "-cert", files.certificate, "-key",
-                                   files.key, "-naccept", "1", "-www", "-verify", "1", version},
-                                  folder.write("input", ""), folder / "tool.out"));
+    std::vector<std::string> arguments = {"openssl", "s_server", "-accept",  "127.0.0.1:0", "-cert", files.certificate,
+                                          "-key",    files.key,  "-naccept", "1",           "-www",  "-verify",
+                                          "1"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    ChildProcess tool(fileStreams(arguments, folder.write("input", ""), folder / "tool.out"));
     ASSERT_TRUE(tool.started());
     std::smatch port;
     std::string report;
@@ -110,6 +174,7 @@ TEST(OpenSslTools, OurClientTalksToOpenSslServerInBothVersions) {
     ASSERT_TRUE(channel.handshake(&error)) << error;
     EXPECT_EQ(channel.peerFingerprint(), all.server.identity.fingerprint);
     EXPECT_EQ(channel.protocol(), version == "-tls1_3" ? "TLSv1.3" : "TLSv1.2");
+    EXPECT_EQ(channel.suite(), c.suite);
     std::string request = "GET / HTTP/1.0\r\n\r\n";
     ASSERT_TRUE(channel.write(request.data(), request.size()));
     std::string page;

@@ -66,16 +66,22 @@ TEST(FileCollection, NothingToSendFromSpecialFilesOrUndecodableNames) {
 }
 
 // Collects as an unprivileged user: root reads every folder whatever its mode. The
-// answer is the sorted names, or "error: " and the text. Empty when no such user.
-std::string collectWithoutPrivileges(const std::vector<fs::path>& chosen) {
+// answer is the sorted names, then each item left out as "-NAME (REASON);", or "error: "
+// and the text. Empty when no such user.
+std::string collectWithoutPrivileges(const std::vector<fs::path>& chosen,
+                                     UnreadableFiles unreadable = UnreadableFiles::collected) {
   const auto run = [&] {
     std::vector<std::u16string> paths;
     for (const auto& path : chosen) paths.push_back(widePath(path));
     std::vector<OutgoingFile> files;
     std::string error;
-    if (!collectFiles(paths, &files, &error)) return "error: " + error;
+    std::vector<SkippedItem> skipped;
+    if (!collectFiles(paths, &files, &error, &skipped, unreadable)) return "error: " + error;
     std::string names;
     for (const auto& [name, size] : namesAndSizes(files)) names += name + ";";
+    for (const SkippedItem& item : skipped) {
+      names += "-" + fs::path(base::toUtf8(item.path)).filename().string() + " (" + item.reason + ");";
+    }
     return names;
   };
   if (geteuid() != 0) return run();
@@ -109,8 +115,29 @@ TEST(FileCollection, FolderThatCannotBeListedCountsAsEmpty) {
 
   const std::string names = collectWithoutPrivileges({temp / "Trip"});
   if (names.empty()) GTEST_SKIP() << "no unprivileged user to run as";
-  EXPECT_EQ(names, "Trip/open.txt;");
+  EXPECT_EQ(names, "Trip/open.txt;-locked (a folder that cannot be listed);");
   EXPECT_EQ(collectWithoutPrivileges({temp / "Trip/locked"}), "error: no files (empty folders, or gone)");
+}
+
+// The command line leaves out what the upload could not read; the plug-in's send keeps
+// such a file in and its upload ends the send.
+TEST(FileCollection, AFileThatCannotBeReadIsLeftOutOnlyWhenAsked) {
+  TempFolder temp;
+  temp.write("Trip/open.txt", "o");
+  temp.write("Trip/private.txt", "p");
+  fs::permissions(temp.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(temp / "Trip", fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(temp / "Trip/open.txt", fs::perms::owner_read | fs::perms::others_read);
+  fs::permissions(temp / "Trip/private.txt", fs::perms::owner_read);
+
+  const std::string collected = collectWithoutPrivileges({temp / "Trip"});
+  if (collected.empty()) GTEST_SKIP() << "no unprivileged user to run as";
+  EXPECT_EQ(collected, "Trip/open.txt;Trip/private.txt;");
+  EXPECT_EQ(collectWithoutPrivileges({temp / "Trip"}, UnreadableFiles::leftOut),
+            "Trip/open.txt;-private.txt (cannot be read);");
+  EXPECT_EQ(collectWithoutPrivileges({temp / "Trip/private.txt"}, UnreadableFiles::leftOut),
+            "error: no files (empty folders, or gone)");
 }
 
 // The file system types that statfs reports as reached over the network.
