@@ -1,8 +1,9 @@
 // Tells the desktop what "ferrolan-cli receive" took in, for a receiver that runs in
 // the background (a systemd user service) where nobody watches its terminal: texts and
 // file sets become notifications of the notification service on the session bus.
-// Without a session bus, or with none of that service on it, nothing happens and
-// nothing is printed. On Windows it does nothing.
+// Without a session bus, or with none of that service on it, nothing happens; a bus
+// that cannot be reached is logged once ("--verbose" shows it). On Windows it does
+// nothing.
 #pragma once
 
 #include <memory>

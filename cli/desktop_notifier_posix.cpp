@@ -153,7 +153,11 @@ class DesktopNotifier::Worker {
       : address_(sessionBusAddress()),
         chinese_(base::chineseMessages(environment("LC_ALL"), environment("LC_MESSAGES"), environment("LANG"))),
         home_(base::homeFolder()) {
-    if (!address_.empty()) thread_ = std::thread([this] { base::guardedStep("desktop notifier", [this] { run(); }); });
+    if (address_.empty()) {
+      sayNoBus();
+    } else {
+      thread_ = std::thread([this] { base::guardedStep("desktop notifier", [this] { run(); }); });
+    }
   }
 
   ~Worker() {
@@ -179,6 +183,15 @@ class DesktopNotifier::Worker {
   }
 
  private:
+  // Once for the receiver's life, in the log that --verbose shows, so a user who
+  // expected notifications learns why none came without a line per text.
+  // REQUIRES: only the constructor (before the thread) or the thread calls it.
+  void sayNoBus() {
+    if (toldNoBus_) return;
+    toldNoBus_ = true;
+    base::logInfo("no session bus: no desktop notifications");
+  }
+
   void run() {
     Connection connection;
     for (;;) {
@@ -193,6 +206,7 @@ class DesktopNotifier::Worker {
       // A bus that went away (the user logged out and in again) is looked for anew.
       if (connection && !dbus_connection_get_is_connected(connection.get())) connection.reset();
       if (!connection) connection = connectToBus(address_);
+      if (!connection) sayNoBus();
       if (connection && serviceOnBus(connection.get())) sendNotice(connection.get(), notice);
     }
   }
@@ -204,6 +218,7 @@ class DesktopNotifier::Worker {
   std::condition_variable queueChanged_;
   std::deque<DesktopNotice> queue_;
   bool stopping_ = false;
+  bool toldNoBus_ = false;
   std::thread thread_;
 };
 

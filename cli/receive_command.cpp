@@ -271,6 +271,11 @@ exactly the interfaces named instead (set to the empty text: none). With no
 usable network the receiver names each interface it saw and why it was left out.
 When the preferred port is taken, the first lines say which port it took instead.
 
+On Linux each text and each set of files it took in is also announced as a
+desktop notification when a notification service is on the session bus
+(DBUS_SESSION_BUS_ADDRESS, else $XDG_RUNTIME_DIR/bus); without one, nothing
+changes (--verbose says so once).
+
 On a terminal, standard output gets readable lines: who asks, the files and
 sizes, a progress line, where the files went. Otherwise (or with --json) it
 carries one JSON object per line:

@@ -14,11 +14,22 @@ namespace {
 using Kind = localsend::SendOutcome::Kind;
 
 constexpr std::size_t kListedSkips = 20;
+// A receiver's reason is shown on the one line of the outcome, so it is kept short.
+constexpr std::size_t kShownReason = 160;
 
 // "3.0 MB of 10.0 MB (1 of 3 files)": how far a send got before it ended.
 std::string howFar(const localsend::SendOutcome& outcome) {
   return base::sizeText(outcome.sentBytes) + " of " + base::sizeText(outcome.bytes) + " went (" +
          std::to_string(outcome.files) + " whole " + (outcome.files == 1 ? "file" : "files") + ")";
+}
+
+// What a declining receiver said, as it may be shown, or empty when it said nothing
+// more than no: "Rejected" is every receiver's plain refusal, and the table's own
+// reason words that better.
+std::string declineReason(const localsend::SendOutcome& outcome) {
+  if (outcome.kind != Kind::declined) return std::string();
+  const std::string reason = base::trimSpace(shownName(outcome.message, kShownReason));
+  return reason == "Rejected" ? std::string() : reason;
 }
 
 }  // namespace
@@ -42,7 +53,18 @@ std::string sendOutcomeText(const localsend::SendOutcome& outcome, const SendFac
                                   {"pinHint", facts.pinRejected ? "and the one given was wrong" : "give it with --pin"},
                                   {"waited", durationText(facts.waitedSeconds)}};
   const localsend::SendOutcomeWords* words = localsend::sendOutcomeWords(outcome.kind, outcome.text);
-  std::string sentence = words != nullptr ? localsend::sendOutcomeLine(*words, fills) : std::string();
+  const std::string reason = declineReason(outcome);
+  std::string sentence;
+  if (words != nullptr && !reason.empty()) {
+    // Filled in, not put into the pattern: the receiver's words are never read as one.
+    localsend::SendOutcomeWords quoted = *words;
+    quoted.line = "{title}: {given}";
+    localsend::Fills quotedFills = fills;
+    quotedFills.push_back({"given", reason});
+    sentence = localsend::sendOutcomeLine(quoted, quotedFills);
+  } else if (words != nullptr) {
+    sentence = localsend::sendOutcomeLine(*words, fills);
+  }
   if (!outcome.error.empty()) sentence += " (" + withSystemWords(outcome.error) + ")";
   return sentence;
 }

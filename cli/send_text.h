@@ -20,7 +20,9 @@ struct SendFacts {
   std::uint64_t waitedSeconds = 0;  // how long the device was asked
 };
 
-// "Sent 2 files (13 B) to Inbox", "Inbox declined: they said no", ...
+// "Sent 2 files (13 B) to Inbox", "Inbox declined: they said no", ... A declining
+// receiver's own reason, when it gave one, takes the place of "they said no", shown
+// under the rule for a peer's text.
 std::string sendOutcomeText(const localsend::SendOutcome& outcome, const SendFacts& facts);
 
 // One "left out PATH: WHY" line per skipped item, at most 20, then how many more.

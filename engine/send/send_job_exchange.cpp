@@ -100,6 +100,7 @@ SendJob::Answer SendJob::prepareUpload(const std::vector<FileInfo>& files, SendO
       }
       default:
         answer.kind = refusalKind(response.status, response.body, &outcome.error);
+        outcome.message = refusalMessage(response.body);
         return answer;
     }
   }

@@ -1,5 +1,10 @@
 #include "engine/send/send_outcome.h"
 
+#include <optional>
+
+#include "base/json.h"
+#include "engine/core/peer_input.h"
+
 namespace localsend {
 
 const char* sendOutcomeKindName(SendOutcome::Kind kind) {
@@ -31,6 +36,14 @@ SendOutcome::Kind refusalKind(std::int32_t status, std::string_view body, std::s
       *error = "prepare-upload answered " + std::to_string(status);
       return Kind::unreachable;
   }
+}
+
+std::string refusalMessage(std::string_view body) {
+  // A refusal is a short object; a body that is not one says nothing worth showing.
+  std::optional<base::Json> answer = parseBoundedJson(body, kDeviceInfoTokenLimit);
+  if (!answer || !answer->isObject()) return std::string();
+  const base::Json& message = answer->get("message");
+  return message.isString() ? cleanText(message.str(), kRefusalMessageLimit) : std::string();
 }
 
 }  // namespace localsend

@@ -3,6 +3,7 @@
 // (its status and answer body) maps to one of them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -40,6 +41,9 @@ struct SendOutcome {
   std::uint64_t files = 0;
   std::uint64_t bytes = 0;  // total size of the request's files
   std::string error;        // a technical reason, for some kinds
+  // The receiver's own words when its refusal said why ({"message": TEXT}): valid
+  // UTF-8, bounded, but still the peer's text, to be made safe where it is shown.
+  std::string message;
   // Bytes the receiver was given, parts of files included (a cancel or a failure
   // ends a send between them); files the receiver did not take count for nothing.
   std::uint64_t sentBytes = 0;
@@ -57,5 +61,10 @@ const char* sendOutcomeKindName(SendOutcome::Kind kind);
 // not refusals the protocol knows give unreachable with the error
 // "prepare-upload answered " + status.
 SendOutcome::Kind refusalKind(std::int32_t status, std::string_view body, std::string* error);
+
+// The "message" of a refusal's JSON answer body, at most kRefusalMessageLimit bytes of
+// valid UTF-8; empty when the body holds none.
+inline constexpr std::size_t kRefusalMessageLimit = 512;
+std::string refusalMessage(std::string_view body);
 
 }  // namespace localsend

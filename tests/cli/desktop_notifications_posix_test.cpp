@@ -37,10 +37,11 @@ class DesktopNotifications : public testing::Test {
 
   // The receiver on 127.0.0.1 with this bus address (empty: none) in English, the test's
   // folder as its home; its port, 0 when it did not come up.
-  std::uint16_t startReceiver(const std::string& busAddress) {
-    receiver = run("receiver",
-                   {"receive", "--folder", inbox.string(), "--address", "127.0.0.1/8", "--reserve", "0", "--alias",
-                    "Inbox", "--accept"},
+  std::uint16_t startReceiver(const std::string& busAddress, const std::vector<std::string>& more = {}) {
+    std::vector<std::string> arguments = {"receive",   "--folder", inbox.string(), "--address", "127.0.0.1/8",
+                                          "--reserve", "0",        "--alias",      "Inbox",     "--accept"};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    receiver = run("receiver", std::move(arguments),
                    {"DBUS_SESSION_BUS_ADDRESS=" + busAddress, "XDG_RUNTIME_DIR=" + data.path().string(),
                     "HOME=" + data.path().string(), "LANG=C.UTF-8", "LC_ALL=", "LC_MESSAGES="});
     auto listening = nextEvent(*receiver, "listening");
@@ -112,6 +113,41 @@ TEST_F(DesktopNotifications, WithoutABusOrTheServiceTheReceiverGoesOnAsBefore) {
     EXPECT_EQ(outcome->get("kind").str(), "done");
     stopReceiver();
     EXPECT_EQ(receiver->finalStandardError(), "");
+  }
+}
+
+// With --verbose a bus that cannot be reached is said once, however many notices
+// there would have been; a bus that is there but has no service on it is not.
+TEST_F(DesktopNotifications, VerboseSaysOnceThatNoSessionBusCouldBeReached) {
+  PrivateBus bus;
+  ASSERT_FALSE(bus.address().empty()) << bus.standardError();
+  const std::string kNoBus = "no session bus: no desktop notifications";
+  struct Case {
+    std::string what;
+    std::string address;
+    std::size_t said;
+  };
+  const Case cases[] = {
+      {"no bus", "", 1},
+      {"a bus address where nothing listens", "unix:path=" + (data.path() / "no-bus").string(), 1},
+      {"a bus without the service", bus.address(), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::uint16_t port = startReceiver(c.address, {"--verbose"});
+    ASSERT_NE(port, 0) << receiver->standardError();
+    // Two notices: a text and a file (a second text so soon would be turned away).
+    send(port, "Alice", {"--text", "hello"});
+    ASSERT_TRUE(nextEvent(*receiver, "text"));
+    send(port, "Alice", {data.write("outbox/note.txt", "a note").string()});
+    auto outcome = nextEvent(*receiver, "outcome");
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->get("kind").str(), "done");
+    stopReceiver();
+    const std::string error = receiver->finalStandardError();
+    std::size_t said = 0;
+    for (std::size_t at = error.find(kNoBus); at != std::string::npos; at = error.find(kNoBus, at + 1)) ++said;
+    EXPECT_EQ(said, c.said) << error;
   }
 }
 

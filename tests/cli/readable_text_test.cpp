@@ -326,6 +326,31 @@ TEST(SendText, EveryOutcomeSaysWhatWentAndWhoseFaultItWas) {
             "not sent to Inbox: it wants a PIN, and the one given was wrong");
 }
 
+// A declining receiver's own reason replaces the guess, made safe like every peer text;
+// the plain "Rejected" and other kinds keep the table's words.
+TEST(SendText, ADeclineSaysTheReceiversReasonShownAsAPeersText) {
+  struct Case {
+    SendKind kind;
+    std::string message;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {SendKind::declined, kOnlyTrustedMessage, std::string("Inbox declined: ") + kOnlyTrustedMessage},
+      {SendKind::declined, "Rejected", "Inbox declined: they said no"},
+      {SendKind::declined, "  ", "Inbox declined: they said no"},
+      {SendKind::declined, "\x1b[2Jgone\x1b]0;x\x07 {device}\u202e", "Inbox declined: [2Jgone ]0;x  {device}_"},
+      {SendKind::declined, std::string(400, 'a'), "Inbox declined: " + std::string(160, 'a') + "…"},
+      {SendKind::busy, "Blocked by another session", "Inbox is busy: it is receiving something else"},
+  };
+  for (const Case& c : cases) {
+    localsend::SendOutcome outcome;
+    outcome.kind = c.kind;
+    outcome.device = "Inbox";
+    outcome.message = c.message;
+    EXPECT_EQ(sendOutcomeText(outcome, {}), c.expected) << c.message;
+  }
+}
+
 // The wait that really passed, and a cancel that came before the device answered.
 TEST(SendText, NoAnswerSaysTheRealWaitAndACancelBeforeTheAnswerSaysNothingWent) {
   localsend::SendOutcome outcome;

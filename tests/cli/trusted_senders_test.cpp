@@ -91,6 +91,9 @@ TEST_F(TrustedSenders, ATrustedDeviceIsAcceptedAndAnyOtherDeclinedAtOnceWithTheR
   Ended early = send(kFriendHost, "Friend", file.string());
   EXPECT_EQ(early.code, kExitDeclined) << early.error;
   EXPECT_LT(early.took, kAtOnce);
+  // The sender says why, in the receiver's own words.
+  const std::string saidWhy = std::string("Home declined: ") + ferrolan_cli::kOnlyTrustedMessage + "\n";
+  EXPECT_NE(early.error.find(saidWhy), std::string::npos) << early.error;
   Ended trusted = runToEnd(cliInHost(kReceiverHost, "home", {"trust", "add", friendPrint}));
   EXPECT_EQ(trusted.code, 0) << trusted.error;
 
@@ -112,6 +115,7 @@ TEST_F(TrustedSenders, ATrustedDeviceIsAcceptedAndAnyOtherDeclinedAtOnceWithTheR
     Ended declined = send(kStrangerHost, "Stranger", file.string(), text);
     EXPECT_EQ(declined.code, kExitDeclined) << declined.error;
     EXPECT_LT(declined.took, kAtOnce);
+    EXPECT_NE(declined.error.find(saidWhy), std::string::npos) << declined.error;
   }
   EXPECT_TRUE(receiver->waitForStandardError("declined a transfer from Stranger (fingerprint " +
                                                  strangerPrint.substr(0, 8) +

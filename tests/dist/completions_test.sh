@@ -80,6 +80,17 @@ expect "bash: a folder for --folder" "inbox" "$(bash_replies ferrolan-cli receiv
 expect "bash: paths after the device" "$(printf '%s\n' notes.txt notes.txt.d)" \
   "$(bash_replies ferrolan-cli send 'My Phone' no)"
 expect "bash: after --, a dash begins a path" "" "$(bash_replies ferrolan-cli send 'My Phone' -- --p)"
+expect "bash: the actions of trust" "$(printf '%s\n' add list remove)" "$(bash_replies ferrolan-cli trust '')"
+expect "bash: an action by its start" "remove" "$(bash_replies ferrolan-cli trust re)"
+for action in add remove; do
+  expect "bash: trust $action, every device name" "$all_names" "$(bash_replies ferrolan-cli trust $action '' | bash_words)"
+done
+expect "bash: trust add, names by a typed prefix" "$(printf '%s\n' 'My Phone' 'My Pad')" \
+  "$(bash_replies ferrolan-cli trust add 'My' | bash_words)"
+expect "bash: trust list takes no device" "" "$(bash_replies ferrolan-cli trust list '')"
+expect "bash: nothing after trust's device" "" "$(bash_replies ferrolan-cli trust add 'My Pad' '')"
+expect "bash: an action is not a pattern" "" "$(bash_replies ferrolan-cli trust '*' '')"
+expect "bash: forget, every device name" "$all_names" "$(bash_replies ferrolan-cli forget '' | bash_words)"
 # And by Tab in an interactive bash (in tmux): the line it leaves holds the name quoted
 # once, ready to run.
 if command -v tmux >/dev/null 2>&1; then
@@ -125,6 +136,14 @@ if command -v zsh >/dev/null 2>&1; then
   expect "zsh: device after an option's value" "$all_names" "$(zsh_adds ferrolan-cli send --alias me '')"
   expect "zsh: paths after the device" "<files >" "$(zsh_adds ferrolan-cli send 'My Phone' '')"
   expect "zsh: a folder for --folder" "<files -/>" "$(zsh_adds ferrolan-cli receive --folder '')"
+  expect "zsh: the actions of trust" "$(printf '%s\n' add list remove)" "$(zsh_adds ferrolan-cli trust '')"
+  for action in add remove; do
+    expect "zsh: trust $action, every device name" "$all_names" "$(zsh_adds ferrolan-cli trust $action '')"
+  done
+  expect "zsh: trust list takes no device" "" "$(zsh_adds ferrolan-cli trust list '')"
+  expect "zsh: nothing after trust's device" "" "$(zsh_adds ferrolan-cli trust add 'My Pad' '')"
+  expect "zsh: an action is not a pattern" "" "$(zsh_adds ferrolan-cli trust '*' '')"
+  expect "zsh: forget, every device name" "$all_names" "$(zsh_adds ferrolan-cli forget '')"
   no_marks zsh
 else
   echo "zsh is not installed: its completion is not run"
@@ -142,6 +161,17 @@ if command -v fish >/dev/null 2>&1; then
   expect "fish: options of send" "--pin" "$(fish_candidates 'ferrolan-cli send --pi')"
   expect "fish: paths after the device" "$(printf '%s\n' notes.txt notes.txt.d/)" \
     "$(fish_candidates "ferrolan-cli send 'My Phone' no")"
+  expect "fish: the actions of trust" "$(printf '%s\n' add list remove)" "$(fish_candidates 'ferrolan-cli trust ')"
+  for action in add remove; do
+    expect "fish: trust $action, every device name" "$(printf '%s\n' "${names[@]}" | LC_ALL=C sort)" \
+      "$(fish_candidates "ferrolan-cli trust $action ")"
+  done
+  expect "fish: trust add, names by a typed prefix" "$(printf '%s\n' 'My Pad' 'My Phone')" \
+    "$(fish_candidates "ferrolan-cli trust add 'My")"
+  expect "fish: trust list takes no device" "" "$(fish_candidates 'ferrolan-cli trust list ')"
+  expect "fish: nothing after trust's device" "" "$(fish_candidates "ferrolan-cli trust add 'My Pad' ")"
+  expect "fish: forget, every device name" "$(printf '%s\n' "${names[@]}" | LC_ALL=C sort)" \
+    "$(fish_candidates 'ferrolan-cli forget ')"
   no_marks fish
 else
   echo "fish is not installed: its completion is not run"

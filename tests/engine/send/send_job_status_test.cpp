@@ -97,6 +97,37 @@ TEST_F(ScriptedSendTest, EveryPrepareUploadAnswerMapsToItsKind) {
   }
 }
 
+// The reason a refusal gives is carried to the owner as sent, but only from a JSON
+// object's "message" string, and never longer than its limit.
+TEST_F(ScriptedSendTest, ARefusalsMessageIsCarriedBoundedAndOnlyFromItsMessageMember) {
+  struct Case {
+    std::string body;
+    std::string message;
+  };
+  const std::string longWords(localsend::kRefusalMessageLimit + 100, 'w');
+  const Case cases[] = {
+      {R"({"message":"only from devices it trusts"})", "only from devices it trusts"},
+      {R"({"message":"a\u001b[2Jb"})", "a\x1b[2Jb"},  // cleaned where it is shown, not here
+      {R"({"message":")" + longWords + R"("})", longWords.substr(0, localsend::kRefusalMessageLimit)},
+      {R"({"message":7})", ""},
+      {R"(["message"])", ""},
+      {"only from devices it trusts", ""},
+      {"", ""},
+  };
+  file("a.txt", 10);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body.substr(0, 60));
+    EndRecorder caseEnds;
+    ScriptedReceiver peer([&](const Seen&) { return Reply{403, c.body}; });
+    SendJob job(senderCredentials(), loopbackTarget(peer.port(), devices().receiver.identity.fingerprint), "Scripted",
+                receiver_testing::senderInfo(), outgoing, caseEnds.callback());
+    auto outcome = caseEnds.wait();
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->kind, Kind::declined);
+    EXPECT_EQ(outcome->message, c.message);
+  }
+}
+
 TEST_F(ScriptedSendTest, ReceiverTakingSomeFilesGivesSentCountingOnlyTheUploadedOnes) {
   file("skipped-first.bin", 100000);
   file("taken.txt", 10);
