@@ -34,11 +34,17 @@ void ReceiveReport::request(const localsend::IncomingRequest& request) {
 
 void ReceiveReport::ask() { printQuestion(promptText()); }
 
-void ReceiveReport::declinedWithoutTerminal(const localsend::IncomingRequest& request) {
-  warn(ferrolan_cli::declinedWithoutTerminal(request));
+void ReceiveReport::declinedWithoutTerminal(const localsend::IncomingRequest& request, localsend::SteadyNanos now) {
+  if (declines_.allow(now)) warn(ferrolan_cli::declinedWithoutTerminal(request));
 }
 
-void ReceiveReport::declinedUntrusted(const localsend::Offer& offer) { warn(ferrolan_cli::declinedUntrusted(offer)); }
+void ReceiveReport::declinedUntrusted(const localsend::Offer& offer, localsend::SteadyNanos now) {
+  if (declines_.allow(now)) warn(ferrolan_cli::declinedUntrusted(offer));
+}
+
+void ReceiveReport::declinesLeftOut(localsend::SteadyNanos now) {
+  if (const std::size_t count = declines_.leftOut(now); count > 0) warn(leftOutDeclines(count));
+}
 
 void ReceiveReport::text(const localsend::TextMessage& text) {
   if (json_) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cli/progress_meter.h"
+#include "cli/quieted_lines.h"
 #include "cli/receive_text.h"
 #include "engine/receive/receiver_records.h"
 
@@ -20,8 +21,11 @@ class ReceiveReport {
   void listening(const ListeningFacts& facts);
   void request(const localsend::IncomingRequest& request);
   void ask();
-  void declinedWithoutTerminal(const localsend::IncomingRequest& request);
-  void declinedUntrusted(const localsend::Offer& offer);
+  // Declines are told at most QuietedLines::kMostLines a minute; the main loop tells
+  // how many more there were (declinesLeftOut).
+  void declinedWithoutTerminal(const localsend::IncomingRequest& request, localsend::SteadyNanos now);
+  void declinedUntrusted(const localsend::Offer& offer, localsend::SteadyNanos now);
+  void declinesLeftOut(localsend::SteadyNanos now);
   void text(const localsend::TextMessage& text);
   void registered(const localsend::DeviceInfo& info, const std::string& address, bool verified);
   void outcome(const localsend::ReceiveOutcome& outcome);
@@ -36,6 +40,7 @@ class ReceiveReport {
   void lines(const std::vector<std::string>& lines);
 
   const bool json_;
+  QuietedLines declines_;
   // Touched only by the main loop (progress).
   ProgressMeter meter_;
   bool meterRunning_ = false;
