@@ -96,7 +96,7 @@ TEST(DeviceNames, TheSameListIsNotWrittenAgain) {
   // A second name for the same file: a replacing write leaves it behind with the old text.
   std::error_code failed;
   std::filesystem::create_hard_link(file, folder / "same file", failed);
-  if (failed) GTEST_SKIP() << "no hard links here: " << failed.message();
+  if (failed || std::filesystem::hard_link_count(file) != 2) GTEST_SKIP() << "no hard links counted here";
   ASSERT_TRUE(rememberDeviceNames(file, {"Phone"}));
   EXPECT_EQ(std::filesystem::hard_link_count(file), 2u);
   ASSERT_TRUE(rememberDeviceNames(file, {"Tablet"}));

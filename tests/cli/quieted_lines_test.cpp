@@ -19,9 +19,9 @@ TEST(QuietedLines, AFloodIsToldInTenLinesAMinuteAndTheRestAsOneCount) {
   struct Step {
     const char* what;
     SteadyNanos at;
-    std::size_t lines;     // lines that ask to be printed at this time
-    std::size_t printed;   // of them, those allowed
-    std::size_t leftOut;   // what the main loop then hears
+    std::size_t lines;    // lines that ask to be printed at this time
+    std::size_t printed;  // of them, those allowed
+    std::size_t leftOut;  // what the main loop then hears
   };
   const std::vector<Step> steps = {
       {"the first lines of a window are printed", start, 4, 4, 0},
