@@ -13,7 +13,7 @@ bool QuietedLines::allow(localsend::SteadyNanos now) {
     start_ = now;
     printed_ = 0;
   }
-  if (printed_ < kMostLines) {
+  if (printed_ < most_) {
     ++printed_;
     return true;
   }
@@ -33,6 +33,11 @@ std::size_t QuietedLines::leftOut(localsend::SteadyNanos now) {
 std::string leftOutDeclines(std::size_t count) {
   return "declined " + std::to_string(count) + (count == 1 ? " more request" : " more requests") +
          " within a minute, not listed one by one";
+}
+
+std::string leftOutRegistrations(std::size_t count) {
+  return "left out " + std::to_string(count) + (count == 1 ? " \"registered\" event" : " \"registered\" events") +
+         " within a minute: more devices said hello than are told one by one";
 }
 
 }  // namespace ferrolan_cli

@@ -1,8 +1,9 @@
-// The lines about declined requests that "ferrolan-cli receive" prints on standard
-// error, where a service's journal keeps them: each is caused by another device, so
-// a flood of requests from many addresses must not become a flood of lines. At most
-// kMostLines are printed in a window of kWindow; the rest are only counted, and the
-// main loop tells their number in one line once the window has ended.
+// The lines "ferrolan-cli receive" prints because another device did something (a
+// declined request on standard error, a "registered" event), which a service's journal
+// keeps: a flood from many addresses, which the per-address limits do not bound, must
+// not become a flood of lines. At most a bound of them are printed in a window of
+// kWindow; the rest are only counted, and the main loop tells their number in one
+// line once the window has ended.
 #pragma once
 
 #include <cstddef>
@@ -15,8 +16,10 @@ namespace ferrolan_cli {
 
 class QuietedLines {
  public:
-  static constexpr std::size_t kMostLines = 10;
+  static constexpr std::size_t kMostLines = 10;  // the declines
   static constexpr localsend::SteadyNanos kWindow = 60 * localsend::kSecond;
+
+  explicit QuietedLines(std::size_t most = kMostLines) : most_(most) {}
 
   // True when a line may be printed at now; false counts it as left out. A window
   // begins with the first line after the last one ended.
@@ -26,6 +29,7 @@ class QuietedLines {
   std::size_t leftOut(localsend::SteadyNanos now);
 
  private:
+  const std::size_t most_;
   std::mutex mutex_;  // allow runs on the engine's threads, leftOut on the main loop
   bool open_ = false;
   localsend::SteadyNanos start_ = 0;
@@ -34,7 +38,8 @@ class QuietedLines {
   std::size_t untold_ = 0;   // in windows that have ended
 };
 
-// The line that tells count left-out declines.
+// The lines that tell count left-out declines or "registered" events.
 std::string leftOutDeclines(std::size_t count);
+std::string leftOutRegistrations(std::size_t count);
 
 }  // namespace ferrolan_cli

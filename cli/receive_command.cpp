@@ -116,7 +116,7 @@ void Receiving::start() {
   callbacks.receiveOutcome = [this](const localsend::ReceiveOutcome& outcome) { report_.outcome(outcome); };
   callbacks.deviceRegistered = [this](const localsend::DeviceInfo& info, const std::string& address, bool verified) {
     seenNames_.add(info.alias);
-    report_.registered(info, address, verified);
+    report_.registered(info, address, verified, localsend::steadyNow());
   };
   if (answer_ == Answer::trusted) {
     callbacks.offerRefusal = [this](const localsend::Offer& offer) { return refusal(offer); };
@@ -199,7 +199,7 @@ int Receiving::run(std::vector<localsend::Network> fixedNetworks) {
 
   engine_->receiver().stopReceiving(kStopWaitMilliseconds);
   engine_.reset();
-  report_.declinesLeftOut(localsend::kNever);  // those of the window that ran
+  report_.leftOutLines(localsend::kNever);  // those of the window that ran
   report_.stopped();
   return kExitOk;
 }
@@ -223,7 +223,7 @@ void Receiving::loop() {
     const localsend::RoundPlan plan = engine_->planRound(now, networksChanged_.exchange(false));
     if (plan.tick) engine_->receiver().tick();
     report_.progress(engine_->receiver().progress(), localsend::steadyNow(), plan.tick);
-    report_.declinesLeftOut(now);
+    report_.leftOutLines(now);
     if (plan.pass) engine_->networkPass();
     keepDeviceNames(seenNames_.take());
   }

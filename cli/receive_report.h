@@ -22,12 +22,16 @@ class ReceiveReport {
   void request(const localsend::IncomingRequest& request);
   void ask();
   // Declines are told at most QuietedLines::kMostLines a minute; the main loop tells
-  // how many more there were (declinesLeftOut).
+  // how many more there were (leftOutLines).
   void declinedWithoutTerminal(const localsend::IncomingRequest& request, localsend::SteadyNanos now);
   void declinedUntrusted(const localsend::Offer& offer, localsend::SteadyNanos now);
-  void declinesLeftOut(localsend::SteadyNanos now);
+  // From the main loop: how many declines and "registered" events were left out in a
+  // minute that has ended by now.
+  void leftOutLines(localsend::SteadyNanos now);
   void text(const localsend::TextMessage& text);
-  void registered(const localsend::DeviceInfo& info, const std::string& address, bool verified);
+  // At most kMostRegisteredEvents a minute.
+  void registered(const localsend::DeviceInfo& info, const std::string& address, bool verified,
+                  localsend::SteadyNanos now);
   void outcome(const localsend::ReceiveOutcome& outcome);
   void stopped();
 
@@ -41,6 +45,9 @@ class ReceiveReport {
 
   const bool json_;
   QuietedLines declines_;
+  // LocalSend devices say hello again on each search, so many more of these come.
+  static constexpr std::size_t kMostRegisteredEvents = 60;
+  QuietedLines registrations_{kMostRegisteredEvents};
   // Touched only by the main loop (progress).
   ProgressMeter meter_;
   bool meterRunning_ = false;

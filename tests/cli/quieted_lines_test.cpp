@@ -44,9 +44,21 @@ TEST(QuietedLines, AFloodIsToldInTenLinesAMinuteAndTheRestAsOneCount) {
   }
 }
 
+TEST(QuietedLines, ABoundOfItsOwnIsKept) {
+  QuietedLines quieted(60);
+  std::size_t printed = 0;
+  for (int i = 0; i < 1000; ++i) printed += quieted.allow(5 * kSecond);
+  EXPECT_EQ(printed, 60u);
+  EXPECT_EQ(quieted.leftOut(65 * kSecond), 940u);
+}
+
 TEST(QuietedLines, TheCountIsOneSentence) {
   EXPECT_EQ(leftOutDeclines(1), "declined 1 more request within a minute, not listed one by one");
   EXPECT_EQ(leftOutDeclines(501), "declined 501 more requests within a minute, not listed one by one");
+  EXPECT_EQ(leftOutRegistrations(1),
+            "left out 1 \"registered\" event within a minute: more devices said hello than are told one by one");
+  EXPECT_EQ(leftOutRegistrations(940),
+            "left out 940 \"registered\" events within a minute: more devices said hello than are told one by one");
 }
 
 }  // namespace
