@@ -31,7 +31,9 @@ class FileHandle {
 }  // namespace
 
 bool readSmallFile(const std::filesystem::path& path, std::uint64_t limit, std::string* text) {
-  FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Non-blocking: opening a FIFO for reading would otherwise wait for a writer that
+  // may never come, and fstat turns it away just below.
+  FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat status {};
   if (file.get() < 0 || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
   if (static_cast<std::uint64_t>(status.st_size) > limit) return false;
@@ -51,7 +53,11 @@ bool writeReplacing(const std::filesystem::path& path, std::string_view text) {
   std::filesystem::path temporary = path;
   temporary += ".new";
   {
-    FileHandle file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    // A file left at the temporary name by a crash is removed, and the new one is made
+    // afresh (O_EXCL, which never follows a link): whatever lies at that name, a link
+    // planted there among them, never has the text written through it.
+    if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) return false;
+    FileHandle file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (file.get() < 0) return false;
     std::size_t done = 0;
     while (done < text.size()) {

@@ -15,6 +15,18 @@ namespace {
 // not ours and is not read.
 constexpr std::uint64_t kMostFileBytes = 64 * 1024;
 
+// The file's lines as they are; the merge cleans them.
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> names;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    names.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return names;
+}
+
 }  // namespace
 
 // As every peer's name is shown (base/shown_text.h), so that the name completed is the
@@ -39,23 +51,22 @@ std::vector<std::string> mergeDeviceNames(const std::vector<std::string>& seen, 
 std::vector<std::string> readDeviceNames(const std::filesystem::path& file) {
   std::string text;
   if (!base::readSmallFile(file, kMostFileBytes, &text)) return {};
-  std::vector<std::string> names;
-  for (std::size_t start = 0; start < text.size();) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    names.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return names;
+  return linesOf(text);
 }
 
 bool rememberDeviceNames(const std::filesystem::path& file, const std::vector<std::string>& seen) {
-  const std::vector<std::string> names = mergeDeviceNames(seen, readDeviceNames(file));
+  std::string before;
+  const bool readable = base::readSmallFile(file, kMostFileBytes, &before);
+  const std::vector<std::string> names =
+      mergeDeviceNames(seen, readable ? linesOf(before) : std::vector<std::string>{});
+  std::string text;
+  for (const std::string& name : names) text += name + "\n";
+  // Devices announce themselves every few seconds: the same names seen again must not
+  // rewrite (and flush) the file each time.
+  if (readable && text == before) return true;
   std::error_code failed;
   std::filesystem::create_directories(file.parent_path(), failed);
   if (failed) return false;
-  std::string text;
-  for (const std::string& name : names) text += name + "\n";
   return base::writeReplacing(file, text);
 }
 
@@ -65,8 +76,13 @@ void keepDeviceNames(const std::vector<std::string>& seen) {
 }
 
 void SeenDeviceNames::add(const std::string& name) {
+  std::string cleaned = cleanDeviceName(name);
+  if (cleaned.empty()) return;
   std::lock_guard<std::mutex> lock(mutex_);
-  if (std::find(names_.begin(), names_.end(), name) == names_.end()) names_.push_back(name);
+  // Only the first kMostKeptDeviceNames would be kept: a flood of new names between two
+  // takes must not grow the list, nor the time each add spends looking through it.
+  if (names_.size() == kMostKeptDeviceNames) return;
+  if (std::find(names_.begin(), names_.end(), cleaned) == names_.end()) names_.push_back(std::move(cleaned));
 }
 
 std::vector<std::string> SeenDeviceNames::take() {

@@ -30,7 +30,8 @@ std::vector<std::string> mergeDeviceNames(const std::vector<std::string>& seen, 
 std::vector<std::string> readDeviceNames(const std::filesystem::path& file);
 
 // Puts the names seen before those kept in file and replaces it whole (a reader sees
-// the old list or the new one); makes its folder. False when it cannot be written.
+// the old list or the new one); makes its folder; leaves it untouched when the list is
+// the same. False when it cannot be written.
 bool rememberDeviceNames(const std::filesystem::path& file, const std::vector<std::string>& seen);
 // The same in deviceNamesFile(), when there is one. A cache that cannot be written only
 // leaves the completions with older names, so nothing is said.
@@ -45,6 +46,7 @@ std::filesystem::path deviceNamesFile();
 // the file: no callback waits on the disk.
 class SeenDeviceNames {
  public:
+  // Kept cleaned (cleanDeviceName), at most kMostKeptDeviceNames of them between takes.
   void add(const std::string& name);
   // The names added since the last take, first seen first.
   std::vector<std::string> take();

@@ -116,7 +116,7 @@ void Receiving::start() {
   callbacks.receiveOutcome = [this](const localsend::ReceiveOutcome& outcome) { report_.outcome(outcome); };
   callbacks.deviceRegistered = [this](const localsend::DeviceInfo& info, const std::string& address, bool verified) {
     seenNames_.add(info.alias);
-    report_.registered(info, address, verified);
+    report_.registered(info, address, verified, localsend::steadyNow());
   };
   if (answer_ == Answer::trusted) {
     callbacks.offerRefusal = [this](const localsend::Offer& offer) { return refusal(offer); };
@@ -130,7 +130,7 @@ std::string Receiving::refusal(const localsend::Offer& offer) {
   // runs in the background without restarting it.
   const localsend::KnownDevices known = localsend::KnownDevices::load(userDataFolder());
   if (offerTrusted(known, offer)) return std::string();
-  report_.declinedUntrusted(offer);
+  report_.declinedUntrusted(offer, localsend::steadyNow());
   return kOnlyTrustedMessage;
 }
 
@@ -148,7 +148,7 @@ void Receiving::onRequest(const localsend::IncomingRequest& request) {
     case Answer::decline:
       // Nobody can type an answer: the sender hears no at once instead of waiting minutes.
       engine_->receiver().answer(request.id, false);
-      report_.declinedWithoutTerminal(request);
+      report_.declinedWithoutTerminal(request, localsend::steadyNow());
       break;
   }
 }
@@ -199,6 +199,7 @@ int Receiving::run(std::vector<localsend::Network> fixedNetworks) {
 
   engine_->receiver().stopReceiving(kStopWaitMilliseconds);
   engine_.reset();
+  report_.leftOutLines(localsend::kNever);  // those of the window that ran
   report_.stopped();
   return kExitOk;
 }
@@ -222,6 +223,7 @@ void Receiving::loop() {
     const localsend::RoundPlan plan = engine_->planRound(now, networksChanged_.exchange(false));
     if (plan.tick) engine_->receiver().tick();
     report_.progress(engine_->receiver().progress(), localsend::steadyNow(), plan.tick);
+    report_.leftOutLines(now);
     if (plan.pass) engine_->networkPass();
     keepDeviceNames(seenNames_.take());
   }

@@ -34,11 +34,18 @@ void ReceiveReport::request(const localsend::IncomingRequest& request) {
 
 void ReceiveReport::ask() { printQuestion(promptText()); }
 
-void ReceiveReport::declinedWithoutTerminal(const localsend::IncomingRequest& request) {
-  warn(ferrolan_cli::declinedWithoutTerminal(request));
+void ReceiveReport::declinedWithoutTerminal(const localsend::IncomingRequest& request, localsend::SteadyNanos now) {
+  if (declines_.allow(now)) warn(ferrolan_cli::declinedWithoutTerminal(request));
 }
 
-void ReceiveReport::declinedUntrusted(const localsend::Offer& offer) { warn(ferrolan_cli::declinedUntrusted(offer)); }
+void ReceiveReport::declinedUntrusted(const localsend::Offer& offer, localsend::SteadyNanos now) {
+  if (declines_.allow(now)) warn(ferrolan_cli::declinedUntrusted(offer));
+}
+
+void ReceiveReport::leftOutLines(localsend::SteadyNanos now) {
+  if (const std::size_t count = declines_.leftOut(now); count > 0) warn(leftOutDeclines(count));
+  if (const std::size_t count = registrations_.leftOut(now); count > 0) warn(leftOutRegistrations(count));
+}
 
 void ReceiveReport::text(const localsend::TextMessage& text) {
   if (json_) {
@@ -48,9 +55,10 @@ void ReceiveReport::text(const localsend::TextMessage& text) {
   }
 }
 
-void ReceiveReport::registered(const localsend::DeviceInfo& info, const std::string& address, bool verified) {
+void ReceiveReport::registered(const localsend::DeviceInfo& info, const std::string& address, bool verified,
+                               localsend::SteadyNanos now) {
   // A person does not need to hear of every device that says hello.
-  if (json_) printEvent(registeredEvent(info, address, verified));
+  if (json_ && registrations_.allow(now)) printEvent(registeredEvent(info, address, verified));
 }
 
 void ReceiveReport::outcome(const localsend::ReceiveOutcome& outcome) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cli/progress_meter.h"
+#include "cli/quieted_lines.h"
 #include "cli/receive_text.h"
 #include "engine/receive/receiver_records.h"
 
@@ -20,10 +21,17 @@ class ReceiveReport {
   void listening(const ListeningFacts& facts);
   void request(const localsend::IncomingRequest& request);
   void ask();
-  void declinedWithoutTerminal(const localsend::IncomingRequest& request);
-  void declinedUntrusted(const localsend::Offer& offer);
+  // Declines are told at most QuietedLines::kMostLines a minute; the main loop tells
+  // how many more there were (leftOutLines).
+  void declinedWithoutTerminal(const localsend::IncomingRequest& request, localsend::SteadyNanos now);
+  void declinedUntrusted(const localsend::Offer& offer, localsend::SteadyNanos now);
+  // From the main loop: how many declines and "registered" events were left out in a
+  // minute that has ended by now.
+  void leftOutLines(localsend::SteadyNanos now);
   void text(const localsend::TextMessage& text);
-  void registered(const localsend::DeviceInfo& info, const std::string& address, bool verified);
+  // At most kMostRegisteredEvents a minute.
+  void registered(const localsend::DeviceInfo& info, const std::string& address, bool verified,
+                  localsend::SteadyNanos now);
   void outcome(const localsend::ReceiveOutcome& outcome);
   void stopped();
 
@@ -36,6 +44,10 @@ class ReceiveReport {
   void lines(const std::vector<std::string>& lines);
 
   const bool json_;
+  QuietedLines declines_;
+  // LocalSend devices say hello again on each search, so many more of these come.
+  static constexpr std::size_t kMostRegisteredEvents = 60;
+  QuietedLines registrations_{kMostRegisteredEvents};
   // Touched only by the main loop (progress).
   ProgressMeter meter_;
   bool meterRunning_ = false;

@@ -12,6 +12,9 @@ namespace ferrolan_cli {
 namespace {
 
 constexpr std::size_t kListedFiles = 20;
+// Any device may send a text without asking, and one of 64 KiB can hold tens of
+// thousands of line breaks: more lines than this would scroll all else off the screen.
+constexpr std::size_t kListedTextLines = 100;
 constexpr std::size_t kNameUnits = 40;
 constexpr std::size_t kFileNameUnits = 100;
 constexpr std::size_t kFingerprintShownOnStart = 16;
@@ -124,7 +127,13 @@ std::vector<std::string> textLines(const localsend::TextMessage& text) {
   std::vector<std::string> lines = {
       "Text from " + sender(text.sender) +
       (text.verified ? provenFingerprint(text.sender, true) : std::string(" (identity not checked)")) + ":"};
-  for (const std::string& line : shownLines(text.text)) lines.push_back("  " + line);
+  const std::vector<std::string> shown = shownLines(text.text);
+  for (std::size_t i = 0; i < shown.size() && i < kListedTextLines; ++i) lines.push_back("  " + shown[i]);
+  if (shown.size() > kListedTextLines) {
+    const std::size_t more = shown.size() - kListedTextLines;
+    lines.push_back("  … and " + std::to_string(more) + (more == 1 ? " more line" : " more lines") +
+                    " (receive --json gives the whole text)");
+  }
   return lines;
 }
 

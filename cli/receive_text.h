@@ -39,6 +39,7 @@ std::string declinedWithoutTerminal(const localsend::IncomingRequest& request);
 std::string declinedUntrusted(const localsend::Offer& offer);
 // What the sender of such an offer is answered.
 inline constexpr const char* kOnlyTrustedMessage = "this device accepts files and texts only from devices it trusts";
+// The text's first 100 lines, then how many more there were.
 std::vector<std::string> textLines(const localsend::TextMessage& text);
 // The progress line and, after it, which file of how many.
 std::string receiveProgressLine(const localsend::ReceiveProgress& progress, double speed,

@@ -73,13 +73,35 @@ TEST(DeviceNames, TheFileIsMadeInItsFolderAndReplacedWhole) {
   EXPECT_FALSE(rememberDeviceNames(folder / "blocked" / "ferrolan" / "device-names", {"x"}));
 }
 
-TEST(DeviceNames, EachNameSeenIsTakenOnce) {
+TEST(DeviceNames, EachNameSeenIsTakenOnceAndAFloodOfNamesStaysBounded) {
   SeenDeviceNames seen;
   seen.add("a");
   seen.add("b");
-  seen.add("a");
+  seen.add("a\n");
+  seen.add("\x1b\t");
   EXPECT_EQ(seen.take(), (std::vector<std::string>{"a", "b"}));
   EXPECT_TRUE(seen.take().empty());
+
+  // A peer announcing itself under a new name many times between two takes.
+  for (int i = 0; i < 10000; ++i) seen.add("flood " + std::to_string(i));
+  const std::vector<std::string> taken = seen.take();
+  ASSERT_EQ(taken.size(), kMostKeptDeviceNames);
+  EXPECT_EQ(taken.front(), "flood 0");
+}
+
+TEST(DeviceNames, TheSameListIsNotWrittenAgain) {
+  testing_support::TempFolder folder;
+  const std::filesystem::path file = folder / "device-names";
+  ASSERT_TRUE(rememberDeviceNames(file, {"Phone", "Tablet"}));
+  // A second name for the same file: a replacing write leaves it behind with the old text.
+  std::error_code failed;
+  std::filesystem::create_hard_link(file, folder / "same file", failed);
+  if (failed || std::filesystem::hard_link_count(file) != 2) GTEST_SKIP() << "no hard links counted here";
+  ASSERT_TRUE(rememberDeviceNames(file, {"Phone"}));
+  EXPECT_EQ(std::filesystem::hard_link_count(file), 2u);
+  ASSERT_TRUE(rememberDeviceNames(file, {"Tablet"}));
+  EXPECT_EQ(std::filesystem::hard_link_count(file), 1u);
+  EXPECT_EQ(testing_support::TempFolder::read(file), "Tablet\nPhone\n");
 }
 
 }  // namespace

@@ -123,6 +123,22 @@ TEST(ReceiveText, RequestTextAndProgressLines) {
   EXPECT_EQ(joined(textLines(text)), "Text from Tester (identity not checked):\n  first line\n  second line [A\n");
   text.verified = true;
   EXPECT_EQ(textLines(text)[0], "Text from Tester (fingerprint 3F2A9C00" + std::string(56, '0') + "):");
+  // Any device may send a text of thousands of line breaks: it must not scroll all else away.
+  const struct {
+    std::size_t breaks;
+    std::size_t lines;  // the heading included
+    std::string last;
+  } longTexts[] = {
+      {99, 101, "  "},
+      {100, 102, "  … and 1 more line (receive --json gives the whole text)"},
+      {30000, 102, "  … and 29901 more lines (receive --json gives the whole text)"},
+  };
+  for (const auto& c : longTexts) {
+    text.text = std::string(c.breaks, '\n');
+    const std::vector<std::string> lines = textLines(text);
+    EXPECT_EQ(lines.size(), c.lines) << c.breaks;
+    EXPECT_EQ(lines.back(), c.last) << c.breaks;
+  }
 
   localsend::ReceiveProgress progress;
   progress.files = 3;

@@ -1,7 +1,10 @@
 // "ferrolan-cli receive" as a whole program while hostile senders in the test's own
 // network namespace work against it: bodies stalled after their head, a text flood
 // from many addresses, and a prepare-upload body far over its limit sent in one go. A
-// real "ferrolan-cli send" from beside them still gets through.
+// real "ferrolan-cli send" from beside them still gets through. A flood of hellos
+// from many addresses is told in a bounded number of lines.
+#include <signal.h>
+
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -104,6 +107,29 @@ TEST_F(ReceiveUnderAttack, StalledBodiesAndFloodsKeepNoRealSenderOut) {
     EXPECT_EQ(response.message(), "Too many files");
     EXPECT_TRUE(large.endedByPeer());
   }
+}
+
+// Each address may say hello 20 times a second; many addresses must not make as many
+// lines in a service's journal.
+TEST_F(ReceiveUnderAttack, AFloodOfHellosIsToldInBoundedLines) {
+  std::uint16_t port = startReceiver();
+  ASSERT_NE(port, 0) << receiver->standardError();
+  constexpr int kHellos = 75;
+  int answered = 0;
+  for (std::uint32_t i = 0; i < kHellos; ++i) {
+    localsend::DeviceInfo info = senderInfo();
+    info.alias = "Hello " + std::to_string(i);
+    Client hello(port, 0x7F000100 + i % 5);
+    answered += hello.request("POST", kApi + "register", localsend::deviceInfoJson(info, true).dump()).status == 200;
+  }
+  EXPECT_EQ(answered, kHellos);
+  ::kill(receiver->pid(), SIGINT);
+  int told = 0;
+  while (auto line = receiver->readLine()) told += line->find("\"event\":\"registered\"") != std::string::npos;
+  EXPECT_EQ(receiver->waitExit(), 0);
+  EXPECT_EQ(told, 60);
+  const std::string error = receiver->finalStandardError();
+  EXPECT_NE(error.find("left out 15 \"registered\" events within a minute"), std::string::npos) << error;
 }
 
 }  // namespace

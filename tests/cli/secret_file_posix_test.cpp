@@ -3,6 +3,7 @@
 #include "cli/secret_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <optional>
@@ -51,6 +52,21 @@ TEST(SecretFile, TheFirstLineOfAPrivateFileIsThePin) {
   std::string error;
   EXPECT_FALSE(readSecretLine((folder / "missing").string(), "--pin-file", &error));
   EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
+}
+
+TEST(SecretFile, ALinkIsJudgedByItsTargetAndAFifoDoesNotHoldTheReceiverUp) {
+  testing_support::TempFolder folder;
+  const fs::path open = folder.write("open-pin", "4711\n");
+  fs::permissions(open, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+  fs::create_symlink(open, folder / "link-to-open-pin");
+  std::string error;
+  EXPECT_FALSE(readSecretLine((folder / "link-to-open-pin").string(), "--pin-file", &error));
+  EXPECT_NE(error.find("(mode 0604)"), std::string::npos) << error;
+
+  const fs::path fifo = folder / "fifo-pin";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(readSecretLine(fifo.string(), "--pin-file", &error));
+  EXPECT_NE(error.find("cannot be read (a regular file"), std::string::npos) << error;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // device (tools/hostile_peer/flood_peer.py) that copies the trusted device's name and
 // fingerprint into its requests is declined, with a certificate of its own or none.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "cli/quieted_lines.h"
 #include "cli/receive_text.h"
 #include "tests/cli/cli_lab.h"
 #include "tests/engine/discovery/peer_process.h"
@@ -163,6 +165,27 @@ TEST_F(TrustedSenders, ACopyOfTheTrustedDevicesNameAndFingerprintIsDeclined) {
   ASSERT_TRUE(text);
   EXPECT_EQ(text->get("text").str(), "the real one");
   EXPECT_FALSE(fs::exists(data / "inbox" / "photo.jpg"));
+}
+
+// Each decline is a line on standard error, where a service's journal keeps it; the
+// per-address limits do not bound a flood from many addresses, so the lines are bounded.
+TEST_F(TrustedSenders, AFloodOfUntrustedOffersFromManyAddressesIsToldInBoundedLines) {
+  if (!receiver) return;
+  constexpr int kOffers = 14;
+  discovery_testing::PeerProcess flood({Lab::script(), "exec", lab->name(), std::to_string(kStrangerHost), "python3",
+                                        kFloodPeer, "texts", "--to", target, "--own", lab->address(kStrangerHost),
+                                        "--count", std::to_string(kOffers)});
+  flood.finish();
+  int declined = 0;
+  for (const Json& line : flood.lines()) declined += line.get("status").number == 403;
+  EXPECT_EQ(declined, kOffers);
+  ::kill(receiver->pid(), SIGINT);
+  EXPECT_EQ(receiver->waitExit(), 0);
+  const std::string error = receiver->finalStandardError(2s);
+  std::size_t told = 0;
+  for (std::size_t at = 0; (at = error.find("declined a text from Hostile at ", at)) != std::string::npos; ++at) ++told;
+  EXPECT_EQ(told, ferrolan_cli::QuietedLines::kMostLines) << error;
+  EXPECT_NE(error.find("declined 4 more requests within a minute, not listed one by one"), std::string::npos) << error;
 }
 
 }  // namespace trusted_senders

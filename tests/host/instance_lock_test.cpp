@@ -2,8 +2,10 @@
 // behind by one that ended. (Two real programs meet in term_in_lab_test.cpp.)
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -48,6 +50,24 @@ TEST(InstanceLock, AFileLeftBehindIsTakenOverAndAFolderThatIsNotThereFails) {
   EXPECT_EQ(nowhere.take((folder / "missing").string(), &holder, &error), LockOutcome::failed);
   EXPECT_EQ(holder, 0);
   EXPECT_NE(error.find("missing"), std::string::npos) << error;
+}
+
+TEST(InstanceLock, ALinkOrAFifoPlantedAtTheLocksNameIsRefusedAndLeftAsItIs) {
+  testing_support::TempFolder folder;
+  const std::filesystem::path elsewhere = folder.write("elsewhere/notes.txt", "not ours to change");
+  std::filesystem::create_directory(folder / "link");
+  std::filesystem::create_symlink(elsewhere, folder / "link" / InstanceLock::kFileName);
+  std::filesystem::create_directory(folder / "fifo");
+  ASSERT_EQ(::mkfifo((folder / "fifo" / InstanceLock::kFileName).c_str(), 0600), 0);
+  for (const char* planted : {"link", "fifo"}) {
+    std::string error;
+    long holder = -1;
+    InstanceLock lock;
+    // The test's timeout guards against an open that waits for a FIFO's other end.
+    EXPECT_EQ(lock.take((folder / planted).string(), &holder, &error), LockOutcome::failed) << planted;
+    EXPECT_NE(error.find(InstanceLock::kFileName), std::string::npos) << planted << ": " << error;
+  }
+  EXPECT_EQ(testing_support::TempFolder::read(elsewhere), "not ours to change");
 }
 
 }  // namespace
