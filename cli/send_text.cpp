@@ -44,27 +44,20 @@ std::string sendOutcomeText(const localsend::SendOutcome& outcome, const SendFac
   if (outcome.kind == Kind::cancelled && !facts.answered) {
     return "cancelled before " + device + " answered; nothing was sent";
   }
-  const localsend::Fills fills = {{"device", device},
-                                  {"count", filesText(outcome.files)},
-                                  {"files", std::to_string(outcome.files)},
-                                  {"size", base::sizeText(outcome.bytes)},
-                                  {"sent", base::sizeText(outcome.sentBytes)},
-                                  {"howFar", howFar(outcome)},
-                                  {"pinHint", facts.pinRejected ? "and the one given was wrong" : "give it with --pin"},
-                                  {"waited", durationText(facts.waitedSeconds)}};
+  localsend::Fills fills = {{"device", device},
+                            {"count", filesText(outcome.files)},
+                            {"files", std::to_string(outcome.files)},
+                            {"size", base::sizeText(outcome.bytes)},
+                            {"sent", base::sizeText(outcome.sentBytes)},
+                            {"howFar", howFar(outcome)},
+                            {"pinHint", facts.pinRejected ? "and the one given was wrong" : "give it with --pin"},
+                            {"waited", durationText(facts.waitedSeconds)}};
   const localsend::SendOutcomeWords* words = localsend::sendOutcomeWords(outcome.kind, outcome.text);
-  const std::string reason = declineReason(outcome);
+  // The receiver's own reason, when it gave one, in place of the row's; filled in, never
+  // read as a pattern.
+  if (const std::string reason = declineReason(outcome); !reason.empty()) fills.push_back({"reason", reason});
   std::string sentence;
-  if (words != nullptr && !reason.empty()) {
-    // Filled in, not put into the pattern: the receiver's words are never read as one.
-    localsend::SendOutcomeWords quoted = *words;
-    quoted.line = "{title}: {given}";
-    localsend::Fills quotedFills = fills;
-    quotedFills.push_back({"given", reason});
-    sentence = localsend::sendOutcomeLine(quoted, quotedFills);
-  } else if (words != nullptr) {
-    sentence = localsend::sendOutcomeLine(*words, fills);
-  }
+  if (words != nullptr) sentence = localsend::sendOutcomeLine(*words, fills);
   if (!outcome.error.empty()) sentence += " (" + withSystemWords(outcome.error) + ")";
   return sentence;
 }

@@ -254,11 +254,13 @@ const SendOutcomeWords* sendOutcomeWords(SendOutcome::Kind kind, bool textSend) 
 }
 
 std::string sendOutcomeLine(const SendOutcomeWords& words, const Fills& fills) {
-  Fills all = fills;
-  all.push_back({"title", inMidSentence(words.title.en, fills)});
-  all.push_back({"reason", inMidSentence(words.reason.en, fills)});
-  all.push_back({"word", inMidSentence(words.toastWord.en, fills)});
-  all.push_back({"text", inMidSentence(words.toastText.en, fills)});
+  // The caller's fills come last, so one of them named like a sentence of the row
+  // takes that sentence's place (the last fill of a name wins).
+  Fills all = {{"title", inMidSentence(words.title.en, fills)},
+               {"reason", inMidSentence(words.reason.en, fills)},
+               {"word", inMidSentence(words.toastWord.en, fills)},
+               {"text", inMidSentence(words.toastText.en, fills)}};
+  all.insert(all.end(), fills.begin(), fills.end());
   return filled(words.line, all);
 }
 

@@ -70,6 +70,7 @@ const std::vector<SendOutcomeWords>& sendOutcomeTable();
 // ferrolan-cli's sentence for a send outcome: the line's pattern with the row's and
 // the notification's English sentences put in, each begun in lower case as the middle
 // of a sentence is (a fill at their start, such as a device's name, is left as given).
+// A fill named "title", "reason", "word" or "text" takes the place of that sentence.
 std::string sendOutcomeLine(const SendOutcomeWords& words, const Fills& fills);
 
 // Fills of the receive table: {sender} the sender's alias, {count} "2 files" saved,
