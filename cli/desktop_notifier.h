@@ -33,8 +33,4 @@ class DesktopNotifier {
   std::unique_ptr<Worker> worker_;
 };
 
-// The callbacks' text and outcome callbacks, after what they already do, tell the
-// notifier too; it must outlive whatever the callbacks are given to.
-void announceOnDesktop(localsend::ReceiverCallbacks* callbacks, DesktopNotifier* notifier);
-
 }  // namespace ferrolan_cli

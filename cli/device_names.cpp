@@ -48,12 +48,6 @@ std::vector<std::string> mergeDeviceNames(const std::vector<std::string>& seen, 
   return merged;
 }
 
-std::vector<std::string> readDeviceNames(const std::filesystem::path& file) {
-  std::string text;
-  if (!base::readSmallFile(file, kMostFileBytes, &text)) return {};
-  return linesOf(text);
-}
-
 bool rememberDeviceNames(const std::filesystem::path& file, const std::vector<std::string>& seen) {
   std::string before;
   const bool readable = base::readSmallFile(file, kMostFileBytes, &before);

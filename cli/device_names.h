@@ -26,9 +26,6 @@ std::string cleanDeviceName(std::string_view name);
 // empty ones and repeats, at most kMostKeptDeviceNames.
 std::vector<std::string> mergeDeviceNames(const std::vector<std::string>& seen, const std::vector<std::string>& kept);
 
-// The kept names, one per line in the file; none when it is missing or unreadable.
-std::vector<std::string> readDeviceNames(const std::filesystem::path& file);
-
 // Puts the names seen before those kept in file and replaces it whole (a reader sees
 // the old list or the new one); makes its folder; leaves it untouched when the list is
 // the same. False when it cannot be written.

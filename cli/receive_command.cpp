@@ -112,8 +112,12 @@ void Receiving::start() {
   callbacks.textMessage = [this](const localsend::TextMessage& text) {
     seenNames_.add(text.sender.alias);
     report_.text(text);
+    notifier_.text(text);
   };
-  callbacks.receiveOutcome = [this](const localsend::ReceiveOutcome& outcome) { report_.outcome(outcome); };
+  callbacks.receiveOutcome = [this](const localsend::ReceiveOutcome& outcome) {
+    report_.outcome(outcome);
+    notifier_.outcome(outcome);
+  };
   callbacks.deviceRegistered = [this](const localsend::DeviceInfo& info, const std::string& address, bool verified) {
     seenNames_.add(info.alias);
     report_.registered(info, address, verified, localsend::steadyNow());
@@ -121,7 +125,6 @@ void Receiving::start() {
   if (answer_ == Answer::trusted) {
     callbacks.offerRefusal = [this](const localsend::Offer& offer) { return refusal(offer); };
   }
-  announceOnDesktop(&callbacks, &notifier_);
   engine_ = std::make_unique<localsend::Service>(credentials_, std::move(callbacks), std::move(options));
 }
 
