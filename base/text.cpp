@@ -120,6 +120,10 @@ std::string asciiLower(std::string_view text) {
   return out;
 }
 
+bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+  return prefix.size() <= text.size() && equalsNoCase(text.substr(0, prefix.size()), prefix);
+}
+
 bool equalsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {

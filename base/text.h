@@ -32,6 +32,8 @@ std::string trimSpace(std::string_view text);
 std::string cutUtf8(std::string_view text, std::size_t maxBytes);
 std::string asciiLower(std::string_view text);
 bool equalsNoCase(std::string_view a, std::string_view b);
+// Whether text begins with prefix, ASCII letters in either case.
+bool startsWithNoCase(std::string_view text, std::string_view prefix);
 std::string hexUpper(std::string_view bytes);
 // The value of one hexadecimal digit of either case, or -1.
 int hexDigitValue(char c);

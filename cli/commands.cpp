@@ -23,8 +23,4 @@ bool wordsOnly(const Arguments& arguments, std::vector<std::string>* words, std:
   return true;
 }
 
-std::int64_t secondsSince1970() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
 }  // namespace ferrolan_cli

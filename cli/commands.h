@@ -27,9 +27,6 @@ void warn(const std::string& message);
 // with the sentence to print for the first option given.
 bool wordsOnly(const Arguments& arguments, std::vector<std::string>* words, std::string* error);
 
-// Now as the files that outlive the process keep it: seconds since 1970, UTC.
-std::int64_t secondsSince1970();
-
 int runReceive(const Arguments& arguments);
 const char* receiveHelp();
 int runTrust(const Arguments& arguments);

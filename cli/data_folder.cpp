@@ -16,6 +16,12 @@ std::filesystem::path userDataFolder() {
   return home ? *home / "ferrolan-cli" : std::filesystem::path();
 }
 
+std::filesystem::path userDataFolder(std::string* error) {
+  std::filesystem::path folder = userDataFolder();
+  if (folder.empty()) *error = "no data folder: neither XDG_DATA_HOME nor a home folder is known";
+  return folder;
+}
+
 std::string aliasToUse(const std::string& given) {
   if (!given.empty()) return given;
   std::string warning;
@@ -25,11 +31,8 @@ std::string aliasToUse(const std::string& given) {
 }
 
 std::optional<localsend::DeviceCredentials> loadDeviceCredentials(std::string* error) {
-  std::filesystem::path dataFolder = userDataFolder();
-  if (dataFolder.empty()) {
-    *error = "no data folder: neither XDG_DATA_HOME nor a home folder is known";
-    return std::nullopt;
-  }
+  std::filesystem::path dataFolder = userDataFolder(error);
+  if (dataFolder.empty()) return std::nullopt;
   std::error_code ignored;
   std::filesystem::create_directories(dataFolder, ignored);
   std::string reason;

@@ -13,6 +13,8 @@ namespace ferrolan_cli {
 
 // Empty when the user has no data home (see localsend::userDataHome).
 std::filesystem::path userDataFolder();
+// The same, or empty with the sentence that says why there is none.
+std::filesystem::path userDataFolder(std::string* error);
 
 // The name other devices see: the one given with --alias, else the one kept in the
 // data folder (chosen on first use). A name that cannot be kept is still used, with

@@ -11,10 +11,6 @@ std::string described(const localsend::Device& device) {
          shownName(device.info.fingerprint.substr(0, kFingerprintShown)) + ")";
 }
 
-bool beginsNoCase(const std::string& text, const std::string& prefix) {
-  return prefix.size() <= text.size() && base::equalsNoCase(std::string_view(text).substr(0, prefix.size()), prefix);
-}
-
 // The fingerprints remembered for the device's name, or for its fingerprint.
 std::string rememberedFingerprints(const localsend::Device& device, localsend::KnownDeviceCheck check,
                                    const localsend::KnownDevices& known) {
@@ -37,7 +33,7 @@ std::vector<localsend::Device> withFingerprintPrefix(const std::vector<localsend
                                                      const std::string& prefix) {
   std::vector<localsend::Device> picked;
   for (const localsend::Device& device : devices) {
-    if (beginsNoCase(device.info.fingerprint, base::trimSpace(prefix))) picked.push_back(device);
+    if (base::startsWithNoCase(device.info.fingerprint, base::trimSpace(prefix))) picked.push_back(device);
   }
   return picked;
 }
@@ -69,7 +65,8 @@ std::vector<localsend::Device> devicesNamed(const std::vector<localsend::Device>
   std::vector<localsend::Device> picked;
   if (wanted.empty()) return picked;
   for (const localsend::Device& device : devices) {
-    bool byFingerprint = wanted.size() >= kShortestFingerprintPrefix && beginsNoCase(device.info.fingerprint, wanted);
+    bool byFingerprint =
+        wanted.size() >= kShortestFingerprintPrefix && base::startsWithNoCase(device.info.fingerprint, wanted);
     if (pickedByAlias(device, wanted) || byFingerprint) picked.push_back(device);
   }
   return picked;

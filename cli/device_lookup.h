@@ -17,6 +17,8 @@ namespace ferrolan_cli {
 inline constexpr std::size_t kShortestFingerprintPrefix = 4;
 // How much of a fingerprint the device lists and messages show.
 inline constexpr std::size_t kFingerprintShown = 8;
+// Where a line tells one device with room to spare (a list, the receiver's start).
+inline constexpr std::size_t kFingerprintListed = 16;
 
 // The devices the name picks, in the order given.
 std::vector<localsend::Device> devicesNamed(const std::vector<localsend::Device>& devices, const std::string& name);

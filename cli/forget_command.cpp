@@ -33,8 +33,8 @@ int runForget(const Arguments& arguments) {
   const std::string name = words.empty() ? std::string() : words[0];
   if (base::trimSpace(name).empty()) return fail("forget needs a device's name or fingerprint", kExitUsage);
 
-  const std::filesystem::path folder = userDataFolder();
-  if (folder.empty()) return fail("no data folder: neither XDG_DATA_HOME nor a home folder is known");
+  const std::filesystem::path folder = userDataFolder(&error);
+  if (folder.empty()) return fail(error);
   localsend::KnownDevices known = localsend::KnownDevices::load(folder);
   const std::vector<localsend::KnownDevice> removed = known.forget(name, kShortestFingerprintPrefix);
   if (removed.empty()) {
@@ -45,7 +45,7 @@ int runForget(const Arguments& arguments) {
   }
   for (const localsend::KnownDevice& entry : removed) {
     printLine(Stream::output, "forgot \"" + shownName(entry.alias) + "\" (fingerprint " +
-                                  shownName(entry.fingerprint.substr(0, 16)) + ")");
+                                  shownName(entry.fingerprint.substr(0, kFingerprintListed)) + ")");
   }
   return kExitOk;
 }

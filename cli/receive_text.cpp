@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "cli/device_lookup.h"
 #include "cli/display_text.h"
 #include "cli/progress_text.h"
+#include "cli/trust_lookup.h"
 #include "base/amount_text.h"
 #include "base/text.h"
 #include "words/outcome_words.h"
@@ -17,10 +19,6 @@ constexpr std::size_t kListedFiles = 20;
 constexpr std::size_t kListedTextLines = 100;
 constexpr std::size_t kNameUnits = 40;
 constexpr std::size_t kFileNameUnits = 100;
-constexpr std::size_t kFingerprintShownOnStart = 16;
-constexpr std::size_t kFingerprintPrefix = 8;
-// A SHA-256 fingerprint in hexadecimal; a longer claim is cut.
-constexpr std::size_t kFingerprintShownWhole = 64;
 
 std::string sender(const localsend::DeviceInfo& info) { return shownName(info.alias, kNameUnits); }
 
@@ -38,7 +36,7 @@ std::string savedOf(const localsend::ReceiveOutcome& outcome) {
 // The whole fingerprint a certificate proved, so that the person can trust the
 // sender later ("ferrolan-cli trust add"); nothing for a claim no certificate backs.
 std::string provenFingerprint(const localsend::DeviceInfo& info, bool verified) {
-  return verified ? " (fingerprint " + shownName(info.fingerprint, kFingerprintShownWhole) + ")" : std::string();
+  return verified ? " (fingerprint " + shownName(info.fingerprint, kFingerprintLength) + ")" : std::string();
 }
 
 std::string moreFiles(std::uint64_t count) {
@@ -79,8 +77,8 @@ std::vector<std::string> listeningLines(const ListeningFacts& facts) {
       break;
   }
   lines.push_back(rules);
-  lines.push_back("Fingerprint " + facts.fingerprint.substr(0, kFingerprintShownOnStart) +
-                  (facts.fingerprint.size() > kFingerprintShownOnStart ? "…" : "") + " · Ctrl+C stops");
+  lines.push_back("Fingerprint " + facts.fingerprint.substr(0, kFingerprintListed) +
+                  (facts.fingerprint.size() > kFingerprintListed ? "…" : "") + " · Ctrl+C stops");
   return lines;
 }
 
@@ -108,19 +106,19 @@ std::string declinedWithoutTerminal(const localsend::IncomingRequest& request) {
 
 std::string declinedUntrusted(const localsend::Offer& offer) {
   const std::string what = offer.text ? "a text" : "a transfer";
-  const std::string claimed = shownName(offer.sender.fingerprint.substr(0, kFingerprintPrefix));
+  const std::string claimed = shownName(offer.sender.fingerprint.substr(0, kFingerprintShown));
   if (offer.certificate.empty()) {
     return "declined " + what + " from " + sender(offer.sender) + " at " + offer.address + " (claims fingerprint " +
            claimed + "): it showed no certificate, so it cannot be a trusted device";
   }
-  const std::string certificate = shownName(offer.certificate, kFingerprintShownWhole);
+  const std::string certificate = shownName(offer.certificate, kFingerprintLength);
   if (!base::equalsNoCase(offer.certificate, offer.sender.fingerprint)) {
     return "declined " + what + " from " + sender(offer.sender) + " at " + offer.address + ": it claims fingerprint " +
-           claimed + " but its certificate is " + certificate.substr(0, kFingerprintPrefix);
+           claimed + " but its certificate is " + certificate.substr(0, kFingerprintShown);
   }
   return "declined " + what + " from " + sender(offer.sender) + " (fingerprint " +
-         certificate.substr(0, kFingerprintPrefix) + "): not a trusted device; \"ferrolan-cli trust add " +
-         certificate + "\" trusts it";
+         certificate.substr(0, kFingerprintShown) + "): not a trusted device; \"ferrolan-cli trust add " + certificate +
+         "\" trusts it";
 }
 
 std::vector<std::string> textLines(const localsend::TextMessage& text) {

@@ -27,6 +27,7 @@
 #include "cli/stop_signals.h"
 #include "cli/terminal.h"
 #include "cli/usable_networks.h"
+#include "engine/core/file_time.h"
 #include "engine/receive/own_device.h"
 #include "engine/send/device_registration.h"
 #include "engine/send/known_devices.h"
@@ -318,7 +319,8 @@ void Sending::remember(const Destination& destination) {
   const std::filesystem::path folder = userDataFolder();
   if (folder.empty() || destination.fingerprint.empty()) return;
   localsend::KnownDevices known = localsend::KnownDevices::load(folder);
-  known.remember(destination.alias, destination.fingerprint, destination.target.https, secondsSince1970());
+  known.remember(destination.alias, destination.fingerprint, destination.target.https,
+                 localsend::wallClockNow().seconds);
   if (!known.save(folder)) {
     warn("the device was not remembered: " + (folder / localsend::kKnownDevicesFileName).string() +
          " could not be written");

@@ -11,40 +11,21 @@
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/data_folder.h"
+#include "cli/device_lookup.h"
 #include "cli/display_text.h"
 #include "cli/trust_lookup.h"
+#include "engine/core/file_time.h"
 #include "engine/send/known_devices.h"
 
 namespace ferrolan_cli {
 namespace {
 
-constexpr std::size_t kFingerprintListed = 16;
-
 // "2027-01-05" (UTC); a day is what a person needs to tell entries apart.
-std::string dayText(std::int64_t seconds) {
-  using namespace std::chrono;
-  const year_month_day day{floor<days>(sys_seconds{std::chrono::seconds{seconds}})};
-  auto two = [](unsigned value) { return std::string(value < 10 ? "0" : "") + std::to_string(value); };
-  return std::to_string(static_cast<int>(day.year())) + "-" + two(static_cast<unsigned>(day.month())) + "-" +
-         two(static_cast<unsigned>(day.day()));
-}
+std::string dayText(std::int64_t seconds) { return localsend::isoTimeText({seconds, 0}).substr(0, 10); }
 
 std::string described(const localsend::KnownDevice& entry) {
   return (entry.alias.empty() ? std::string("a device not seen yet") : "\"" + shownName(entry.alias) + "\"") +
          " (fingerprint " + shownName(entry.fingerprint.substr(0, kFingerprintListed)) + ")";
-}
-
-const localsend::KnownDevice* entryOf(const localsend::KnownDevices& known, const std::string& fingerprint) {
-  for (const localsend::KnownDevice& entry : known.entries()) {
-    if (base::equalsNoCase(entry.fingerprint, fingerprint)) return &entry;
-  }
-  return nullptr;
-}
-
-std::filesystem::path dataFolderOrFail(int* code) {
-  const std::filesystem::path folder = userDataFolder();
-  if (folder.empty()) *code = fail("no data folder: neither XDG_DATA_HOME nor a home folder is known");
-  return folder;
 }
 
 int save(const localsend::KnownDevices& known, const std::filesystem::path& folder) {
@@ -110,9 +91,8 @@ int runTrust(const Arguments& arguments) {
     return fail("trust " + action + " takes one device's name or fingerprint", kExitUsage);
   }
 
-  int code = kExitOk;
-  const std::filesystem::path folder = dataFolderOrFail(&code);
-  if (folder.empty()) return code;
+  const std::filesystem::path folder = userDataFolder(&error);
+  if (folder.empty()) return fail(error);
   localsend::KnownDevices known = localsend::KnownDevices::load(folder);
   if (action == "list") return list(known);
 
@@ -121,14 +101,14 @@ int runTrust(const Arguments& arguments) {
       trustTarget(known, words[1], {.onlyTrusted = !adding, .allowUnseen = adding}, &error);
   if (!fingerprint) return fail(error);
   if (!adding) {
-    const localsend::KnownDevice removed = *entryOf(known, *fingerprint);
+    const localsend::KnownDevice removed = *known.entryFor(*fingerprint);
     known.distrust(*fingerprint);
-    if ((code = save(known, folder)) != kExitOk) return code;
+    if (const int code = save(known, folder); code != kExitOk) return code;
     printLine(Stream::output, "no longer trusted: " + described(removed));
     return kExitOk;
   }
-  const bool added = known.trust(*fingerprint, secondsSince1970());
-  const localsend::KnownDevice* entry = entryOf(known, *fingerprint);
+  const bool added = known.trust(*fingerprint, localsend::wallClockNow().seconds);
+  const localsend::KnownDevice* entry = known.entryFor(*fingerprint);
   if (!entry) {
     return fail("no more devices can be trusted: all " + std::to_string(localsend::kMostKnownDevices) +
                 " remembered ones are; remove one first");
@@ -138,7 +118,7 @@ int runTrust(const Arguments& arguments) {
     return kExitOk;
   }
   const std::string line = "trusted: " + described(*entry);
-  if ((code = save(known, folder)) != kExitOk) return code;
+  if (const int code = save(known, folder); code != kExitOk) return code;
   printLine(Stream::output, line);
   return kExitOk;
 }

@@ -1,5 +1,6 @@
 #include "cli/trust_lookup.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "base/text.h"
@@ -10,11 +11,7 @@ namespace ferrolan_cli {
 namespace {
 
 bool allHex(const std::string& text) {
-  if (text.empty()) return false;
-  for (char c : text) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
-  }
-  return true;
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return base::hexDigitValue(c) >= 0; });
 }
 
 std::string upper(std::string text) {
@@ -22,10 +19,6 @@ std::string upper(std::string text) {
     if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
   }
   return text;
-}
-
-bool beginsNoCase(const std::string& text, const std::string& prefix) {
-  return prefix.size() <= text.size() && base::equalsNoCase(std::string_view(text).substr(0, prefix.size()), prefix);
 }
 
 std::string candidate(const localsend::KnownDevice& entry) {
@@ -49,8 +42,8 @@ std::optional<std::string> trustTarget(const localsend::KnownDevices& known, con
   for (const localsend::KnownDevice& entry : known.entries()) {
     if (lookup.onlyTrusted && !entry.trusted) continue;
     const bool byName = !key.empty() && !entry.alias.empty() && localsend::aliasKey(entry.alias) == key;
-    const bool byFingerprint =
-        whole ? base::equalsNoCase(entry.fingerprint, words) : prefix && beginsNoCase(entry.fingerprint, words);
+    const bool byFingerprint = whole ? base::equalsNoCase(entry.fingerprint, words)
+                                     : prefix && base::startsWithNoCase(entry.fingerprint, words);
     if (byName || byFingerprint) picked.push_back(&entry);
   }
   if (picked.size() == 1) return picked.front()->fingerprint;

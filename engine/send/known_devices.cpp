@@ -28,10 +28,6 @@ bool invisible(char16_t unit) {
   return unit == 0xFEFF;
 }
 
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-  return prefix.size() <= text.size() && base::equalsNoCase(text.substr(0, prefix.size()), prefix);
-}
-
 // Seconds since 1970 as kept in the file; 0 for anything else.
 std::int64_t secondsOf(const base::Json& value) {
   if (value.isNumber() && std::isfinite(value.number) && value.number > 0 && value.number < 1e15) {
@@ -185,9 +181,15 @@ bool KnownDevices::distrust(std::string_view fingerprint) {
 
 bool KnownDevices::trusts(std::string_view fingerprint) const {
   if (fingerprint.empty()) return false;
-  return std::any_of(entries_.begin(), entries_.end(), [&](const KnownDevice& entry) {
-    return entry.trusted && base::equalsNoCase(entry.fingerprint, fingerprint);
+  const KnownDevice* entry = entryFor(fingerprint);
+  return entry && entry->trusted;
+}
+
+const KnownDevice* KnownDevices::entryFor(std::string_view fingerprint) const {
+  auto found = std::find_if(entries_.begin(), entries_.end(), [&](const KnownDevice& entry) {
+    return base::equalsNoCase(entry.fingerprint, fingerprint);
   });
+  return found == entries_.end() ? nullptr : &*found;
 }
 
 KnownDeviceCheck KnownDevices::check(std::string_view alias, std::string_view fingerprint, bool https) const {
@@ -209,7 +211,8 @@ std::vector<KnownDevice> KnownDevices::forget(std::string_view name, std::size_t
   std::vector<KnownDevice> removed;
   if (key.empty()) return removed;
   auto matches = [&](const KnownDevice& entry) {
-    return aliasKey(entry.alias) == key || (prefix.size() >= minPrefix && startsWithNoCase(entry.fingerprint, prefix));
+    return aliasKey(entry.alias) == key ||
+           (prefix.size() >= minPrefix && base::startsWithNoCase(entry.fingerprint, prefix));
   };
   for (const KnownDevice& entry : entries_) {
     if (matches(entry)) removed.push_back(entry);

@@ -85,6 +85,8 @@ class KnownDevices {
   bool distrust(std::string_view fingerprint);
   // True only for a fingerprint (letter case aside) of an entry marked trusted.
   bool trusts(std::string_view fingerprint) const;
+  // The entry of the fingerprint (letter case aside), or null.
+  const KnownDevice* entryFor(std::string_view fingerprint) const;
 
   // Oldest use first.
   const std::vector<KnownDevice>& entries() const { return entries_; }

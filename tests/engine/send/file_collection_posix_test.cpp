@@ -105,12 +105,17 @@ std::string collectWithoutPrivileges(const std::vector<fs::path>& chosen,
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? answer : "";
 }
 
+// The unprivileged user must reach what lies inside the temporary folder.
+void letOthersIn(const fs::path& folder) {
+  fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+}
+
 TEST(FileCollection, FolderThatCannotBeListedCountsAsEmpty) {
   TempFolder temp;
   temp.write("Trip/open.txt", "o");
   temp.write("Trip/locked/secret.txt", "s");
-  fs::permissions(temp.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                   fs::perms::others_read | fs::perms::others_exec);
+  letOthersIn(temp.path());
   fs::permissions(temp / "Trip/locked", fs::perms::none);
 
   const std::string names = collectWithoutPrivileges({temp / "Trip"});
@@ -125,8 +130,7 @@ TEST(FileCollection, AFileThatCannotBeReadIsLeftOutOnlyWhenAsked) {
   TempFolder temp;
   temp.write("Trip/open.txt", "o");
   temp.write("Trip/private.txt", "p");
-  fs::permissions(temp.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                   fs::perms::others_read | fs::perms::others_exec);
+  letOthersIn(temp.path());
   fs::permissions(temp / "Trip", fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
   fs::permissions(temp / "Trip/open.txt", fs::perms::owner_read | fs::perms::others_read);
   fs::permissions(temp / "Trip/private.txt", fs::perms::owner_read);
