@@ -56,8 +56,26 @@ std::string offerText(const ScreenState& state) {
   const std::string count = std::to_string(state.offeredFiles);
   if (state.offeredFiles == 1)
     return pickFor(state, "发送这个文件？Enter 发送，Esc 当作文字留下", "Send this file? Enter yes, Esc keep as text");
-  return state.locale == "en" ? "Send these " + count + " files? Enter yes, Esc keep as text"
-                              : "发送这 " + count + " 个文件？Enter 发送，Esc 当作文字留下";
+  return state.locale == "zh" ? "发送这 " + count + " 个文件？Enter 发送，Esc 当作文字留下"
+                              : "Send these " + count + " files? Enter yes, Esc keep as text";
+}
+
+// The bottom line of either screen: the plug-in's end, the question before quitting,
+// the offer of dropped files or a notice, else the screen's own keys.
+ScreenLine bottomLine(const ScreenState& state, const std::string& keys, int width, ColumnsOf columnsOf) {
+  LineMaker bottom(width, columnsOf);
+  if (!state.ended.empty()) {
+    bottom.add(state.ended, Style::alarm).fill(Style::alarm);
+  } else if (!state.question.empty()) {
+    bottom.add(state.question, Style::alarm).fill(Style::alarm);
+  } else if (state.offeredFiles > 0) {
+    bottom.add(offerText(state), Style::notice).fill(Style::notice);
+  } else if (!state.notice.empty()) {
+    bottom.add("✉ " + state.notice + (state.noticeClickable ? "  [F2]" : ""), Style::notice).fill(Style::notice);
+  } else {
+    bottom.add(keys, Style::dim);
+  }
+  return bottom.done();
 }
 
 // The picker in place of the rows: its path line, one line per entry (scrolled so the
@@ -105,12 +123,12 @@ Layout layoutPicker(const ScreenState& state, const PickerView& picker, int widt
   std::string keys = pickFor(state, "空格 选中 · Tab 补全 · Esc 关闭", "Space marks · Tab completes · Esc closes");
   if (picker.marked > 0) {
     const std::string count = std::to_string(picker.marked);
-    keys = (state.locale == "en" ? count + " marked · Enter sends them · " : "已选 " + count + " 个 · Enter 发送 · ") +
+    keys = (state.locale == "zh" ? "已选 " + count + " 个 · Enter 发送 · " : count + " marked · Enter sends them · ") +
            keys;
   } else {
     keys = pickFor(state, "Enter 打开或发送 · ", "Enter opens or sends · ") + keys;
   }
-  lines.push_back(LineMaker(width, columnsOf).add(keys, Style::dim).done());
+  lines.push_back(bottomLine(state, keys, width, columnsOf));
   if (static_cast<int>(lines.size()) > height) lines.resize(static_cast<std::size_t>(height));
   return layout;
 }
@@ -192,19 +210,7 @@ Layout layoutScreen(const ScreenState& state, int width, int height, ColumnsOf c
       lines.push_back(LineMaker(width, columnsOf).add("  " + text, Style::plain).done());
   }
 
-  LineMaker bottom(width, columnsOf);
-  if (!state.ended.empty()) {
-    bottom.add(state.ended, Style::alarm).fill(Style::alarm);
-  } else if (!state.question.empty()) {
-    bottom.add(state.question, Style::alarm).fill(Style::alarm);
-  } else if (state.offeredFiles > 0) {
-    bottom.add(offerText(state), Style::notice).fill(Style::notice);
-  } else if (!state.notice.empty()) {
-    bottom.add("✉ " + state.notice + (state.noticeClickable ? "  [F2]" : ""), Style::notice).fill(Style::notice);
-  } else {
-    bottom.add(keysHelp(state), Style::dim);
-  }
-  lines.push_back(bottom.done());
+  lines.push_back(bottomLine(state, keysHelp(state), width, columnsOf));
   if (static_cast<int>(lines.size()) > height) lines.resize(static_cast<std::size_t>(height));
   return layout;
 }

@@ -175,6 +175,14 @@ TEST(Layout, ThePickerTakesTheScreenWithItsPathLineEntriesAndKeys) {
   EXPECT_EQ(text(state, 80, 6), (std::vector<std::string>{
                                     "Choose files /home/me/docs/", "", "  Cannot read this folder: Permission denied",
                                     "›   ..", "", "Enter opens or sends · Space marks · Tab completes · Esc closes"}));
+  // The question before quitting and the plug-in's end show over the picker too.
+  state.question = "a transfer is running: Ctrl+C again quits and cancels it";
+  EXPECT_EQ(text(state, 80, 6).back(), state.question);
+  state.ended = "the plug-in ended";
+  EXPECT_EQ(text(state, 80, 6).back(), state.ended);
+  state.question.clear();
+  state.ended.clear();
+
   state.locale = "zh";
   state.picker->problem.clear();
   state.picker->entries.clear();
