@@ -120,6 +120,24 @@ std::string asciiLower(std::string_view text) {
   return out;
 }
 
+std::string percentDecode(std::string_view text) {
+  std::string bytes;
+  bytes.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      const int high = hexDigitValue(text[i + 1]);
+      const int low = hexDigitValue(text[i + 2]);
+      if (high >= 0 && low >= 0) {
+        bytes.push_back(static_cast<char>(high * 16 + low));
+        i += 2;
+        continue;
+      }
+    }
+    bytes.push_back(text[i]);
+  }
+  return bytes;
+}
+
 bool startsWithNoCase(std::string_view text, std::string_view prefix) {
   return prefix.size() <= text.size() && equalsNoCase(text.substr(0, prefix.size()), prefix);
 }

@@ -37,6 +37,8 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix);
 std::string hexUpper(std::string_view bytes);
 // The value of one hexadecimal digit of either case, or -1.
 int hexDigitValue(char c);
+// Every %XX escape as its byte; anything else, a "+" too, as it is.
+std::string percentDecode(std::string_view text);
 // 1 to mostDigits hexadecimal digits and nothing else (mostDigits at most 16).
 bool parseHex(std::string_view text, std::size_t mostDigits, std::uint64_t* value);
 // Appends one code point as UTF-8 in one to four bytes.

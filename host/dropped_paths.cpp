@@ -3,17 +3,12 @@
 #include <algorithm>
 
 #include "base/file_uri.h"
+#include "base/text.h"
 
 namespace ferrolan_term {
 namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view trimmed(std::string_view line) {
-  while (!line.empty() && (isBlank(line.front()) || line.front() == '\r')) line.remove_prefix(1);
-  while (!line.empty() && (isBlank(line.back()) || line.back() == '\r')) line.remove_suffix(1);
-  return line;
-}
 
 bool allExist(const std::vector<std::string>& paths, const std::function<bool(const std::string&)>& exists) {
   return std::all_of(paths.begin(), paths.end(),
@@ -69,13 +64,13 @@ std::vector<std::string> droppedPaths(std::string_view paste, const std::functio
   std::vector<std::string> words;
   while (!paste.empty()) {
     const std::size_t feed = paste.find('\n');
-    const std::string_view line = trimmed(paste.substr(0, feed));
+    const std::string line = base::trimSpace(paste.substr(0, feed));
     paste.remove_prefix(feed == std::string_view::npos ? paste.size() : feed + 1);
     if (line.empty()) continue;
     if (shellWords(line, &words) && allExist(words, exists)) {
       paths.insert(paths.end(), words.begin(), words.end());
-    } else if (std::vector<std::string> whole{std::string(line)}; allExist(whole, exists)) {
-      paths.push_back(std::move(whole[0]));
+    } else if (line[0] == '/' && exists(line)) {
+      paths.push_back(line);
     } else {
       return {};
     }

@@ -1,5 +1,7 @@
 #include "host/path_completion.h"
 
+#include "base/text.h"
+
 namespace ferrolan_term {
 
 bool entryShown(std::string_view typed, std::string_view name) {
@@ -26,10 +28,7 @@ std::string completedName(std::string_view typed, const std::vector<FolderEntry>
   if (shown == 1) return firstShown->name + (firstShown->folder ? "/" : "");
   // Bytes shared may end inside a character ("中" and "丰" share two): cut back to
   // the start of the character the first name goes on with.
-  std::size_t end = common.size();
-  const std::string& first = firstShown->name;
-  while (end > typed.size() && end < first.size() && (static_cast<unsigned char>(first[end]) & 0xC0) == 0x80) --end;
-  return first.substr(0, end);
+  return base::cutUtf8(firstShown->name, common.size());
 }
 
 }  // namespace ferrolan_term

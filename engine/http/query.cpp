@@ -1,6 +1,8 @@
 // Query strings and percent-coding.
 #include "engine/http/query.h"
 
+#include <algorithm>
+
 #include "base/text.h"
 
 namespace localsend::http {
@@ -14,19 +16,10 @@ bool passesUnencoded(unsigned char c) {
 }  // namespace
 
 std::string percentDecode(std::string_view text) {
-  std::string decoded;
-  decoded.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '%' && i + 2 < text.size() && base::hexDigitValue(text[i + 1]) >= 0 &&
-        base::hexDigitValue(text[i + 2]) >= 0) {
-      decoded += static_cast<char>(base::hexDigitValue(text[i + 1]) * 16 + base::hexDigitValue(text[i + 2]));
-      i += 2;
-    } else {
-      decoded += c == '+' ? ' ' : c;
-    }
-  }
-  return decoded;
+  // A query's "+" is a space; turned first, so an escaped "%2B" still gives a plus.
+  std::string spaced(text);
+  std::replace(spaced.begin(), spaced.end(), '+', ' ');
+  return base::percentDecode(spaced);
 }
 
 std::string percentEncode(std::string_view text) {
