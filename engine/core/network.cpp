@@ -4,17 +4,12 @@
 #include <algorithm>
 
 namespace localsend {
-namespace {
+bool onLoopback(const NetworkInterface& nic) { return nic.loopback || (nic.address >> 24) == 127; }
 
-bool addressQualifies(const NetworkInterface& nic) {
-  const std::uint32_t a = nic.address;
-  return !nic.loopback && a != 0 && (a >> 16) != 0xA9FE && (a >> 24) != 127;
-}
-
-}  // namespace
+bool withoutGivenAddress(const NetworkInterface& nic) { return nic.address == 0 || (nic.address >> 16) == 0xA9FE; }
 
 bool isUsable(const NetworkInterface& nic) {
-  return addressQualifies(nic) && (nic.hardware || nic.type == kWirelessType);
+  return !onLoopback(nic) && !withoutGivenAddress(nic) && (nic.hardware || nic.type == kWirelessType);
 }
 
 bool receivingAllowed(const NetworkInterface& nic, bool receiveOnAllNetworks,

@@ -36,7 +36,11 @@ inline constexpr std::int32_t kLoopbackType = 24;
 inline constexpr std::int32_t kWirelessType = 71;
 inline constexpr std::int32_t kEthernetType = 6;
 
-// Not loopback, not 0.0.0.0, 169.254/16 or 127/8, and hardware or wireless.
+// The loopback, or an address in 127/8.
+bool onLoopback(const NetworkInterface& nic);
+// 0.0.0.0 or a link-local 169.254/16 address: no network gave the interface one.
+bool withoutGivenAddress(const NetworkInterface& nic);
+// Neither of the above, and hardware or wireless.
 bool isUsable(const NetworkInterface& nic);
 // Usable, and: receiving everywhere was chosen, or a wireless interface that is
 // not marked hardware, or a private or domain network, or an allowed network id.

@@ -7,8 +7,8 @@ namespace localsend {
 
 LeftOutBecause leftOutBecause(const NetworkInterface& nic, bool namesGiven) {
   if (isUsable(nic)) return LeftOutBecause::usable;
-  if (nic.loopback || (nic.address >> 24) == 127) return LeftOutBecause::loopback;
-  if (nic.address == 0 || (nic.address >> 16) == 0xA9FE) return LeftOutBecause::linkLocal;
+  if (onLoopback(nic)) return LeftOutBecause::loopback;
+  if (withoutGivenAddress(nic)) return LeftOutBecause::linkLocal;
   // The address qualifies, so the interface is neither hardware nor wireless.
   return namesGiven ? LeftOutBecause::notNamed : LeftOutBecause::noHardware;
 }
