@@ -45,6 +45,8 @@
 #include "bench/bench_support.h"
 #include "engine/http/socket.h"
 #include "engine/security/identity.h"
+// Our credentials' order of TLS 1.3 suites, so that the reference agrees on the same one.
+#include "engine/security/openssl_objects.h"
 #include "engine/security/tls_channel.h"
 #include "tests/support/temp_folder.h"
 
@@ -117,9 +119,6 @@ std::int64_t runOurs(bool server, const localsend::Identity& identity, std::uint
 
 int acceptAny(int, X509_STORE_CTX*) { return 1; }
 
-// Our credentials' order of TLS 1.3 suites, so that the reference agrees on the same one.
-constexpr char kOurSuites[] = "TLS_AES_128_GCM_SHA256:TLS_AES_256_GCM_SHA384:TLS_CHACHA20_POLY1305_SHA256";
-
 std::int64_t runReference(bool server, const localsend::Identity& identity, const std::string& keyFile,
                           std::uint64_t bytes, bool readAhead) {
   SSL_CTX* context = SSL_CTX_new(server ? TLS_server_method() : TLS_client_method());
@@ -131,7 +130,7 @@ std::int64_t runReference(bool server, const localsend::Identity& identity, cons
   X509_free(certificate);
   SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
   if (readAhead) {
-    SSL_CTX_set_ciphersuites(context, kOurSuites);
+    SSL_CTX_set_ciphersuites(context, localsend::kTls13Suites);
     SSL_CTX_set_read_ahead(context, 1);
     SSL_CTX_set_default_read_buffer_len(context, 64 * 1024);
   }

@@ -1,5 +1,6 @@
 // Owning handles for the OpenSSL objects of this folder and the readers that make them
-// from the key store and from DER bytes. Included only by the *_openssl.cpp files.
+// from the key store and from DER bytes. Included only by the *_openssl.cpp files and the
+// benchmarks' plain OpenSSL reference.
 #pragma once
 
 #include <openssl/err.h>
@@ -17,6 +18,9 @@
 #include "engine/security/status_text.h"
 
 namespace localsend {
+
+// Our order of TLS 1.3 suites: AES-128-GCM decrypts fastest where AES instructions exist.
+inline constexpr char kTls13Suites[] = "TLS_AES_128_GCM_SHA256:TLS_AES_256_GCM_SHA384:TLS_CHACHA20_POLY1305_SHA256";
 
 struct KeyFree {
   void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }

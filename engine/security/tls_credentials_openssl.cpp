@@ -63,13 +63,12 @@ int rememberNewSession(SSL* ssl, SSL_SESSION* session) {
 
 constexpr std::size_t kReadAheadBytes = 64 * 1024;
 
-// AES-128-GCM first: with AES instructions it decrypts about half again as fast as
+// AES-128-GCM first (kTls13Suites): with AES instructions it decrypts about half again as fast as
 // AES-256-GCM, and the connection's thread spends most of a large upload on it. Both
 // sides offer this order and the server keeps to its own, so a peer that prefers
 // another suite still gets one it offers. In TLS 1.2 the rest of the library's
 // defaults follow, in the library's order, for older peers ("DEFAULT" itself may
 // only begin a list, so its definition stands here).
-constexpr char kTls13Suites[] = "TLS_AES_128_GCM_SHA256:TLS_AES_256_GCM_SHA384:TLS_CHACHA20_POLY1305_SHA256";
 constexpr char kTls12Suites[] =
     "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:"
     "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:"
