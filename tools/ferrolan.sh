@@ -96,10 +96,10 @@ demo_cleanup() {
   rm -rf "$demo_dir"
 }
 
-build() {
+build() {  # PRESET [cmake --build arguments, such as --target ...]
   local preset=$1
   cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$(nproc)"
+  cmake --build --preset "$preset" -j "$(nproc)" "${@:2}"
 }
 
 # "build windows" and "test windows": the Windows x64 programs cross-built with
@@ -153,8 +153,7 @@ case "$command" in
     demo_preflight
     ensure_packages
     # Only the programs the demo starts, not the tests.
-    cmake --preset default >/dev/null
-    cmake --build --preset default -j "$(nproc)" --target ferrolan ferrolan-cli ferrolan-term >&2
+    build default --target ferrolan ferrolan-cli ferrolan-term >&2
     run_demo "$@"
     ;;
   package)
@@ -162,8 +161,7 @@ case "$command" in
     # is what tools/package-check.sh asks where the pages went.
     packages+=(dpkg-dev man-db)
     ensure_packages
-    cmake --preset package >/dev/null
-    cmake --build --preset package -j "$(nproc)" >&2
+    build package >&2
     (cd build/package && cpack -G DEB >&2)
     deb=$(ls -t build/package/ferrolan_*.deb | head -n 1)
     echo "$PWD/$deb"
