@@ -43,7 +43,6 @@ struct Receiver::ReceivedFile {
 };
 
 bool Receiver::upload(const Exchange& exchange) {
-  const std::map<std::string, std::string>& query = exchange.query;
   // Declared first, the hold goes last: once the answer has been written.
   std::optional<SessionHold> hold;
   UploadClaim claim;
@@ -51,7 +50,7 @@ bool Receiver::upload(const Exchange& exchange) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     connections_.lift(exchange.socket);
-    refusal = claimUploadLocked(exchange, query, &claim);
+    refusal = claimUploadLocked(exchange, &claim);
     if (!refusal) hold.emplace(*this, claim.session, exchange.socket);
   }
   if (refusal) {
@@ -80,9 +79,8 @@ bool Receiver::upload(const Exchange& exchange) {
   return false;
 }
 
-std::optional<Receiver::Refusal> Receiver::claimUploadLocked(const Exchange& exchange,
-                                                             const std::map<std::string, std::string>& query,
-                                                             UploadClaim* claim) {
+std::optional<Receiver::Refusal> Receiver::claimUploadLocked(const Exchange& exchange, UploadClaim* claim) {
+  const std::map<std::string, std::string>& query = exchange.query;
   const SessionPtr& session = session_;
   if (!session || !session->takesUploadFrom(exchange.peer, queryValue(query, "sessionId"))) {
     return Refusal{403, "Invalid session"};

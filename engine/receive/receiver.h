@@ -200,8 +200,7 @@ class Receiver {
   struct ReceivedFile;
   // Requires: mutex_ held. The session, the file and its token; the file's state
   // must still be waiting. Fills claim when the upload may come.
-  std::optional<Refusal> claimUploadLocked(const Exchange& exchange, const std::map<std::string, std::string>& query,
-                                           UploadClaim* claim);
+  std::optional<Refusal> claimUploadLocked(const Exchange& exchange, UploadClaim* claim);
   ReceivedFile receiveFile(const Exchange& exchange, const UploadClaim& claim);
   // Requires: mutex_ held. The file's state, the session's counts, and the session's
   // end once every file was tried; endedBefore says it had ended before.
